@@ -1,0 +1,46 @@
+// The tool's only output: standard output as a text stream, flushed at every
+// end of line. Output errors are ignored. Tests may capture it in a string.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace welpor {
+
+// A value printed in lower-case hexadecimal, zero-filled to `width` digits.
+struct Hex {
+  std::uint32_t value;
+  int width = 0;
+};
+
+class DiagnosticStream {
+ public:
+  DiagnosticStream& operator<<(std::string_view text);
+  DiagnosticStream& operator<<(const char* text) { return *this << std::string_view(text); }
+  DiagnosticStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  DiagnosticStream& operator<<(char c) { return *this << std::string_view(&c, 1); }
+  DiagnosticStream& operator<<(Hex hex);
+  template <std::integral T>
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
+  DiagnosticStream& operator<<(T value) {
+    return writeDecimal(static_cast<long long>(value));
+  }
+
+  // Sends out what is pending, also a line without its end.
+  void flush();
+  // Collects output in `capture` instead of writing it (nullptr: stdout).
+  void captureInto(std::string* capture);
+
+ private:
+  DiagnosticStream& writeDecimal(long long value);
+  void emit(std::string_view text);
+
+  std::string pending_;
+  std::string* capture_ = nullptr;
+};
+
+DiagnosticStream& diagnostics();
+
+}  // namespace welpor

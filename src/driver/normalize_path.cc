@@ -1,0 +1,12 @@
+#include "driver/normalize_path.h"
+
+#include <algorithm>
+
+namespace welpor {
+
+std::string& normalizePath(std::string& name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+}  // namespace welpor

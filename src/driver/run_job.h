@@ -1,0 +1,15 @@
+// The run: the command line, the two passes over the script, the reply line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/result_code.h"
+
+namespace welpor {
+
+// Takes the command-line arguments without the program name; returns the
+// exit status. Leaves no state behind: every call is a fresh run.
+ResultCode runJob(const std::vector<std::string>& arguments);
+
+}  // namespace welpor

@@ -1,0 +1,7 @@
+#include "patch/number.h"
+
+namespace welpor {
+
+NumberReading readNumber(const char* text) { return {0, text, false}; }
+
+}  // namespace welpor

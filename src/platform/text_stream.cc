@@ -1,0 +1,84 @@
+#include "platform/text_stream.h"
+
+#include "platform/system_error.h"
+
+namespace welpor {
+
+void TextStream::readLine(char* buffer, std::size_t capacity) {
+  std::size_t stored = 0;
+  if (atEnd_ || failed_) {
+    buffer[0] = '\0';
+    return;
+  }
+  while (stored + 1 < capacity) {
+    int c = nextByte();
+    if (c < 0) {
+      atEnd_ = true;
+      break;
+    }
+    if (c == '\r') continue;
+    if (c == '\n') break;
+    buffer[stored++] = static_cast<char>(c);
+  }
+  buffer[stored] = '\0';
+}
+
+int TextStream::nextByte() {
+  if (start_ == length_ && !refill()) return -1;
+  int c = buffer_[start_];
+  if (c == kCtrlZ) {
+    exhausted_ = true;
+    return -1;
+  }
+  ++start_;
+  return c;
+}
+
+bool TextStream::refill() {
+  if (exhausted_ || failed_) return false;
+  bufferOffset_ += static_cast<std::int64_t>(length_);
+  start_ = 0;
+  length_ = 0;
+  long n = fileSystem().read(handle_, buffer_, kBufferSize);
+  if (n < 0) {
+    failed_ = true;
+    failure_ = systemError();
+    return false;
+  }
+  if (n == 0) {
+    exhausted_ = true;
+    return false;
+  }
+  length_ = static_cast<std::size_t>(n);
+  return true;
+}
+
+int TextStream::peek() {
+  if (start_ == length_ && !refill()) return -1;
+  return buffer_[start_] == kCtrlZ ? -1 : buffer_[start_];
+}
+
+std::int64_t TextStream::tell() const {
+  return bufferOffset_ + static_cast<std::int64_t>(start_);
+}
+
+void TextStream::seekTo(std::int64_t n) { moveTo(n - 1); }
+
+void TextStream::skip(std::int64_t n) { moveTo(tell() + n); }
+
+void TextStream::moveTo(std::int64_t offset) {
+  if (offset < 0) offset = 0;
+  std::int64_t at = fileSystem().seek(handle_, offset, Whence::kStart);
+  bufferOffset_ = at < 0 ? offset : at;
+  start_ = 0;
+  length_ = 0;
+  exhausted_ = false;
+}
+
+void TextStream::clearState() {
+  atEnd_ = false;
+  failed_ = false;
+  failure_ = 0;
+}
+
+}  // namespace welpor

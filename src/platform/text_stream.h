@@ -1,0 +1,63 @@
+// A text input stream over an open handle in the DOS text convention:
+// carriage returns are dropped wherever they stand, a Ctrl-Z byte ends the
+// stream as if the file ended there, and a line feed ends a line. The
+// end-of-file state is set only by a read that meets the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+class TextStream {
+ public:
+  // Does not take ownership of `handle`.
+  explicit TextStream(Handle handle) : handle_(handle) {}
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  // Reads up to the next line feed (consumed, not stored), the end of the
+  // stream, or capacity - 1 characters, and terminates them. At the end it
+  // stores an empty line. Precondition: capacity >= 1.
+  void readLine(char* buffer, std::size_t capacity);
+
+  bool atEnd() const { return atEnd_; }
+  // A hard read error happened; the end of the file is no failure.
+  bool failed() const { return failed_; }
+  // The host error number of the failed read.
+  int failure() const { return failure_; }
+
+  // The next character (0 to 255) without consuming it, or -1.
+  int peek();
+  // The read position in the underlying file.
+  std::int64_t tell() const;
+  // Moves to byte n - 1 from the start (n counts from 1).
+  void seekTo(std::int64_t n);
+  // Moves n bytes forward.
+  void skip(std::int64_t n);
+  // Moves to the start; the end-of-file and error states stay as they were.
+  void rewind() { seekTo(1); }
+  void clearState();
+
+ private:
+  static constexpr std::size_t kBufferSize = 8192;
+  static constexpr int kCtrlZ = 26;
+
+  int nextByte();
+  bool refill();
+  void moveTo(std::int64_t offset);
+
+  Handle handle_;
+  unsigned char buffer_[kBufferSize];
+  std::size_t start_ = 0;          // next unread byte in buffer_
+  std::size_t length_ = 0;         // bytes held in buffer_
+  std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  bool atEnd_ = false;
+  bool exhausted_ = false;  // the file or a Ctrl-Z ended the bytes
+  bool failed_ = false;
+  int failure_ = 0;
+};
+
+}  // namespace welpor

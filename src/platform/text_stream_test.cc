@@ -1,0 +1,109 @@
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+struct Reading {
+  std::vector<std::string> lines;
+  bool failed = false;
+};
+
+// Every line the stream delivers until it reports its end.
+Reading readAll(const std::string& bytes, std::size_t capacity = 1024) {
+  TempDir dir;
+  dir.write("s", bytes);
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  EXPECT_GE(h, 0);
+  TextStream stream(h);
+  Reading reading;
+  std::vector<char> buffer(capacity);
+  for (int guard = 0; guard < 100 && !stream.atEnd(); ++guard) {
+    stream.readLine(buffer.data(), capacity);
+    if (stream.failed()) {
+      reading.failed = true;
+      break;
+    }
+    reading.lines.emplace_back(buffer.data());
+  }
+  fileSystem().close(h);
+  return reading;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextStream, DeliversAnEmptyLineAfterTheLastLineFeed) {
+  EXPECT_EQ(readAll("a\nbc\n").lines, (Lines{"a", "bc", ""}));
+}
+
+TEST(TextStream, LastLineWithoutLineFeedEndsTheStream) {
+  EXPECT_EQ(readAll("a\nbc").lines, (Lines{"a", "bc"}));
+}
+
+TEST(TextStream, EmptyFileDeliversOneEmptyLine) { EXPECT_EQ(readAll("").lines, (Lines{""})); }
+
+TEST(TextStream, DropsCarriageReturnsWhereverTheyStand) {
+  EXPECT_EQ(readAll("a\r\nb\rc\r\n\r").lines, (Lines{"a", "bc", ""}));
+}
+
+TEST(TextStream, CtrlZEndsTheStream) {
+  EXPECT_EQ(readAll("ab\ncd\x1a" "ef\ngh\n").lines, (Lines{"ab", "cd"}));
+  EXPECT_EQ(readAll("ab\n\x1a").lines, (Lines{"ab", ""}));
+}
+
+TEST(TextStream, LongLinesArriveInPieces) {
+  std::string first(1023, 'x');
+  std::string rest(477, 'y');
+  EXPECT_EQ(readAll(first + rest + "\n").lines, (Lines{first, rest, ""}));
+  EXPECT_EQ(readAll("abcdefg\n", 4).lines, (Lines{"abc", "def", "g", ""}));
+}
+
+TEST(TextStream, ClearedAndRewoundStreamReadsAgainFromTheStart) {
+  TempDir dir;
+  dir.write("s", "one\ntwo");
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  TextStream stream(h);
+  char buffer[16];
+  stream.readLine(buffer, sizeof buffer);
+  stream.readLine(buffer, sizeof buffer);
+  ASSERT_TRUE(stream.atEnd());
+  stream.rewind();
+  EXPECT_TRUE(stream.atEnd()) << "rewind keeps the end-of-file state";
+  stream.clearState();
+  stream.rewind();
+  stream.readLine(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "one");
+  EXPECT_FALSE(stream.atEnd());
+  fileSystem().close(h);
+}
+
+TEST(TextStream, HardReadErrorIsAFailureNotAnEnd) {
+  FaultyFileSystem faulty;
+  faulty.failReadsAfter(0, EIO);
+  ScopedFileSystem scoped(faulty);
+  Reading reading = readAll("abc\n");
+  EXPECT_TRUE(reading.failed);
+  EXPECT_TRUE(reading.lines.empty());
+}
+
+TEST(TextStream, ReadingADirectoryFails) {
+  TempDir dir;
+  Handle h = fileSystem().open(dir.path(), OpenMode::kReadOnly, 0);
+  ASSERT_GE(h, 0);
+  TextStream stream(h);
+  char buffer[16];
+  stream.readLine(buffer, sizeof buffer);
+  EXPECT_TRUE(stream.failed());
+  EXPECT_EQ(stream.failure(), EISDIR);
+  fileSystem().close(h);
+}
+
+}  // namespace
+}  // namespace welpor

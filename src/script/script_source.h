@@ -1,0 +1,100 @@
+// Line sources: a ScriptSource reads lines from a text stream (the patch
+// script or an included file); a MacroSource replays a macro's body lines.
+// The SourceStack chains the active sources, innermost first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "macro/macro_table.h"
+#include "platform/file_system.h"
+#include "platform/text_stream.h"
+
+namespace welpor {
+
+class ScriptSource {
+ public:
+  // A source over `stream` that owns neither it nor a handle.
+  explicit ScriptSource(TextStream* stream, std::string name = {});
+  // A source over a file it opened: owns the handle and its stream.
+  ScriptSource(Handle handle, std::string name);
+  virtual ~ScriptSource();
+  ScriptSource(const ScriptSource&) = delete;
+  ScriptSource& operator=(const ScriptSource&) = delete;
+
+  virtual bool atEnd();
+  virtual void close();
+  virtual bool failed();
+  // The host error number of a failed read (0 when none).
+  virtual int failure();
+  virtual void readLine(char* buffer, std::size_t capacity);
+  virtual int peek();
+  virtual std::int64_t tell();
+  virtual void seekTo(std::int64_t n);
+  virtual void rewind();
+  virtual void skip(std::int64_t n);
+
+  // The file the lines come from, for messages; empty for a macro.
+  const std::string& name() const { return name_; }
+
+  ScriptSource* link = nullptr;  // the enclosing source
+  Handle handle = kNoHandle;
+
+ protected:
+  ScriptSource() = default;
+
+ private:
+  std::unique_ptr<TextStream> ownedStream_;
+  TextStream* stream_ = nullptr;
+  std::string name_;
+};
+
+class MacroSource final : public ScriptSource {
+ public:
+  // Starts at the name node; its maker skips 1 to reach the first body line.
+  explicit MacroSource(std::shared_ptr<TextNode> nameNode);
+
+  bool atEnd() override { return cursor_ == nullptr; }
+  void close() override {}
+  bool failed() override { return false; }
+  int failure() override { return 0; }
+  void readLine(char* buffer, std::size_t capacity) override;
+  int peek() override;
+  std::int64_t tell() override { return 0; }
+  void seekTo(std::int64_t) override {}
+  void rewind() override { cursor_ = origin_.get(); }
+  void skip(std::int64_t n) override;
+
+ private:
+  std::shared_ptr<TextNode> origin_;  // keeps the replayed lines alive
+  TextNode* cursor_;
+};
+
+// Sets the `link` of the last source of `chain` (the one without a link)
+// to `source`.
+void appendSource(ScriptSource* chain, ScriptSource* source);
+
+// The chain of active sources. Owns them; popping closes a source unless it
+// is the outermost, then destroys it.
+class SourceStack {
+ public:
+  SourceStack() = default;
+  ~SourceStack();
+  SourceStack(const SourceStack&) = delete;
+  SourceStack& operator=(const SourceStack&) = delete;
+
+  void push(std::unique_ptr<ScriptSource> source);
+  void pop();
+  ScriptSource* innermost() const { return sources_.empty() ? nullptr : sources_.back().get(); }
+  ScriptSource* outermost() const { return sources_.empty() ? nullptr : sources_.front().get(); }
+  std::size_t depth() const { return sources_.size(); }
+  bool empty() const { return sources_.empty(); }
+
+ private:
+  std::vector<std::unique_ptr<ScriptSource>> sources_;  // outermost first
+};
+
+}  // namespace welpor

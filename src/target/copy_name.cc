@@ -1,0 +1,22 @@
+#include "target/copy_name.h"
+
+namespace welpor {
+
+std::string deriveCopyName(const std::string& targetName) {
+  std::string copy = targetName;
+  std::string::size_type at = 0;
+  std::string::size_type slash = copy.rfind('/');
+  if (slash != std::string::npos) {
+    at = slash + 1;
+  } else if (copy.size() >= 2 && copy[1] == ':') {
+    at = 2;
+  }
+  if (at < copy.size()) {
+    copy[at] = '@';
+  } else {
+    copy.push_back('@');
+  }
+  return copy;
+}
+
+}  // namespace welpor

@@ -1,0 +1,70 @@
+// A file system for tests that forwards to the host's and injects faults:
+// writes that stop after a number of bytes, reads that come up short, and
+// closes that report failure.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  FaultyFileSystem() = default;
+
+  // After `bytes` more bytes, writes fail with `error`; the write that
+  // crosses the limit is short.
+  void failWritesAfter(std::int64_t bytes, int error = ENOSPC) {
+    writeBudget_ = bytes;
+    writeError_ = error;
+  }
+  // After `bytes` more bytes, reads fail with `error` (0: they end early
+  // as at the end of the file).
+  void failReadsAfter(std::int64_t bytes, int error = EIO) {
+    readBudget_ = bytes;
+    readError_ = error;
+  }
+  void failCloses(int error = EIO) { closeError_ = error; }
+
+  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override;
+  Handle openEmpty() override { return host().openEmpty(); }
+  long read(Handle handle, void* buffer, std::size_t count) override;
+  long write(Handle handle, const void* buffer, std::size_t count) override;
+  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override {
+    return host().seek(handle, offset, whence);
+  }
+  int permissions(Handle handle) override { return host().permissions(handle); }
+  int close(Handle handle) override;
+  bool canCreate(const std::string& name) override { return host().canCreate(name); }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return host().sameFile(a, b);
+  }
+
+ private:
+  static FileSystem& host() { return hostFileSystem(); }
+  static constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+
+  std::int64_t writeBudget_ = kUnlimited;
+  int writeError_ = 0;
+  std::int64_t readBudget_ = kUnlimited;
+  int readError_ = 0;
+  int closeError_ = 0;
+};
+
+// Installs a file system for the lifetime of the object.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& replacement)
+      : previous_(installFileSystem(&replacement)) {}
+  ~ScopedFileSystem() { installFileSystem(previous_); }
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+}  // namespace welpor
