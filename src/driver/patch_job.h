@@ -48,6 +48,9 @@ struct PatchJob {
   bool copyRequested = false;
   // The run is a trial: its second pass writes no file at all.
   bool trial = false;
+  // An item of the current section was written below `position` (possible
+  // only while the section is patched in place). Reset by openTarget.
+  bool editWentBack = false;
 
   // Job-wide tables.
   std::int64_t sectionNumber = 0;

@@ -1,0 +1,55 @@
+// The iteration directives: "%iterate count" and "%from startAt endAt" run
+// the iteration macro repeatedly by replaying its source, and leave out the
+// recital of the middle repetitions of long iterations ("-- ...").
+#pragma once
+
+#include <cstddef>
+
+#include "driver/patch_job.h"
+#include "driver/result_code.h"
+#include "script/script_source.h"
+
+namespace welpor {
+
+enum class IterationStart {
+  kNone,     // not an iteration directive
+  kIgnored,  // the count was below 1; nothing runs
+  kFailed,   // reported; failure() gives the code
+  kStarted,  // the macro runs; replays() must name its source
+};
+
+class Iteration {
+ public:
+  explicit Iteration(PatchJob& job) : job_(job), savedVerbose_(job.verbose) {}
+
+  // For a directive line whose keyword is "iterate" (else "from") and whose
+  // macro was found. `line` has been cut after the keyword; `length` is its
+  // length before the cut.
+  IterationStart begin(const char* line, std::size_t length, bool iterate);
+  ResultCode failure() const { return failure_; }
+
+  // The source of the macro the started iteration runs.
+  void replays(ScriptSource* source) { replayed_ = source; }
+
+  // Called at the end of `source`: true when it was rewound for another
+  // repetition, false when it is to be popped. Only the iteration macro's
+  // own source is replayed; sources it pushes run once per repetition.
+  bool replayAtEnd(ScriptSource& source);
+
+  bool eliding() const { return eliding_; }
+
+ private:
+  IterationStart beginIterate(const char* line, const char* count);
+  IterationStart beginFrom(const char* line, const char* offsets);
+  IterationStart fail(const char* line, const char* message, ResultCode code);
+  IterationStart start(const char* line, int count);
+
+  PatchJob& job_;
+  bool savedVerbose_;
+  int repetitionCount_ = 0;
+  bool eliding_ = false;
+  ScriptSource* replayed_ = nullptr;
+  ResultCode failure_ = kSuccess;
+};
+
+}  // namespace welpor
