@@ -1,0 +1,26 @@
+#include "target/copy_name.h"
+
+#include <gtest/gtest.h>
+
+namespace welpor {
+namespace {
+
+TEST(DeriveCopyName, ReplacesTheFirstCharacterOfTheFileName) {
+  struct Case {
+    const char* target;
+    const char* copy;
+  } cases[] = {
+      {"FILE.BIN", "@ILE.BIN"},
+      {"dir/sub/file.bin", "dir/sub/@ile.bin"},
+      {"C:FILE.BIN", "C:@ILE.BIN"},
+      {"C:/DIR/FILE.BIN", "C:/DIR/@ILE.BIN"},
+      {"/abs.bin", "/@bs.bin"},
+      {"x", "@"},
+      {"C:", "C:@"},
+      {"dir/", "dir/@"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(deriveCopyName(c.target), c.copy) << c.target;
+}
+
+}  // namespace
+}  // namespace welpor
