@@ -19,7 +19,9 @@ enum class Expansion {
 constexpr std::size_t kMaxReferenceName = 511;
 
 // Expands `source` into `destination` (capacity bytes, terminator included),
-// taking at most `stepLimit` steps. Never writes past the destination.
+// taking at most `stepLimit` steps. Never writes past the destination. With
+// kTooLong or kNameTooLong the destination holds a terminated part of the
+// result (nothing when capacity is 0) that must not be used as the line.
 Expansion expandLine(const char* source, char* destination, std::size_t capacity, int stepLimit,
                      MacroTable& table);
 
