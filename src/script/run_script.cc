@@ -41,7 +41,6 @@ class Interpreter {
   ResultCode expand();
   ResultCode dispatch();
   ResultCode definitionLine();
-  ResultCode skipDefinitionBlock();
   ResultCode sectionLine();
   ResultCode finishSection();
   ResultCode directiveLine();
@@ -57,6 +56,7 @@ class Interpreter {
   SourceStack sources_;
   ResultCode lastResult_ = kSuccess;
   Macro* definingMacro_ = nullptr;
+  bool skippingDefinition_ = false;  // the writing pass passes over a stored block
   Iteration iteration_;
   char readBuffer_[kLineCapacity];
   char expansionBuffer_[kLineCapacity];
@@ -79,6 +79,10 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
   line_ = readBuffer_;
+  if (skippingDefinition_) {
+    skippingDefinition_ = readBuffer_[0] != '"';
+    return kSuccess;
+  }
   recite();
   if (ResultCode code = expand()) return code;
   return dispatch();
@@ -142,8 +146,13 @@ ResultCode Interpreter::dispatch() {
   }
 }
 
+// The writing pass passes over a block exactly as far as the first pass
+// stored it: across the ends of sources, up to its closing line.
 ResultCode Interpreter::definitionLine() {
-  if (writing_) return skipDefinitionBlock();
+  if (writing_) {
+    skippingDefinition_ = true;
+    return kSuccess;
+  }
   if (definingMacro_ != nullptr) {
     definingMacro_ = nullptr;
     return kSuccess;
@@ -155,18 +164,6 @@ ResultCode Interpreter::definitionLine() {
     removeLastFound(job_.macroTable);
   }
   definingMacro_ = appendMacro(job_.macroTable, std::move(macro));
-  return kSuccess;
-}
-
-// The writing pass keeps the macros the first pass stored. An unclosed
-// block is skipped no further than the end of the innermost source.
-ResultCode Interpreter::skipDefinitionBlock() {
-  ScriptSource& source = *sources_.innermost();
-  while (!source.atEnd()) {
-    source.readLine(readBuffer_, kLineCapacity);
-    if (source.failed()) return reportReadFailure(source);
-    if (readBuffer_[0] == '"') break;
-  }
   return kSuccess;
 }
 
