@@ -46,7 +46,8 @@ class Interpreter {
   ResultCode directiveLine();
   ResultCode includeLine();
   ResultCode patchCommandLine();
-  ResultCode pushSource(std::unique_ptr<ScriptSource> source);
+  bool nestingFull() const { return sources_.depth() >= kMaxSourceDepth; }
+  ResultCode refuseDeeperNesting();
   void endOfSource();
   ResultCode endOfScript();
 
@@ -90,7 +91,7 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
 
 // A script cut short by a read error must not run as if it were whole.
 ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
-  setSystemError(const_cast<ScriptSource&>(source).failure());
+  setSystemError(source.failure());
   reportSystemError("welpor");
   if (&source == sources_.outermost()) {
     diagnostics() << "Unable to read patch command file '" << source.name() << "'.\n";
@@ -221,18 +222,18 @@ ResultCode Interpreter::directiveLine() {
     if (start == IterationStart::kIgnored) return kSuccess;
     if (start == IterationStart::kFailed) return iteration_.failure();
   }
+  if (nestingFull()) return refuseDeeperNesting();
   auto source = std::make_unique<MacroSource>(std::move(macro));
   source->skip(1);
-  ScriptSource* pushed = source.get();
-  if (ResultCode code = pushSource(std::move(source))) return code;
-  if (start == IterationStart::kStarted) iteration_.replays(pushed);
+  if (start == IterationStart::kStarted) iteration_.replays(source.get());
+  sources_.push(std::move(source));
   return kSuccess;
 }
 
 ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(job_.macroTable, line_);
   std::string name(line_ + 1);
-  if (sources_.depth() >= kMaxSourceDepth) return pushSource(nullptr);
+  if (nestingFull()) return refuseDeeperNesting();
   clearSystemError();
   Handle handle = fileSystem().open(name, OpenMode::kReadOnly, 0);
   if (handle < 0) {
@@ -240,18 +241,15 @@ ResultCode Interpreter::includeLine() {
     reportScriptLine(line_, "Cannot include file '" + name + "'.");
     return 14;
   }
-  return pushSource(std::make_unique<ScriptSource>(handle, name));
+  sources_.push(std::make_unique<ScriptSource>(handle, name));
+  return kSuccess;
 }
 
-// Macros running macros and files including files nest only so deep.
-ResultCode Interpreter::pushSource(std::unique_ptr<ScriptSource> source) {
-  if (sources_.depth() >= kMaxSourceDepth) {
-    if (source) source->close();
-    reportScriptLine(line_, "Macros and included files nest deeper than 64 sources.");
-    return 18;
-  }
-  sources_.push(std::move(source));
-  return kSuccess;
+// Macros running macros and files including files nest only so deep, so
+// that a macro running itself ends with a message, not with the memory.
+ResultCode Interpreter::refuseDeeperNesting() {
+  reportScriptLine(line_, "Macros and included files nest deeper than 64 sources.");
+  return 18;
 }
 
 ResultCode Interpreter::patchCommandLine() {

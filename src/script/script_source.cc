@@ -25,7 +25,7 @@ void ScriptSource::close() {
 
 bool ScriptSource::failed() { return stream_->failed(); }
 
-int ScriptSource::failure() { return stream_->failure(); }
+int ScriptSource::failure() const { return stream_->failure(); }
 
 void ScriptSource::readLine(char* buffer, std::size_t capacity) {
   stream_->readLine(buffer, capacity);

@@ -29,7 +29,7 @@ class ScriptSource {
   virtual void close();
   virtual bool failed();
   // The host error number of a failed read (0 when none).
-  virtual int failure();
+  virtual int failure() const;
   virtual void readLine(char* buffer, std::size_t capacity);
   virtual int peek();
   virtual std::int64_t tell();
@@ -60,7 +60,7 @@ class MacroSource final : public ScriptSource {
   bool atEnd() override { return cursor_ == nullptr; }
   void close() override {}
   bool failed() override { return false; }
-  int failure() override { return 0; }
+  int failure() const override { return 0; }
   void readLine(char* buffer, std::size_t capacity) override;
   int peek() override;
   std::int64_t tell() override { return 0; }
