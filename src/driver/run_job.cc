@@ -95,7 +95,7 @@ void prepareSecondPass(PatchJob& job, const CommandLineTarget& remembered) {
 }
 
 // The two passes. Returns the exit status, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, bool& replyDue) {
+ResultCode runPasses(PatchJob& job, bool& replyDue, bool& secondPassStarted) {
   CommandLineTarget remembered{job.targetName, job.copyName, job.sectionOpen};
   replyDue = true;
   if (ResultCode code = openTarget(job)) return code;
@@ -108,6 +108,7 @@ ResultCode runPasses(PatchJob& job, bool& replyDue) {
   job.result = closeTarget(job);
   if (job.result != kSuccess) return job.result;
   prepareSecondPass(job, remembered);
+  secondPassStarted = true;
   if (openTarget(job) != kSuccess) return job.result;
   replyDue = true;
   job.result = runScript(job, job.writeHandle, !job.trial);
@@ -116,7 +117,9 @@ ResultCode runPasses(PatchJob& job, bool& replyDue) {
 
 }  // namespace
 
-ResultCode runJob(const std::vector<std::string>& arguments) {
+ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassStarted) {
+  bool started = false;
+  if (secondPassStarted) *secondPassStarted = false;
   PatchJob job;
   std::size_t next = 0;
   if (ResultCode code = readCommandLine(job, arguments, next)) return code;
@@ -133,7 +136,8 @@ ResultCode runJob(const std::vector<std::string>& arguments) {
                       std::vector<std::string>(arguments.begin() + static_cast<long>(next),
                                                arguments.end()));
   bool replyDue = false;
-  ResultCode code = runPasses(job, replyDue);
+  ResultCode code = runPasses(job, replyDue, started);
+  if (secondPassStarted) *secondPassStarted = started;
   fileSystem().close(script);
   if (replyDue) diagnostics() << "-- Reply is " << code << "\n";
   diagnostics().flush();

@@ -9,7 +9,9 @@
 namespace welpor {
 
 // Takes the command-line arguments without the program name; returns the
-// exit status. Leaves no state behind: every call is a fresh run.
-ResultCode runJob(const std::vector<std::string>& arguments);
+// exit status. Leaves no state behind: every call is a fresh run. When
+// `secondPassStarted` is given, it tells whether the second pass began, the
+// only pass that may change a file.
+ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassStarted = nullptr);
 
 }  // namespace welpor
