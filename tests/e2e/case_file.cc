@@ -1,0 +1,312 @@
+#include "case_file.h"
+
+#include <map>
+
+#include "entry_name.h"
+#include "line_cursor.h"
+#include "usage_text.h"
+
+namespace welpor::e2e {
+namespace {
+
+constexpr std::string_view kUsageLine = "{{usage}}";
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+class Parser {
+ public:
+  Parser(std::string path, std::string_view text)
+      : path_(std::move(path)), lines_(splitLines(text)) {}
+
+  CaseFile run() {
+    while (next_ < lines_.size()) {
+      int number = static_cast<int>(next_ + 1);
+      parseLine(lines_[next_++], number);
+    }
+    finishCase();
+    return std::move(file_);
+  }
+
+ private:
+  void error(int line, std::string message) {
+    auto& errors = current_ != nullptr ? current_->errors : file_.errors;
+    errors.push_back(CaseError{line, std::move(message)});
+  }
+
+  // A carriage return would silently become part of a name or an expected line.
+  bool checkNoCarriageReturn(std::string_view line, int number) {
+    if (line.find('\r') == std::string_view::npos) return true;
+    error(number, "the line holds a carriage return (a CRLF file?); write \\r in quotes instead");
+    return false;
+  }
+
+  void parseLine(std::string_view line, int number) {
+    if (!checkNoCarriageReturn(line, number)) return;
+    std::string_view text = trim(line);
+    if (text.substr(0, 3) == "===") return startCase(trim(text.substr(3)), number);
+    if (text.empty() || text[0] == '#') return;
+    if (current_ == nullptr) return error(number, "a line before the first '=== name' line");
+    LineCursor cursor(text);
+    std::string keyword(cursor.readBare());
+    parseDirective(keyword, cursor, number);
+  }
+
+  void startCase(std::string_view name, int number) {
+    finishCase();
+    file_.cases.push_back(Case{});
+    current_ = &file_.cases.back();
+    current_->path = path_;
+    current_->name = std::string(name);
+    current_->line = number;
+    once_.clear();
+    layoutNames_.clear();
+    afterNames_.clear();
+    if (name.empty()) error(number, "a case needs a name after '==='");
+  }
+
+  void finishCase() {
+    if (current_ == nullptr) return;
+    Case& c = *current_;
+    if (c.exitLine == 0) error(c.line, "the case has no 'exit N' line");
+    if (c.stdoutLine == 0 && !c.stdoutClosed) {
+      error(c.line, "the case has no 'stdout <<END' block (an empty block expects no output)");
+    }
+    if (c.stdoutLine != 0 && c.stdoutClosed) {
+      error(c.stdoutLine, "with stdout-closed the output is not compared; drop the stdout block");
+    }
+    current_ = nullptr;
+  }
+
+  void parseDirective(const std::string& keyword, LineCursor& cursor, int number) {
+    cursor.skipBlanks();
+    if (keyword == "args") return parseArgs(cursor, number);
+    if (keyword == "env") return parseEnv(cursor, number);
+    if (keyword == "limit-file-size") return parseFileSizeLimit(cursor, number);
+    if (keyword == "stdout-closed") return parseStdoutClosed(cursor, number);
+    if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
+    if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
+    if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
+    if (keyword == "exit") return parseExit(cursor, number);
+    if (keyword == "stdout") return parseStdout(cursor, number);
+    if (keyword == "after") return parseAfter(cursor, number);
+    error(number, "unknown directive '" + keyword + "'");
+  }
+
+  // Directives that a case may hold only once.
+  bool firstTime(const std::string& directive, int number) {
+    auto [seen, inserted] = once_.emplace(directive, number);
+    if (!inserted) {
+      error(number,
+            "'" + directive + "' given twice (first on line " + std::to_string(seen->second) + ")");
+    }
+    return inserted;
+  }
+
+  bool expectEnd(LineCursor& cursor, int number) {
+    cursor.skipBlanks();
+    if (cursor.atCommentOrEnd()) return true;
+    error(number, "unexpected text at column " + std::to_string(cursor.position() + 1));
+    return false;
+  }
+
+  Outcome<std::string> readName(LineCursor& cursor) {
+    if (cursor.atCommentOrEnd()) return failure<std::string>("a name is missing");
+    auto word = cursor.readWord();
+    if (!word.ok()) return word;
+    return normaliseEntryName(word.value);
+  }
+
+  Outcome<std::string> readTextWord(LineCursor& cursor) {
+    auto word = cursor.readWord();
+    if (word.ok() && word.value.find('\0') != std::string::npos) {
+      return failure<std::string>("a command-line word cannot hold a zero byte");
+    }
+    return word;
+  }
+
+  void parseArgs(LineCursor& cursor, int number) {
+    if (!firstTime("args", number)) return;
+    while (!cursor.atCommentOrEnd()) {
+      auto word = readTextWord(cursor);
+      if (!word.ok()) return error(number, word.error);
+      current_->args.push_back(std::move(word.value));
+      cursor.skipBlanks();
+    }
+  }
+
+  // NAME=value, NAME="value", or "NAME=value" as one quoted word.
+  void parseEnv(LineCursor& cursor, int number) {
+    auto setting = cursor.peek() == '"' ? readTextWord(cursor) : readBareSetting(cursor);
+    if (!setting.ok()) return error(number, setting.error);
+    std::size_t equals = setting.value.find('=');
+    if (equals == 0 || equals == std::string::npos) return error(number, "env needs NAME=value");
+    if (!expectEnd(cursor, number)) return;
+    addEnvironment(setting.value.substr(0, equals), setting.value.substr(equals + 1), number);
+  }
+
+  Outcome<std::string> readBareSetting(LineCursor& cursor) {
+    std::string name(cursor.readBare("=\""));
+    if (cursor.peek() != '=') return failure<std::string>("env needs NAME=value");
+    cursor.advance(1);
+    if (cursor.atWordEnd()) return success(name + "=");
+    auto value = readTextWord(cursor);
+    if (!value.ok()) return value;
+    return success(name + "=" + value.value);
+  }
+
+  void addEnvironment(std::string name, std::string value, int number) {
+    for (const auto& [existing, ignored] : current_->environment) {
+      if (existing == name) return error(number, "env " + name + " given twice");
+    }
+    current_->environment.emplace_back(std::move(name), std::move(value));
+  }
+
+  void parseFileSizeLimit(LineCursor& cursor, int number) {
+    if (!firstTime("limit-file-size", number)) return;
+    auto limit = parseNumber(cursor.readBare());
+    if (!limit.ok()) return error(number, limit.error);
+    if (!expectEnd(cursor, number)) return;
+    current_->fileSizeLimit = limit.value;
+  }
+
+  void parseStdoutClosed(LineCursor& cursor, int number) {
+    if (!firstTime("stdout-closed", number) || !expectEnd(cursor, number)) return;
+    current_->stdoutClosed = true;
+  }
+
+  void parseExit(LineCursor& cursor, int number) {
+    if (!firstTime("exit", number)) return;
+    auto status = parseNumber(cursor.readBare());
+    if (!status.ok()) return error(number, status.error);
+    if (status.value > 255) return error(number, "an exit status is a number from 0 to 255");
+    if (!expectEnd(cursor, number)) return;
+    current_->exitStatus = static_cast<int>(status.value);
+    current_->exitLine = number;
+  }
+
+  void parseStdout(LineCursor& cursor, int number) {
+    if (!firstTime("stdout", number)) return;
+    auto block = readBlockAfterMarker(cursor, number, true);
+    if (!block.ok()) return error(number, block.error);
+    current_->expectedStdout = std::move(block.value);
+    current_->stdoutLine = number;
+  }
+
+  void parseLayoutEntry(EntryKind kind, LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    LayoutLine entry{number, kind, name.value, {}};
+    if (kind == EntryKind::file) {
+      auto contents = readContents(cursor, number);
+      if (!contents.ok()) return error(number, contents.error);
+      entry.contents = std::move(contents.value);
+    } else if (!expectEnd(cursor, number)) {
+      return;
+    }
+    if (!uniqueName(layoutNames_, name.value, number)) return;
+    current_->layout.push_back(std::move(entry));
+  }
+
+  void parseAfter(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    AfterLine entry{number, name.value, false, {}};
+    cursor.skipBlanks();
+    if (cursor.startsWith("absent")) {
+      cursor.advance(6);
+      if (!cursor.atWordEnd()) return error(number, "expected '= EXPR', '<<END' or 'absent'");
+      if (!expectEnd(cursor, number)) return;
+      entry.absent = true;
+    } else {
+      auto expected = readContents(cursor, number);
+      if (!expected.ok()) return error(number, expected.error);
+      entry.expected = std::move(expected.value);
+    }
+    if (!uniqueName(afterNames_, name.value, number)) return;
+    current_->after.push_back(std::move(entry));
+  }
+
+  bool uniqueName(std::map<std::string, int>& names, const std::string& name, int number) {
+    auto [seen, inserted] = names.emplace(name, number);
+    if (!inserted) {
+      error(number,
+            "'" + name + "' is named twice (first on line " + std::to_string(seen->second) + ")");
+    }
+    return inserted;
+  }
+
+  // "= EXPR", or "<<END" and a text block.
+  Outcome<ByteExpression> readContents(LineCursor& cursor, int number) {
+    cursor.skipBlanks();
+    if (cursor.startsWith("<<")) {
+      auto block = readBlockAfterMarker(cursor, number, false);
+      if (!block.ok()) return failure<ByteExpression>(block.error);
+      return success(ByteExpression{{std::move(block.value)}});
+    }
+    if (cursor.peek() != '=') return failure<ByteExpression>("expected '= EXPR' or '<<END'");
+    cursor.advance(1);
+    if (!cursor.atWordEnd()) return failure<ByteExpression>("'=' must be followed by a blank");
+    return parseByteExpression(cursor);
+  }
+
+  Outcome<std::string> readBlockAfterMarker(LineCursor& cursor, int number, bool expandUsage) {
+    cursor.skipBlanks();
+    if (!cursor.startsWith("<<")) return failure<std::string>("expected '<<END'");
+    cursor.advance(2);
+    cursor.skipBlanks();
+    std::string terminator(cursor.readBare("\""));
+    if (terminator.empty()) return failure<std::string>("'<<' needs the word that ends the block");
+    cursor.skipBlanks();
+    if (!cursor.atCommentOrEnd()) return failure<std::string>("text after '<<" + terminator + "'");
+    return readBlock(terminator, number, expandUsage);
+  }
+
+  // The lines up to the one that is exactly `terminator`, each with its '\n'.
+  Outcome<std::string> readBlock(const std::string& terminator, int number, bool expandUsage) {
+    std::string text;
+    while (next_ < lines_.size()) {
+      std::string_view line = lines_[next_++];
+      if (line == terminator) return success(std::move(text));
+      checkNoCarriageReturn(line, static_cast<int>(next_));
+      if (expandUsage && line == kUsageLine) {
+        text += kUsageText;
+      } else {
+        text += line;
+        text += '\n';
+      }
+    }
+    return failure<std::string>("no line '" + terminator + "' ends the block begun on line " +
+                                std::to_string(number));
+  }
+
+  std::string path_;
+  std::vector<std::string_view> lines_;
+  std::size_t next_ = 0;
+  CaseFile file_;
+  Case* current_ = nullptr;  // into file_.cases; only the last case is ever current
+  std::map<std::string, int> once_;
+  std::map<std::string, int> layoutNames_;
+  std::map<std::string, int> afterNames_;
+};
+
+}  // namespace
+
+CaseFile parseCaseFile(const std::string& path, std::string_view text) {
+  return Parser(path, text).run();
+}
+
+}  // namespace welpor::e2e

@@ -1,0 +1,70 @@
+// One case file (*.cases) read into its cases. Every mistake in the file is
+// kept as an error with its line number, on the case it belongs to or on the
+// file, so that a faulty case fails loudly instead of being skipped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "byte_expression.h"
+
+namespace welpor::e2e {
+
+// A problem with a case, at a line of its case file: a mistake in the file,
+// or a check of its run that failed.
+struct CaseError {
+  int line = 0;
+  std::string message;
+};
+
+enum class EntryKind { directory, fifo, file };
+
+// A `dir`, `fifo` or `file` line: laid out before the run, in line order.
+struct LayoutLine {
+  int line = 0;
+  EntryKind kind = EntryKind::file;
+  std::string name;
+  ByteExpression contents;  // files only
+};
+
+// An `after` line: what NAME holds after the run, or that it is gone.
+struct AfterLine {
+  int line = 0;
+  std::string name;
+  bool absent = false;
+  ByteExpression expected;
+};
+
+struct Case {
+  std::string path;      // of the case file, for messages
+  std::string stem;      // the case file's name without ".cases"
+  std::string name;      // as written after "==="
+  std::string testName;  // unique, of [A-Za-z0-9_]; set when the folder is loaded
+  int line = 0;          // of the "===" line
+
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::optional<std::uint64_t> fileSizeLimit;
+  bool stdoutClosed = false;
+  std::vector<LayoutLine> layout;
+  int exitStatus = 0;
+  int exitLine = 0;  // 0: no exit line
+  std::string expectedStdout;
+  int stdoutLine = 0;  // 0: no stdout block
+  std::vector<AfterLine> after;
+
+  std::vector<CaseError> errors;
+};
+
+struct CaseFile {
+  std::vector<Case> cases;
+  std::vector<CaseError> errors;  // those outside any case
+};
+
+CaseFile parseCaseFile(const std::string& path, std::string_view text);
+
+}  // namespace welpor::e2e

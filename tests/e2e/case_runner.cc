@@ -1,0 +1,180 @@
+#include "case_runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "child_process.h"
+#include "difference_report.h"
+#include "folder_check.h"
+#include "folder_snapshot.h"
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace welpor::e2e {
+namespace {
+
+std::string systemError() { return std::strerror(errno); }
+
+std::string writeNewFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return systemError();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      std::string error = systemError();
+      ::close(fd);
+      return error;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return ::close(fd) == 0 ? std::string() : systemError();
+}
+
+// Lays out one entry; `files` holds the files laid out so far, for slices.
+std::string layOutEntry(const LayoutLine& entry, const std::string& root,
+                        std::map<std::string, std::string>& files) {
+  std::string path = root + "/" + entry.name;
+  if (entry.kind == EntryKind::directory) {
+    return ::mkdir(path.c_str(), 0755) == 0 ? "" : systemError();
+  }
+  if (entry.kind == EntryKind::fifo) {
+    return ::mkfifo(path.c_str(), 0644) == 0 ? "" : systemError();
+  }
+  auto bytes = evaluate(entry.contents, [&files](const std::string& name) -> const std::string* {
+    auto found = files.find(name);
+    return found == files.end() ? nullptr : &found->second;
+  });
+  if (!bytes.ok()) return bytes.error;
+  std::string error = writeNewFile(path, bytes.value);
+  if (error.empty()) files[entry.name] = std::move(bytes.value);
+  return error;
+}
+
+std::vector<CaseError> layOut(const Case& c, const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const LayoutLine& entry : c.layout) {
+    std::string error = layOutEntry(entry, root, files);
+    if (!error.empty()) {
+      return {CaseError{entry.line, "cannot lay out '" + entry.name + "': " + error}};
+    }
+  }
+  return {};
+}
+
+// The runner's own sanitizer settings reach the binary too, unless a case sets them.
+bool isSanitizerSetting(std::string_view name) {
+  auto endsWith = [name](std::string_view suffix) {
+    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+  };
+  return endsWith("SAN_OPTIONS") || endsWith("SAN_SYMBOLIZER_PATH");
+}
+
+std::vector<std::string> childEnvironment(const Case& c) {
+  std::vector<std::string> environment;
+  std::map<std::string, bool> named;
+  for (const auto& [name, value] : c.environment) {
+    environment.push_back(name + "=" + value);
+    named[name] = true;
+  }
+  for (char** setting = environ; setting != nullptr && *setting != nullptr; ++setting) {
+    std::string_view text(*setting);
+    std::string name(text.substr(0, text.find('=')));
+    if (isSanitizerSetting(name) && !named.count(name)) environment.emplace_back(text);
+  }
+  return environment;
+}
+
+ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& folder) {
+  ChildRequest request;
+  request.program = settings.binary;
+  request.arguments = c.args;
+  request.environment = childEnvironment(c);
+  request.workingDirectory = folder;
+  request.fileSizeLimit = c.fileSizeLimit;
+  request.stdoutClosed = c.stdoutClosed;
+  request.timeout = settings.timeout;
+  return request;
+}
+
+void checkEnd(const Case& c, const ChildOutcome& run, const RunSettings& settings,
+              std::vector<CaseError>& problems) {
+  if (run.timedOut) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.timeout).count();
+    problems.push_back({c.line, "the run did not end within " + std::to_string(seconds) +
+                                    " seconds and was killed"});
+  } else if (!run.exited) {
+    problems.push_back({c.line, "the run was ended by signal " + std::to_string(run.signal) + " (" +
+                                    ::strsignal(run.signal) + ")"});
+  } else if (run.exitStatus != c.exitStatus) {
+    problems.push_back({c.exitLine, "exit status " + std::to_string(run.exitStatus) +
+                                        ", expected " + std::to_string(c.exitStatus)});
+  }
+}
+
+std::vector<CaseError> checkRun(const Case& c, const ChildOutcome& run,
+                                const RunSettings& settings) {
+  std::vector<CaseError> problems;
+  checkEnd(c, run, settings, problems);
+  if (!run.standardError.empty()) {
+    problems.push_back({c.line, "standard error is not empty:\n" + showText(run.standardError)});
+  }
+  if (!c.stdoutClosed && run.standardOutput != c.expectedStdout) {
+    problems.push_back(
+        {c.stdoutLine, "standard output differs " +
+                           describeTextDifference(c.expectedStdout, run.standardOutput)});
+  }
+  return problems;
+}
+
+void append(std::vector<CaseError>& to, std::vector<CaseError> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
+                                   const std::string& folder) {
+  std::vector<CaseError> problems = layOut(c, folder);
+  if (!problems.empty()) return problems;
+  auto before = takeSnapshot(folder);
+  if (!before.ok()) return {CaseError{c.line, before.error}};
+  ChildOutcome run = runChild(requestFor(c, settings, folder));
+  if (!run.startError.empty()) {
+    return {CaseError{c.line, "cannot run '" + settings.binary + "': " + run.startError}};
+  }
+  problems = checkRun(c, run, settings);
+  auto after = takeSnapshot(folder);
+  if (after.ok()) {
+    append(problems, checkFolder(c, before.value, after.value));
+  } else {
+    problems.push_back({c.line, after.error});
+  }
+  if (!problems.empty() && !c.stdoutClosed) {
+    problems.push_back(
+        {c.line, "the whole standard output of the run:\n" + showText(run.standardOutput)});
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::vector<CaseError> runCase(const Case& c, const RunSettings& settings) {
+  if (::access(settings.binary.c_str(), X_OK) != 0) {
+    std::string why = systemError();
+    return {CaseError{c.line, "the binary '" + settings.binary + "' cannot be run: " + why}};
+  }
+  TempFolder folder;
+  if (folder.path().empty()) return {CaseError{c.line, folder.error()}};
+  std::vector<CaseError> problems = runInFolder(c, settings, folder.path());
+  std::string removal = folder.remove();
+  if (!removal.empty()) problems.push_back({c.line, removal});
+  return problems;
+}
+
+}  // namespace welpor::e2e

@@ -1,0 +1,111 @@
+#include "folder_check.h"
+
+#include <set>
+
+#include "difference_report.h"
+
+namespace welpor::e2e {
+namespace {
+
+class FolderCheck {
+ public:
+  FolderCheck(const Case& c, const FolderSnapshot& before, const FolderSnapshot& after)
+      : case_(c), before_(before), after_(after) {}
+
+  std::vector<CaseError> run() {
+    for (const AfterLine& line : case_.after) checkAfterLine(line);
+    for (const auto& [name, entry] : after_) checkUnnamedEntry(name, entry);
+    for (const auto& [name, entry] : before_) checkRemoved(name, entry);
+    return std::move(problems_);
+  }
+
+ private:
+  void report(int line, std::string message) {
+    problems_.push_back(CaseError{line, std::move(message)});
+  }
+
+  const std::string* fileBefore(const std::string& name) const {
+    auto found = before_.find(name);
+    if (found == before_.end() || found->second.type != EntryType::file) return nullptr;
+    return &found->second.bytes;
+  }
+
+  void checkAfterLine(const AfterLine& line) {
+    named_.insert(line.name);
+    auto found = after_.find(line.name);
+    if (line.absent) {
+      if (found != after_.end()) {
+        report(line.line, "'" + line.name + "' should not exist after the run, but it is " +
+                              describeEntry(found->second));
+      }
+      return;
+    }
+    if (found == after_.end()) {
+      return report(line.line, "'" + line.name + "' is missing after the run");
+    }
+    if (found->second.type != EntryType::file) {
+      return report(line.line, "'" + line.name + "' should be a file after the run, but it is " +
+                                   describeEntry(found->second));
+    }
+    auto expected =
+        evaluate(line.expected, [this](const std::string& name) { return fileBefore(name); });
+    if (!expected.ok()) return report(line.line, expected.error);
+    if (expected.value != found->second.bytes) {
+      report(line.line, "'" + line.name + "' after the run: " +
+                            describeByteDifference(expected.value, found->second.bytes));
+    }
+  }
+
+  // The line that laid the entry out, for entries no `after` line names.
+  int lineOf(const std::string& name) const {
+    for (const LayoutLine& line : case_.layout) {
+      if (line.name == name) return line.line;
+    }
+    return case_.line;
+  }
+
+  void checkUnnamedEntry(const std::string& name, const FolderEntry& entry) {
+    if (named_.count(name) != 0) return;
+    auto old = before_.find(name);
+    if (old == before_.end()) {
+      return report(case_.line, "the run made '" + name + "' (" + describeEntry(entry) +
+                                    "), which no after line names");
+    }
+    if (old->second == entry) return;
+    if (old->second.type == EntryType::file && entry.type == EntryType::file) {
+      return report(lineOf(name), "the run changed '" + name + "', which no after line names: " +
+                                      describeByteDifference(old->second.bytes, entry.bytes));
+    }
+    report(lineOf(name), "'" + name + "' was " + describeEntry(old->second) +
+                             " before the run and is " + describeEntry(entry) + " after it");
+  }
+
+  // Whether an `after NAME absent` line covers `name`, itself or a folder above it.
+  bool coveredByAbsent(const std::string& name) const {
+    for (const AfterLine& line : case_.after) {
+      if (line.absent && (name == line.name || name.rfind(line.name + "/", 0) == 0)) return true;
+    }
+    return false;
+  }
+
+  void checkRemoved(const std::string& name, const FolderEntry& entry) {
+    if (after_.count(name) != 0 || named_.count(name) != 0 || coveredByAbsent(name)) return;
+    report(lineOf(name), "the run removed '" + name + "' (" + describeEntry(entry) +
+                             "), which no after line names");
+  }
+
+  const Case& case_;
+  const FolderSnapshot& before_;
+  const FolderSnapshot& after_;
+  std::set<std::string> named_;
+  std::vector<CaseError> problems_;
+};
+
+}  // namespace
+
+std::vector<CaseError> checkFolder(const Case& c, const FolderSnapshot& before,
+                                   const FolderSnapshot& after) {
+  return FolderCheck(c, before, after).run();
+}
+
+}  // namespace welpor::e2e

@@ -1,0 +1,27 @@
+// A fresh folder under the temporary directory for one case, removed with
+// everything in it, also when the case fails half-way.
+#pragma once
+
+#include <string>
+
+namespace welpor::e2e {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // Empty when the folder could not be made; `error()` then says why.
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+  // Removes the folder now; returns what went wrong, or an empty text.
+  std::string remove();
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace welpor::e2e

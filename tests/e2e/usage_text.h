@@ -1,0 +1,28 @@
+// The banner and usage text that a `{{usage}}` line of an expected output
+// stands for, exactly as the tool must print it.
+#pragma once
+
+#include <string_view>
+
+namespace welpor::e2e {
+
+inline constexpr std::string_view kUsageText =
+    "welpor: Patch File Tool, version 1.1\n"
+    "        Free software; it comes with no warranty.\n"
+    "\n"
+    "Usage:  welpor  [-v]  aFileToPatch  [aPatchScript]  [script args]\n"
+    "\n"
+    "where aFileToPatch names the file to operate on.\n"
+    "\n"
+    "aPatchScript names the file providing the patch commands used\n"
+    "in the operation on aFileToPatch.  If omitted, the patch commands\n"
+    "are read from standard input without verification.\n"
+    "\n"
+    "-v recites the operations in both passes of the patcher.\n"
+    "\n"
+    "Patching proceeds in two passes: in the first, the entire patch\n"
+    "script is tried out to confirm no errors can be detected before\n"
+    "starting to update aFileToPatch during the second pass through\n"
+    "the script.\n";
+
+}  // namespace welpor::e2e
