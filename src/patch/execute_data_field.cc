@@ -1,1 +1,225 @@
-namespace welpor {}
+#include "patch/execute_data_field.h"
+
+#include "patch/command_messages.h"
+#include "patch/command_report.h"
+#include "patch/carry_out_unit.h"
+#include "patch/data_item.h"
+#include "patch/field_run.h"
+#include "patch/included_bytes.h"
+#include "patch/move_bytes.h"
+#include "platform/system_error.h"
+#include "target/copy_block.h"
+
+namespace welpor {
+namespace {
+
+bool endsDataField(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+// An edit below `position` would land inside what a separate output already
+// holds; in place it is allowed, but remembered, since a later insert or
+// delete would rebuild the section in a copy.
+ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
+  if (target >= run.job.position) return kSuccess;
+  if (run.separateOutput()) {
+    return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack, 13);
+  }
+  run.job.editWentBack = true;
+  return kSuccess;
+}
+
+// The catch-up copy extends only an output that stands at its end; one that
+// does not is put back where it stood and left as it is.
+ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool& atEnd) {
+  FileCursor& output = *run.writer;
+  clearSystemError();
+  std::int64_t noted = output.current();
+  std::int64_t end = output.end();
+  atEnd = noted >= 0 && noted == end;
+  if (atEnd || (noted >= 0 && end >= 0 && output.moveTo(noted))) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), messageOffset, 23);
+}
+
+// Brings a separate output up to `target` with the target's bytes from
+// `position` on.
+ResultCode catchUp(FieldRun& run, std::int64_t target, std::uint8_t firstByte,
+                   std::int64_t messageOffset) {
+  bool separate = run.writer->handle() != run.job.readHandle ||
+                  (run.job.insertDeleteMode != 0 && run.writing);
+  // A file is never copied into itself.
+  if (!separate || run.writer == &run.reader) return kSuccess;
+  bool atEnd = false;
+  if (ResultCode code = outputStandsAtItsEnd(run, messageOffset, atEnd)) return code;
+  std::int64_t gap = target - run.job.position;
+  if (!atEnd || gap <= 0) return kSuccess;
+  const char* line = run.command.lineAsGiven;
+  clearSystemError();
+  if (!run.reader.moveTo(run.job.position)) {
+    return reportUnableToScroll(line, run.targetName(), run.job.position, 3);
+  }
+  if (!copyBlock(run.reader.handle(), run.writer->handle(), gap)) {
+    run.reader.forget();
+    run.writer->forget();
+    return reportUnableToWrite(line, run.targetName(), firstByte, messageOffset, 5);
+  }
+  run.reader.advance(gap);
+  run.writer->advance(gap);
+  return kSuccess;
+}
+
+std::uint8_t firstDataByte(const DataItem& item) {
+  if (item.data == ItemData::kString) return static_cast<std::uint8_t>(item.text[0]);
+  if (item.data == ItemData::kValue) return item.valueBytes[0];
+  return 0;
+}
+
+const std::uint8_t* unitData(const DataItem& item, std::uint32_t unit) {
+  if (item.data == ItemData::kString) return reinterpret_cast<const std::uint8_t*>(item.text + unit);
+  return item.valueBytes;
+}
+
+ResultCode carryOutUnits(FieldRun& run, const DataItem& item) {
+  for (std::uint32_t repetition = 0; repetition < item.repeat; ++repetition) {
+    for (std::uint32_t unit = 0; unit < item.unitCount; ++unit) {
+      if (ResultCode code = carryOutUnit(run, item, unitData(item, unit))) return code;
+    }
+  }
+  return kSuccess;
+}
+
+// The job's position after a non-test item: where its units ended, which an
+// insert does not advance.
+void advancePosition(FieldRun& run) {
+  if (run.kind != modeTest) run.job.position = static_cast<std::int32_t>(run.offset);
+}
+
+// Inserts and deletes read nothing, but their offset must be one the target
+// can be positioned at, in every pass; once per item is enough, since their
+// units never go below it.
+ResultCode reachOffset(FieldRun& run) {
+  if (run.kind != modeInsert && run.kind != modeDelete) return kSuccess;
+  clearSystemError();
+  if (run.reader.moveTo(run.offset)) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset, 3);
+}
+
+ResultCode carryOutPlainItem(FieldRun& run, const DataItem& item) {
+  bool isTable = run.kind == modeTable;
+  if (isTable) run.offset = item.entryOffset;
+  if (run.kind != modeTest) {
+    const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
+    if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
+    if (ResultCode code = catchUp(run, run.offset, firstDataByte(item), run.offset)) return code;
+  }
+  if (ResultCode code = reachOffset(run)) return code;
+  if (ResultCode code = carryOutUnits(run, item)) return code;
+  advancePosition(run);
+  return kSuccess;
+}
+
+// A later item reading what an earlier one of the same command has already
+// written would copy changed bytes in place but original ones into a copy.
+bool readsEarlierItems(const FieldRun& run, const DataItem& item, std::int64_t bytes) {
+  std::int64_t written = run.command.offset;
+  return bytes > 0 && run.destination > written && item.copyFrom < run.destination &&
+         item.copyFrom + bytes > written;
+}
+
+// A block copy item: its units read and recited from the source, then moved
+// to where the previous item's units ended (the command's offset at first).
+ResultCode carryOutCopyItem(FieldRun& run, const DataItem& item) {
+  std::int64_t destination = run.destination;
+  std::int64_t bytes = item.units() * item.width;
+  const char* line = run.command.lineAsGiven;
+  if (ResultCode code = refuseGoingBack(run, destination, run.command.offsetScanPoint)) {
+    return code;
+  }
+  if (readsEarlierItems(run, item, bytes)) {
+    return reportAtPlace(line, item.scanPoint, kOffsetWentBack, 13);
+  }
+  if (ResultCode code = catchUp(run, destination, 0, item.copyFrom)) return code;
+  run.offset = item.copyFrom;
+  run.setBias(destination - item.copyFrom);
+  for (std::int64_t unit = 0; unit < item.units(); ++unit) {
+    if (ResultCode code = carryOutUnit(run, item, nullptr)) return code;
+  }
+  if (run.writing && bytes > 0) {
+    if (ResultCode code = moveBytes(run, item.copyFrom, destination, bytes, item.width)) {
+      return code;
+    }
+  }
+  run.destination = destination + bytes;
+  run.job.position = static_cast<std::int32_t>(run.destination);
+  return kSuccess;
+}
+
+// An item without units reads, writes and moves nothing, so that it cannot
+// move the position where no byte was read or written.
+ResultCode carryOutItem(FieldRun& run, const DataItem& item) {
+  if (item.units() == 0) return kSuccess;
+  return run.kind == modeBlockCopy ? carryOutCopyItem(run, item) : carryOutPlainItem(run, item);
+}
+
+ResultCode carryOutItems(FieldRun& run) {
+  const char* place = run.command.dataField;
+  while (!endsDataField(*place)) {
+    DataItem item;
+    if (ResultCode code = readDataItem(run.job, run.command, place, item)) return code;
+    run.command.scanPoint = item.scanPoint;
+    if (ResultCode code = carryOutItem(run, item)) return code;
+    if (*item.scanPoint == '\0') break;
+    place = item.scanPoint + 1;
+  }
+  return kSuccess;
+}
+
+// The include-bytes form: each byte of the named file is a 1-byte unit
+// placed at the command's offset.
+ResultCode carryOutIncludedBytes(FieldRun& run) {
+  const IncludedBytes& included = run.command.included;
+  if (included.size == 0) return kSuccess;  // as an empty data field
+  IncludedByteStream bytes(included);
+  DataItem item;
+  item.scanPoint = run.command.scanPoint;
+  std::uint8_t byte = 0;
+  if (!bytes.byteAt(0, byte)) return 24;
+  if (run.kind != modeTest) {
+    if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
+    if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
+  }
+  if (ResultCode code = reachOffset(run)) return code;
+  for (std::int64_t index = 0; index < included.size; ++index) {
+    if (!bytes.byteAt(index, byte)) return 24;
+    if (ResultCode code = carryOutUnit(run, item, &byte)) return code;
+  }
+  advancePosition(run);
+  return kSuccess;
+}
+
+// Between commands the target's handle stands at `position`: the catch-up
+// copy and the closing copy of the section read from there.
+ResultCode settleReader(FieldRun& run) {
+  std::int32_t position = run.job.position;
+  if (run.reader.standsAt(position)) return kSuccess;
+  if (!run.reader.used() && position == run.startPosition) return kSuccess;
+  clearSystemError();
+  if (run.reader.moveTo(position)) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), position, 3);
+}
+
+}  // namespace
+
+ResultCode executeDataField(PatchJob& job, Handle outputHandle, PatchCommand& command,
+                            bool writing) {
+  FieldRun run(job, outputHandle, command, writing);
+  ResultCode code = command.included.handle != kNoHandle ? carryOutIncludedBytes(run)
+                                                         : carryOutItems(run);
+  if (code == kSuccess || code == kTestFailed) {
+    if (ResultCode settled = settleReader(run)) return settled;
+  }
+  if (code != kSuccess) return code;
+  if (kindOf(command.modes) == modeBlockCopy) job.outputBias = command.savedBias;
+  job.lastModes = command.modes;
+  return run.kind == modeTest ? kTestPassed : kSuccess;
+}
+
+}  // namespace welpor

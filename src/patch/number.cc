@@ -1,7 +1,75 @@
 #include "patch/number.h"
 
-namespace welpor {
+#include <cerrno>
+#include <limits>
 
-NumberReading readNumber(const char* text) { return {0, text, false}; }
+#include "driver/character_class.h"
+#include "platform/system_error.h"
+
+namespace welpor {
+namespace {
+
+constexpr std::uint64_t kMaxMagnitude = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMaxPositive = 2147483647u;
+constexpr std::uint64_t kMaxNegative = 2147483648u;
+
+// The value of `c` as a digit of `base`, or -1.
+int digitValue(char c, unsigned base) {
+  int value = -1;
+  if (c >= '0' && c <= '9') value = c - '0';
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value < static_cast<int>(base) ? value : -1;
+}
+
+struct Magnitude {
+  std::uint64_t value = 0;
+  const char* end = nullptr;
+  bool tooLarge = false;  // passed 32 bits; reading stopped after that digit
+};
+
+Magnitude readDigits(const char* at, unsigned base) {
+  Magnitude magnitude;
+  for (int digit = digitValue(*at, base); digit >= 0; digit = digitValue(*at, base)) {
+    magnitude.value = magnitude.value * base + static_cast<unsigned>(digit);
+    ++at;
+    if (magnitude.value > kMaxMagnitude) {
+      magnitude.tooLarge = true;
+      break;
+    }
+  }
+  magnitude.end = at;
+  return magnitude;
+}
+
+}  // namespace
+
+NumberReading readNumber(const char* text) {
+  clearSystemError();
+  const char* at = text;
+  while (isWhiteSpace(*at)) ++at;
+  bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  unsigned base = 10;
+  if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
+    base = 16;
+    at += 2;  // "0x" alone already reads as zero
+  } else if (at[0] == '0') {
+    base = 8;
+    ++at;
+  } else if (digitValue(*at, 10) < 0) {
+    return {0, text, false};
+  }
+  Magnitude magnitude = readDigits(at, base);
+  std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
+  if (magnitude.tooLarge || magnitude.value > limit) {
+    setSystemError(ERANGE);
+    std::int32_t nearest = negative ? std::numeric_limits<std::int32_t>::min()
+                                    : std::numeric_limits<std::int32_t>::max();
+    return {nearest, magnitude.end, true};
+  }
+  std::int64_t value = static_cast<std::int64_t>(magnitude.value);
+  return {static_cast<std::int32_t>(negative ? -value : value), magnitude.end, false};
+}
 
 }  // namespace welpor

@@ -1,0 +1,25 @@
+// One unit of an item at the run's offset: the size check, the original
+// value read from the target, the action of the command's kind (compare,
+// write, insert, delete, add the table base, or take a block copy's byte),
+// the recital line and the advance to the next unit.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/result_code.h"
+#include "patch/data_item.h"
+#include "patch/field_run.h"
+
+namespace welpor {
+
+// `data` holds the unit's width bytes for tests, plain writes and inserts;
+// the other kinds take their bytes from the original value. A block copy's
+// unit is only read, checked and recited here; its bytes are moved after.
+ResultCode carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
+
+// "- 0xPLACE: 0xORIGINAL --> 0xNEW." with the values zero-filled to as many
+// digits as the unit has bytes.
+void reciteUnit(std::int64_t outputPosition, std::uint32_t original, std::uint32_t value,
+                int width);
+
+}  // namespace welpor

@@ -1,0 +1,50 @@
+// The file of the include-bytes form ("^name" after a command character):
+// opened for the length of one command, measured, and read from its start
+// in blocks. Failures are reported with "Unable to include bytes from".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/result_code.h"
+#include "patch/patch_command.h"
+
+namespace welpor {
+
+// Opens and measures `name`, leaving it positioned at its start. Returns 0,
+// or 24 after reporting; `included` holds the handle only on success.
+ResultCode openIncludedBytes(std::string_view name, IncludedBytes& included);
+
+// Closes the file, if open, when the command ends however it ends.
+class IncludedBytesGuard {
+ public:
+  IncludedBytesGuard() = default;
+  IncludedBytesGuard(const IncludedBytesGuard&) = delete;
+  IncludedBytesGuard& operator=(const IncludedBytesGuard&) = delete;
+  ~IncludedBytesGuard();
+
+  IncludedBytes bytes;
+};
+
+// The included file's bytes in order, read in blocks of 8192.
+class IncludedByteStream {
+ public:
+  explicit IncludedByteStream(const IncludedBytes& included) : included_(included) {}
+  IncludedByteStream(const IncludedByteStream&) = delete;
+  IncludedByteStream& operator=(const IncludedByteStream&) = delete;
+
+  // The byte at `index`; indexes must come in increasing order from 0.
+  // False after reporting a read that came up short (code 24).
+  bool byteAt(std::int64_t index, std::uint8_t& byte);
+
+ private:
+  static constexpr std::size_t kBlockSize = 8192;
+
+  const IncludedBytes& included_;
+  std::uint8_t block_[kBlockSize];
+  std::int64_t blockStart_ = 0;
+  std::int64_t blockLength_ = 0;
+};
+
+}  // namespace welpor
