@@ -1,4 +1,5 @@
 - Update the version string and make the check at 0x30 always jump.
+- Run:  welpor -o program-patched.bin program.bin program.pat
 - Each test line is followed by its else line: shown if the test fails.
 ?0 'MZ'
   Not a program file: it does not start with MZ.
