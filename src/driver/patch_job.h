@@ -51,6 +51,12 @@ struct PatchJob {
   // An item of the current section was written below `position` (possible
   // only while the section is patched in place). Reset by openTarget.
   bool editWentBack = false;
+  // The included scripts open at the moment, innermost last; the patch
+  // script itself is `scriptName`. A copy must not empty any of them.
+  std::vector<std::string> openScriptNames;
+  // Set by openTarget in the first pass: the section's copy names one of
+  // those scripts, so the writing pass must not open it.
+  bool copyIsOpenScript = false;
 
   // Job-wide tables.
   std::int64_t sectionNumber = 0;

@@ -41,12 +41,19 @@ std::string folderOf(const std::string& name) {
 
 class HostFileSystem final : public FileSystem {
  public:
+  // Opens without blocking, so that a FIFO nobody writes to cannot keep the
+  // tool waiting; the callers then refuse it, since it cannot be sought.
   Handle open(const std::string& name, OpenMode mode, unsigned permissions) override {
     int fd;
     do {
-      fd = ::open(name.c_str(), openFlags(mode) | O_CLOEXEC, permissions);
+      fd = ::open(name.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, permissions);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) setSystemError(errno);
+    if (fd < 0) {
+      setSystemError(errno);
+      return fd;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
   }
 

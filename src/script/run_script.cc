@@ -26,6 +26,18 @@ constexpr int kExpansionStepLimit = 1024;
 constexpr std::size_t kMaxSourceDepth = 64;
 constexpr std::size_t kMaxNameLength = 255;
 
+// An included script is read through once, from its start; a FIFO, which
+// cannot be sought, is refused rather than waited on.
+Handle openIncludedScript(const std::string& name) {
+  clearSystemError();
+  Handle handle = fileSystem().open(name, OpenMode::kReadOnly, 0);
+  if (handle >= 0 && fileSystem().seek(handle, 0, Whence::kStart) != 0) {
+    fileSystem().close(handle);
+    return kNoHandle;
+  }
+  return handle;
+}
+
 // The state of one pass over the script.
 class Interpreter {
  public:
@@ -234,14 +246,14 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(job_.macroTable, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
-  clearSystemError();
-  Handle handle = fileSystem().open(name, OpenMode::kReadOnly, 0);
+  Handle handle = openIncludedScript(name);
   if (handle < 0) {
     reportSystemError("welpor");
     reportScriptLine(line_, "Cannot include file '" + name + "'.");
     return 14;
   }
   sources_.push(std::make_unique<ScriptSource>(handle, name));
+  job_.openScriptNames.push_back(name);
   return kSuccess;
 }
 
@@ -269,6 +281,7 @@ ResultCode Interpreter::patchCommandLine() {
 void Interpreter::endOfSource() {
   ScriptSource* source = sources_.innermost();
   if (iteration_.replayAtEnd(*source)) return;
+  if (source->handle >= 0) job_.openScriptNames.pop_back();
   sources_.pop();
 }
 
@@ -289,7 +302,9 @@ ResultCode Interpreter::endOfScript() {
 
 ResultCode runScript(PatchJob& job, Handle outputHandle, bool writing) {
   auto interpreter = std::make_unique<Interpreter>(job, outputHandle, writing);
-  return interpreter->run();
+  ResultCode code = interpreter->run();
+  job.openScriptNames.clear();  // the interpreter closed its included scripts
+  return code;
 }
 
 }  // namespace welpor

@@ -123,16 +123,44 @@ ResultCode refuseCopyOfItself(PatchJob& job) {
   return failOpened(job, 3);
 }
 
+bool namesFile(const std::string& copy, const std::string& file) {
+  return copy == file || fileSystem().sameFile(copy, file);
+}
+
+// Opening a copy that is a script being read would empty the script and cut
+// short the pass that reads it.
+bool copyNamesOpenScript(const PatchJob& job) {
+  const std::string& copy = *job.copyName;
+  if (namesFile(copy, job.scriptName)) return true;
+  for (const std::string& script : job.openScriptNames) {
+    if (namesFile(copy, script)) return true;
+  }
+  return false;
+}
+
+ResultCode refuseCopyOfScript(PatchJob& job) {
+  diagnostics() << "Copy file '" << *job.copyName << "' is a script being read.\n"
+                << "Cannot create copy destination file.\n";
+  return failOpened(job, 3);
+}
+
+// The checks that keep the opening of a copy from emptying a file in use.
+ResultCode refuseCopyInUse(PatchJob& job) {
+  if (copyIsTarget(job)) return refuseCopyOfItself(job);
+  if (copyNamesOpenScript(job)) return refuseCopyOfScript(job);
+  return kSuccess;
+}
+
 // The checks that make the writing pass's opening of the copy succeed.
 ResultCode foreseeCopy(PatchJob& job) {
-  if (copyIsTarget(job)) return refuseCopyOfItself(job);
+  if (ResultCode code = refuseCopyInUse(job)) return code;
   clearSystemError();
   if (!fileSystem().canCreate(*job.copyName)) return reportUnopenedCopy(job);
   return kSuccess;
 }
 
 ResultCode openCopy(PatchJob& job) {
-  if (copyIsTarget(job)) return refuseCopyOfItself(job);
+  if (ResultCode code = refuseCopyInUse(job)) return code;
   clearSystemError();
   int permissions = fileSystem().permissions(job.readHandle);
   if (permissions < 0) return reportUnopenedCopy(job);
@@ -144,6 +172,7 @@ ResultCode openCopy(PatchJob& job) {
 
 ResultCode openOutput(PatchJob& job) {
   job.writeHandle = job.readHandle;
+  if (job.passNumber == 0) job.copyIsOpenScript = copyNamesOpenScript(job);
   if (job.passNumber == 0) return job.copyRequested ? foreseeCopy(job) : kSuccess;
   if (job.trial) return kSuccess;
   if (job.copyRequested || job.insertDeleteMode != 0) return openCopy(job);
@@ -187,6 +216,7 @@ ResultCode closeTarget(PatchJob& job) {
     // The scratch copy is made only in the writing pass; make sure now that it can be.
     if (job.targetName && job.copyName && !job.copyRequested && job.result == kSuccess) {
       if (copyIsTarget(job)) return refuseCopyOfItself(job);
+      if (job.copyIsOpenScript) return refuseCopyOfScript(job);
       clearSystemError();
       if (!fileSystem().canCreate(*job.copyName)) return reportUnopenedCopy(job);
     }
