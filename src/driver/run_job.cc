@@ -65,18 +65,6 @@ ResultCode readCommandLine(PatchJob& job, const std::vector<std::string>& argume
   return kSuccess;
 }
 
-// The script is read once in each pass, so it must be able to go back to
-// its start: a FIFO is refused here rather than read once.
-Handle openScript(const std::string& name) {
-  clearSystemError();
-  Handle script = fileSystem().open(name, OpenMode::kReadOnly, 0);
-  if (script >= 0 && fileSystem().seek(script, 0, Whence::kStart) != 0) {
-    fileSystem().close(script);
-    return kNoHandle;
-  }
-  return script;
-}
-
 void closeQuietly(Handle& handle) {
   if (handle >= 0) fileSystem().close(handle);
   handle = kNoHandle;
@@ -135,7 +123,7 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   PatchJob job;
   std::size_t next = 0;
   if (ResultCode code = readCommandLine(job, arguments, next)) return code;
-  Handle script = openScript(job.scriptName);
+  Handle script = openTextFile(job.scriptName);
   if (script < 0) {
     reportSystemError("welpor");
     diagnostics() << "Unable to open patch command file '" << job.scriptName << "'.\n";

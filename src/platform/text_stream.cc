@@ -4,6 +4,17 @@
 
 namespace welpor {
 
+Handle openTextFile(const std::string& name) {
+  clearSystemError();
+  FileSystem& files = fileSystem();
+  Handle handle = files.open(name, OpenMode::kReadOnly, 0);
+  if (handle >= 0 && files.seek(handle, 0, Whence::kStart) != 0) {
+    files.close(handle);
+    return kNoHandle;
+  }
+  return handle;
+}
+
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
   if (atEnd_ || failed_) {

@@ -6,10 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/file_system.h"
 
 namespace welpor {
+
+// Opens `name` read-only for reading as text from its start, again and again:
+// a file that cannot be sought (a FIFO) is refused. Returns -1 on failure,
+// with the system error number set.
+Handle openTextFile(const std::string& name);
 
 class TextStream {
  public:

@@ -26,18 +26,6 @@ constexpr int kExpansionStepLimit = 1024;
 constexpr std::size_t kMaxSourceDepth = 64;
 constexpr std::size_t kMaxNameLength = 255;
 
-// An included script is read through once, from its start; a FIFO, which
-// cannot be sought, is refused rather than waited on.
-Handle openIncludedScript(const std::string& name) {
-  clearSystemError();
-  Handle handle = fileSystem().open(name, OpenMode::kReadOnly, 0);
-  if (handle >= 0 && fileSystem().seek(handle, 0, Whence::kStart) != 0) {
-    fileSystem().close(handle);
-    return kNoHandle;
-  }
-  return handle;
-}
-
 // The state of one pass over the script.
 class Interpreter {
  public:
@@ -246,7 +234,7 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(job_.macroTable, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
-  Handle handle = openIncludedScript(name);
+  Handle handle = openTextFile(name);
   if (handle < 0) {
     reportSystemError("welpor");
     reportScriptLine(line_, "Cannot include file '" + name + "'.");
