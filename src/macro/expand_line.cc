@@ -1,5 +1,6 @@
 #include "macro/expand_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -23,7 +24,13 @@ class Output {
     destination_[length_++] = c;
   }
   void put(std::string_view text) {
-    for (char c : text) put(c);
+    std::size_t room = capacity_ - 1 - length_;  // capacity_ > length_ always
+    if (text.size() > room) {
+      overflowed_ = true;
+      text = text.substr(0, room);
+    }
+    std::memcpy(destination_ + length_, text.data(), text.size());
+    length_ += text.size();
   }
   void terminate() { destination_[length_] = '\0'; }
   bool overflowed() const { return overflowed_; }
@@ -48,6 +55,14 @@ bool beginsReference(const char* at) {
 }
 
 bool isMacroReference(std::string_view name) { return name.substr(0, 3) == "mac"; }
+
+// The characters from `at`, which begins no reference, up to the next '$'
+// or '%' that might, taking a step each: at most `steps` of them. Most
+// lines are one such run, copied at once.
+std::string_view ordinaryRun(const char* at, int steps) {
+  std::size_t length = 1 + std::strcspn(at + 1, "$%");
+  return {at, std::min(length, static_cast<std::size_t>(steps))};
+}
 
 // getenv wants a terminated name; the name buffer is fixed so that no line
 // costs an allocation. The caller has checked the length.
@@ -85,7 +100,10 @@ Expansion expandLine(const char* source, char* destination, std::size_t capacity
   if (*at != '\0') output.put(*at++);  // the line's kind: never a reference
   for (int steps = 0; *at != '\0' && steps < stepLimit && !output.overflowed(); ++steps) {
     if (!beginsReference(at)) {
-      output.put(*at++);
+      std::string_view run = ordinaryRun(at, stepLimit - steps);
+      output.put(run);
+      at += run.size();
+      steps += static_cast<int>(run.size()) - 1;  // the loop counts the last one
       continue;
     }
     std::string_view name = referenceName(at + 1);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
+#include "platform/read_cache.h"
 #include "platform/system_error.h"
 
 namespace welpor {
@@ -39,6 +41,50 @@ std::string folderOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
+// Reads at `offset`, filling the whole count unless the file ends or a call
+// fails, so that a short count always means the end of the file or a
+// recorded error.
+long readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+  char* at = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, at + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      setSystemError(errno);
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long writeFullyAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+  const char* at = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, at + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      setSystemError(n < 0 ? errno : EIO);
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+// What the host keeps for a handle on a regular file: its position, held
+// here rather than in the kernel, so that every read and write is one
+// positioned call and a seek costs none; and which file it leads to, so
+// that a write through any handle reaches the cached block of its file.
+struct RegularFile {
+  bool kept = false;
+  std::int64_t position = 0;
+  FileIdentity file;
+};
+
 class HostFileSystem final : public FileSystem {
  public:
   // Opens without blocking, so that a FIFO nobody writes to cannot keep the
@@ -54,51 +100,56 @@ class HostFileSystem final : public FileSystem {
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    keep(fd);
     return fd;
   }
 
   Handle openEmpty() override {
     int fd = ::memfd_create("welpor-empty", MFD_CLOEXEC);
-    if (fd < 0) setSystemError(errno);
+    if (fd < 0) {
+      setSystemError(errno);
+      return fd;
+    }
+    keep(fd);
     return fd;
   }
 
-  // Fills the whole count unless the file ends or a call fails, so that a
-  // short count always means the end of the file or a recorded error.
   long read(Handle handle, void* buffer, std::size_t count) override {
-    char* at = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      ssize_t n = ::read(handle, at + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        setSystemError(errno);
-        return done > 0 ? static_cast<long>(done) : -1;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(done);
+    RegularFile* regular = regularFile(handle);
+    if (regular == nullptr) return readWhereItStands(handle, buffer, count);
+    long n = readRegular(*regular, handle, buffer, count);
+    if (n > 0) regular->position += n;
+    return n;
   }
 
   long write(Handle handle, const void* buffer, std::size_t count) override {
-    const char* at = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      ssize_t n = ::write(handle, at + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        setSystemError(n < 0 ? errno : EIO);
-        return done > 0 ? static_cast<long>(done) : -1;
-      }
-      done += static_cast<std::size_t>(n);
+    RegularFile* regular = regularFile(handle);
+    if (regular == nullptr) return writeWhereItStands(handle, buffer, count);
+    long n = writeFullyAt(handle, buffer, count, regular->position);
+    if (n > 0) {
+      cache_.wrote(regular->file, regular->position, buffer, static_cast<std::size_t>(n));
+      regular->position += n;
     }
-    return static_cast<long>(done);
+    return n;
   }
 
   std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override {
-    off_t at = ::lseek(handle, static_cast<off_t>(offset), whenceFlag(whence));
-    if (at < 0) setSystemError(errno);
+    RegularFile* regular = regularFile(handle);
+    if (regular == nullptr) {
+      off_t at = ::lseek(handle, static_cast<off_t>(offset), whenceFlag(whence));
+      if (at < 0) setSystemError(errno);
+      return at;
+    }
+    std::int64_t from = 0;
+    if (whence == Whence::kCurrent) from = regular->position;
+    if (whence == Whence::kEnd && !sizeOf(handle, from)) return -1;
+    std::int64_t at = 0;
+    bool overflowed = __builtin_add_overflow(from, offset, &at);
+    if (overflowed || at < 0) {
+      setSystemError(overflowed ? EOVERFLOW : EINVAL);  // what lseek says there
+      return -1;
+    }
+    regular->position = at;
     return at;
   }
 
@@ -112,6 +163,10 @@ class HostFileSystem final : public FileSystem {
   }
 
   int close(Handle handle) override {
+    if (RegularFile* regular = regularFile(handle)) {
+      cache_.forget(regular->file);  // read anew once opened anew: others may change it meanwhile
+      regular->kept = false;
+    }
     if (::close(handle) != 0) {
       setSystemError(errno);
       return -1;
@@ -140,20 +195,109 @@ class HostFileSystem final : public FileSystem {
   }
 
  private:
+  // Reads shorter than this, such as a unit's few bytes, are answered from
+  // the cached block where it can; longer ones gain nothing from a copy.
+  static constexpr std::size_t kSmallRead = 64;
+
   static bool fail(int error) {
     setSystemError(error);
     return false;
   }
+
+  // A new handle on a regular file starts at position 0 and is kept here;
+  // other handles (devices, terminals) keep the kernel's position.
+  void keep(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::size_t index = static_cast<std::size_t>(fd);
+    if (index >= regularFiles_.size()) regularFiles_.resize(index + 1);
+    RegularFile& regular = regularFiles_[index];
+    regular.kept = true;
+    regular.position = 0;
+    regular.file = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    cache_.forget(regular.file);  // an open may have emptied it
+  }
+
+  RegularFile* regularFile(Handle handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= regularFiles_.size()) return nullptr;
+    RegularFile& regular = regularFiles_[static_cast<std::size_t>(handle)];
+    return regular.kept ? &regular : nullptr;
+  }
+
+  static bool sizeOf(Handle handle, std::int64_t& size) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+      setSystemError(errno);
+      return false;
+    }
+    size = st.st_size;
+    return true;
+  }
+
+  // A small read that the cached block holds costs no call. Otherwise the
+  // block around it is read first (a failure there is not reported); when
+  // that block does not hold all of the read (the file ends, or the block's
+  // read failed), the read is made directly, so that it comes up short or
+  // fails just as it would have anyway.
+  long readRegular(const RegularFile& regular, Handle handle, void* buffer, std::size_t count) {
+    std::int64_t offset = regular.position;
+    if (count >= kSmallRead) return readFullyAt(handle, buffer, count, offset);
+    if (cache_.lookup(regular.file, offset, buffer, count)) return static_cast<long>(count);
+    std::int64_t start = ReadCache::blockStart(offset);
+    ssize_t n;
+    do {
+      // One call: a block that comes up short only holds less.
+      n = ::pread(handle, cache_.block(), ReadCache::kBlockSize, static_cast<off_t>(start));
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) cache_.filled(regular.file, start, static_cast<std::size_t>(n));
+    if (cache_.lookup(regular.file, offset, buffer, count)) return static_cast<long>(count);
+    return readFullyAt(handle, buffer, count, offset);
+  }
+
+  // Fills the whole count unless the file ends or a call fails, so that a
+  // short count always means the end of the file or a recorded error.
+  static long readWhereItStands(Handle handle, void* buffer, std::size_t count) {
+    char* at = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::read(handle, at + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        setSystemError(errno);
+        return done > 0 ? static_cast<long>(done) : -1;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+  }
+
+  static long writeWhereItStands(Handle handle, const void* buffer, std::size_t count) {
+    const char* at = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t n = ::write(handle, at + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        setSystemError(n < 0 ? errno : EIO);
+        return done > 0 ? static_cast<long>(done) : -1;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+  }
+
+  std::vector<RegularFile> regularFiles_;  // by handle
+  ReadCache cache_;
 };
 
+// Constant-initialized, so that reaching it costs no check of a guard.
+constinit HostFileSystem host;
 FileSystem* installed = nullptr;
 
 }  // namespace
 
-FileSystem& hostFileSystem() {
-  static HostFileSystem host;
-  return host;
-}
+FileSystem& hostFileSystem() { return host; }
 
 FileSystem& fileSystem() { return installed ? *installed : hostFileSystem(); }
 

@@ -54,7 +54,11 @@ FileSystem& fileSystem();
 // Installs `replacement` (nullptr restores the host's). Returns the previous one.
 FileSystem* installFileSystem(FileSystem* replacement);
 
-// The host's implementation, over POSIX calls.
+// The host's implementation, over POSIX calls. It keeps the positions of
+// regular files itself, so that every read and write is one positioned call
+// and a seek costs none, and answers small reads from one cached block. Both
+// give the results of the plain calls, as long as no other process changes
+// a file while the tool has it open.
 FileSystem& hostFileSystem();
 
 }  // namespace welpor

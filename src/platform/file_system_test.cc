@@ -1,0 +1,147 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/read_cache.h"
+#include "platform/system_error.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+std::string pattern(std::size_t n) {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// The host keeps the positions of regular files itself and answers small
+// reads from a cached block: both must behave as the kernel's calls would.
+class HostFiles : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (Handle h : handles_) files_.close(h);
+  }
+  Handle open(const std::string& name, OpenMode mode) {
+    Handle h = files_.open(dir_.file(name), mode, 0644);
+    EXPECT_GE(h, 0);
+    handles_.push_back(h);
+    return h;
+  }
+  // A small read (one that may be cached) at `offset`.
+  std::string readAt(Handle h, std::int64_t offset, std::size_t count) {
+    EXPECT_EQ(files_.seek(h, offset, Whence::kStart), offset);
+    std::string bytes(count, '\0');
+    long n = files_.read(h, bytes.data(), count);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return bytes;
+  }
+
+  FileSystem& files_ = hostFileSystem();
+  TempDir dir_;
+  std::vector<Handle> handles_;
+};
+
+TEST_F(HostFiles, ReadsWritesAndSeeksMoveThePositionAsTheKernelDoes) {
+  dir_.write("f", "ABCDEFGH");
+  Handle h = open("f", OpenMode::kReadWrite);
+  char bytes[4] = {};
+  EXPECT_EQ(files_.read(h, bytes, 3), 3);
+  EXPECT_EQ(std::string(bytes, 3), "ABC");
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 3);
+  EXPECT_EQ(files_.write(h, "xy", 2), 2);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 5);
+  EXPECT_EQ(files_.seek(h, -2, Whence::kEnd), 6);
+  EXPECT_EQ(files_.read(h, bytes, 4), 2);
+  EXPECT_EQ(std::string(bytes, 2), "GH");
+  EXPECT_EQ(files_.read(h, bytes, 4), 0);
+  EXPECT_EQ(dir_.read("f"), "ABCxyFGH");
+}
+
+TEST_F(HostFiles, ASeekBeforeTheStartFailsAndLeavesThePosition) {
+  dir_.write("f", "ABCDEFGH");
+  Handle h = open("f", OpenMode::kReadOnly);
+  EXPECT_EQ(files_.seek(h, 4, Whence::kStart), 4);
+  clearSystemError();
+  EXPECT_EQ(files_.seek(h, -5, Whence::kCurrent), -1);
+  EXPECT_EQ(systemError(), EINVAL);
+  EXPECT_EQ(files_.seek(h, -9, Whence::kEnd), -1);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 4);
+}
+
+TEST_F(HostFiles, AWriteAfterTheEndLeavesAHoleOfZeros) {
+  dir_.write("f", "AB");
+  Handle h = open("f", OpenMode::kReadWrite);
+  EXPECT_EQ(files_.seek(h, 4, Whence::kStart), 4);
+  EXPECT_EQ(files_.write(h, "z", 1), 1);
+  EXPECT_EQ(dir_.read("f"), std::string("AB\0\0z", 5));
+}
+
+TEST_F(HostFiles, SmallReadsAcrossBlocksAndAtTheEnd) {
+  const std::size_t size = ReadCache::kBlockSize + 10;
+  dir_.write("f", pattern(size));
+  Handle h = open("f", OpenMode::kReadOnly);
+  EXPECT_EQ(readAt(h, 0, 4), pattern(4));
+  EXPECT_EQ(readAt(h, ReadCache::kBlockSize - 2, 4), pattern(size).substr(ReadCache::kBlockSize - 2, 4));
+  EXPECT_EQ(readAt(h, size - 2, 4), pattern(size).substr(size - 2));  // comes up short
+  EXPECT_EQ(readAt(h, size, 4), "");
+  EXPECT_EQ(readAt(h, size + 100, 1), "");
+}
+
+// Regression: a cached block must never outlive a change to its file.
+TEST_F(HostFiles, ACachedBlockSeesEveryWriteToItsFile) {
+  dir_.write("f", "ABCDEFGH");
+  Handle reader = open("f", OpenMode::kReadWrite);
+  Handle other = open("f", OpenMode::kReadWrite);
+  EXPECT_EQ(readAt(reader, 2, 1), "C");  // caches the block
+  EXPECT_EQ(files_.seek(reader, 2, Whence::kStart), 2);
+  EXPECT_EQ(files_.write(reader, "c", 1), 1);
+  EXPECT_EQ(readAt(reader, 2, 2), "cD");
+  EXPECT_EQ(files_.seek(other, 3, Whence::kStart), 3);
+  EXPECT_EQ(files_.write(other, "dE", 2), 2);
+  EXPECT_EQ(readAt(reader, 2, 3), "cdE");
+  EXPECT_EQ(readAt(other, 0, 8), "ABcdEFGH");
+}
+
+TEST_F(HostFiles, ACachedBlockSeesTheFileGrow) {
+  dir_.write("f", "ABC");
+  Handle h = open("f", OpenMode::kReadWrite);
+  EXPECT_EQ(readAt(h, 1, 4), "BC");
+  EXPECT_EQ(files_.seek(h, 3, Whence::kStart), 3);
+  EXPECT_EQ(files_.write(h, "DE", 2), 2);
+  EXPECT_EQ(readAt(h, 1, 4), "BCDE");
+}
+
+TEST_F(HostFiles, EmptyingAFileDropsItsCachedBlock) {
+  dir_.write("f", "ABCDEFGH");
+  Handle reader = open("f", OpenMode::kReadOnly);
+  EXPECT_EQ(readAt(reader, 0, 2), "AB");
+  open("f", OpenMode::kCreateOrEmpty);
+  EXPECT_EQ(readAt(reader, 0, 2), "");
+}
+
+TEST_F(HostFiles, AFileOpenedAnewIsReadAnew) {
+  dir_.write("f", "ABCDEFGH");
+  Handle first = open("f", OpenMode::kReadOnly);
+  EXPECT_EQ(readAt(first, 0, 2), "AB");
+  files_.close(first);
+  handles_.clear();
+  dir_.write("f", "abcdefgh");  // changed behind the tool's back while closed
+  Handle second = open("f", OpenMode::kReadOnly);
+  EXPECT_EQ(readAt(second, 0, 2), "ab");
+}
+
+TEST_F(HostFiles, ADeviceKeepsTheKernelsReads) {
+  Handle h = files_.open("/dev/null", OpenMode::kReadOnly, 0);
+  ASSERT_GE(h, 0);
+  handles_.push_back(h);
+  char byte = 0;
+  EXPECT_EQ(files_.read(h, &byte, 1), 0);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 0);
+}
+
+}  // namespace
+}  // namespace welpor
