@@ -1,0 +1,48 @@
+// Turns one fuzz input into one run of the tool: its command line, the files
+// and folders of the scratch folder, and the fault to inject. Every input
+// decodes to some run; the layout is described in tests/fuzz/README.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace welpor::fuzz {
+
+struct FuzzFile {
+  std::string name;  // relative to the scratch folder; its folders exist
+  std::string bytes;
+};
+
+enum class FaultKind {
+  kNone,
+  kWriteBudget,      // writes fail (ENOSPC) once `faultBudget` bytes are written
+  kOperationBudget,  // every call fails (EIO) after `faultBudget` calls
+  kOneCall,          // only call number `faultBudget` + 1 fails (EIO)
+};
+
+struct FuzzRun {
+  std::vector<std::string> arguments;  // without the program name
+  std::vector<std::string> folders;    // made first, in order
+  std::vector<FuzzFile> files;         // laid out after them, in order
+  bool trial = false;                  // "-t" or "-ta"
+  bool copyRequested = false;          // "-o" given
+  std::string copyName;                // the "-o" name
+  bool commandLineTarget = true;       // "t.bin" rather than "-"
+  FaultKind fault = FaultKind::kNone;
+  std::int64_t faultBudget = 0;
+  bool repeat = false;  // run twice, expect the same outcome
+};
+
+constexpr const char kScriptName[] = "s.pat";
+constexpr const char kTargetName[] = "t.bin";
+// Separates the parts of an input: script, script arguments, named files.
+constexpr const char kPartSeparator[] = "\n~~\n";
+
+FuzzRun decodeFuzzInput(const std::uint8_t* data, std::size_t size);
+
+// The run in the words of an end-to-end case (args, env-free layout, faults).
+std::string describeRun(const FuzzRun& run);
+
+}  // namespace welpor::fuzz

@@ -1,0 +1,121 @@
+#include "invariants.h"
+
+#include <string_view>
+
+#include "fuzz_report.h"
+
+namespace welpor::fuzz {
+namespace {
+
+// The codes README.md documents; 11, 21 and 22 are unused.
+bool documentedCode(int code) {
+  return code >= 0 && code <= 25 && code != 11 && code != 21 && code != 22;
+}
+
+std::string_view lastLine(std::string_view output) {
+  if (output.empty()) return {};
+  std::string_view text = output.substr(0, output.size() - 1);
+  std::size_t start = text.rfind('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
+std::string report(const FuzzRun& run, const Outcome& outcome) {
+  std::string text = "command line:";
+  for (const std::string& argument : run.arguments) text += " '" + argument + "'";
+  text += "\nresult " + std::to_string(outcome.code) + ", second pass " +
+          (outcome.secondPassStarted ? "started" : "not started") + "\noutput:\n" + outcome.output;
+  if (!outcome.calls.empty()) text += "calls of the run:\n" + outcome.calls;
+  return text;
+}
+
+void expect(bool holds, const std::string& promise, const std::string& what, const FuzzRun& run,
+            const Outcome& outcome) {
+  if (!holds) invariantFailed(promise, what, report(run, outcome));
+}
+
+void checkFiles(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
+                const Outcome& outcome) {
+  std::string difference = describeDifference(before, after);
+  if (difference.empty()) return;
+  if (!outcome.secondPassStarted) {
+    invariantFailed("first-pass-changes",
+                    "a file changed although the second pass never started: " + difference,
+                    report(run, outcome));
+  }
+  if (run.trial) {
+    invariantFailed("trial-changes", "a trial run changed a file: " + difference,
+                    report(run, outcome));
+  }
+  for (const auto& [name, entry] : before) {
+    auto found = after.find(name);
+    expect(found != after.end() && found->second.kind == entry.kind, "file-removed",
+           "'" + name + "' was removed or replaced", run, outcome);
+  }
+}
+
+void checkOutput(const FuzzRun& run, const Outcome& outcome) {
+  expect(documentedCode(outcome.code), "code-table",
+         "result " + std::to_string(outcome.code) + " is not in the documented table", run,
+         outcome);
+  expect(outcome.output.empty() || outcome.output.back() == '\n', "line-ends",
+         "the output ends inside a line", run, outcome);
+  expect(outcome.code == 0 || !outcome.output.empty(), "failure-says-why", "a failure said nothing",
+         run, outcome);
+  expect(outcome.code != 0 || outcome.injectedFailures == 0, "fault-not-success",
+         "a run reports success although " + std::to_string(outcome.injectedFailures) +
+             " call(s) failed",
+         run, outcome);
+  std::string_view last = lastLine(outcome.output);
+  std::string_view reply = "-- Reply is ";
+  if (outcome.code == 0) {
+    expect(last == "-- Reply is 0", "reply-line", "a success does not end with its reply line", run,
+           outcome);
+  } else if (last.substr(0, reply.size()) == reply) {
+    expect(last.substr(reply.size()) == std::to_string(outcome.code), "reply-line",
+           "the reply line names another code than the exit status", run, outcome);
+  }
+  expect(outcome.strayStdout == 0, "stray-output",
+         "bytes went to standard output past the diagnostics", run, outcome);
+  expect(outcome.strayStderr == 0, "stray-output", "bytes went to standard error", run, outcome);
+}
+
+void checkDescriptors(const FuzzRun& run, const Outcome& outcome) {
+  expect(outcome.handlesLeftOpen == 0, "descriptors",
+         std::to_string(outcome.handlesLeftOpen) + " handle(s) left open by the run", run, outcome);
+  expect(outcome.descriptorsBefore == outcome.descriptorsAfter, "descriptors",
+         "the run changed the set of open descriptors", run, outcome);
+}
+
+// A successful real run with "-o" made the copy of the command-line target.
+void checkCopyMade(const FuzzRun& run, const Snapshot& after, const Outcome& outcome) {
+  if (outcome.code != 0 || run.trial || !run.copyRequested || !run.commandLineTarget) return;
+  auto copy = after.find(run.copyName);
+  expect(copy != after.end() && copy->second.kind == 'f', "copy-made",
+         "a successful run with -o left no copy '" + run.copyName + "'", run, outcome);
+}
+
+}  // namespace
+
+void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
+                     const Outcome& outcome) {
+  checkOutput(run, outcome);
+  checkDescriptors(run, outcome);
+  checkFiles(run, before, after, outcome);
+  checkCopyMade(run, after, outcome);
+}
+
+void checkSameOutcome(const Outcome& first, const Snapshot& firstAfter, const Outcome& second,
+                      const Snapshot& secondAfter) {
+  if (first.code != second.code || first.output != second.output) {
+    invariantFailed("repeatable", "a repeated run came out differently",
+                    "first result " + std::to_string(first.code) + ", output:\n" + first.output +
+                        "second result " + std::to_string(second.code) + ", output:\n" +
+                        second.output);
+  }
+  std::string difference = describeDifference(firstAfter, secondAfter);
+  if (!difference.empty()) {
+    invariantFailed("repeatable", "a repeated run left other files: " + difference);
+  }
+}
+
+}  // namespace welpor::fuzz

@@ -1,0 +1,234 @@
+#include "recording_file_system.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "fuzz_report.h"
+#include "platform/system_error.h"
+
+namespace welpor::fuzz {
+namespace {
+
+constexpr std::size_t kTraceLimit = 400;
+
+const char* modeName(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadOnly: return "read-only";
+    case OpenMode::kReadWrite: return "read-write";
+    case OpenMode::kCreateIfMissing: return "create-if-missing";
+    case OpenMode::kReadCreateIfMissing: return "read, create-if-missing";
+    case OpenMode::kCreateOrEmpty: return "create-or-empty";
+  }
+  return "?";
+}
+
+bool creates(OpenMode mode) {
+  return mode == OpenMode::kCreateIfMissing || mode == OpenMode::kReadCreateIfMissing ||
+         mode == OpenMode::kCreateOrEmpty;
+}
+
+// True for names that stay inside the working folder (the scratch folder),
+// which holds no links, and for /dev/null. Everything else is refused, so
+// that no input can reach files outside the folder.
+bool allowedName(const std::string& name) {
+  if (name == "/dev/null") return true;
+  if (name.empty()) return true;  // fails as a missing file
+  if (name[0] == '/') return false;
+  int depth = 0;
+  std::string_view rest(name);
+  while (true) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    if (slash == std::string_view::npos) return true;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+bool refuse(int error) {
+  setSystemError(error);
+  return false;
+}
+
+}  // namespace
+
+void RecordingFileSystem::beginRun(const FuzzRun& run) {
+  trial_ = run.trial;
+  fault_ = run.fault;
+  faultBudget_ = run.faultBudget;
+  operations_ = 0;
+  bytesWritten_ = 0;
+  injected_ = 0;
+  open_.clear();
+  trace_.clear();
+}
+
+std::string RecordingFileSystem::trace() const {
+  std::string text;
+  for (const std::string& line : trace_) text += "  " + line + "\n";
+  if (trace_.size() >= kTraceLimit) text += "  ... (more calls not shown)\n";
+  return text;
+}
+
+bool RecordingFileSystem::spend() {
+  ++operations_;
+  bool exhausted = operations_ > kOperationLimit ||
+                   (fault_ == FaultKind::kOperationBudget && operations_ > faultBudget_) ||
+                   (fault_ == FaultKind::kOneCall && operations_ == faultBudget_ + 1);
+  if (exhausted) setSystemError(EIO);
+  return !exhausted;
+}
+
+bool RecordingFileSystem::spendOrFail() {
+  if (spend()) return true;
+  ++injected_;
+  note("  (fails: injected)");
+  return false;
+}
+
+void RecordingFileSystem::note(const std::string& call) {
+  if (trace_.size() < kTraceLimit) trace_.push_back(call);
+}
+
+void RecordingFileSystem::breach(const std::string& promise, const std::string& what) const {
+  invariantFailed(promise, what, "calls of the run:\n" + trace());
+}
+
+void RecordingFileSystem::checkCreation(const std::string& name, OpenMode mode) const {
+  struct stat st;
+  bool exists = ::stat(name.c_str(), &st) == 0;
+  if (trial_ && creates(mode) && (!exists || mode == OpenMode::kCreateOrEmpty)) {
+    breach("trial-creates", std::string("a trial run opens '") + name + "' " + modeName(mode));
+  }
+  if (mode != OpenMode::kCreateOrEmpty || !exists) return;
+  for (const auto& [handle, file] : open_) {
+    if (file.device == st.st_dev && file.inode == st.st_ino) {
+      breach("copy-empties-open-file", "the copy '" + name + "' empties '" + file.name +
+                                           "', open as handle " + std::to_string(handle));
+    }
+  }
+}
+
+void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenMode mode) {
+  OpenFile file;
+  file.name = name;
+  struct stat st;
+  if (::fstat(handle, &st) == 0) {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+  }
+  if (mode == OpenMode::kCreateOrEmpty) {
+    for (auto& [other, earlier] : open_) earlier.guarded = true;
+  }
+  open_[handle] = file;
+}
+
+Handle RecordingFileSystem::open(const std::string& name, OpenMode mode, unsigned permissions) {
+  note("open '" + name + "' " + modeName(mode));
+  if (!spendOrFail()) return kNoHandle;
+  if (!allowedName(name)) {
+    refuse(EACCES);
+    return kNoHandle;
+  }
+  checkCreation(name, mode);
+  Handle handle = hostFileSystem().open(name, mode, permissions);
+  note("  -> " + std::to_string(handle));
+  if (handle >= 0) remember(handle, name, mode);
+  return handle;
+}
+
+Handle RecordingFileSystem::openEmpty() {
+  note("openEmpty");
+  if (!spendOrFail()) return kNoHandle;
+  Handle handle = hostFileSystem().openEmpty();
+  note("  -> " + std::to_string(handle));
+  if (handle >= 0) remember(handle, "(empty)", OpenMode::kReadOnly);
+  return handle;
+}
+
+void RecordingFileSystem::checkKnown(Handle handle, const char* call) const {
+  if (handle >= 0 && open_.count(handle) == 0) {
+    breach("handle-not-open",
+           std::string(call) + " on handle " + std::to_string(handle) + ", which is not open");
+  }
+}
+
+long RecordingFileSystem::read(Handle handle, void* buffer, std::size_t count) {
+  checkKnown(handle, "read");
+  if (!spendOrFail()) return -1;
+  return hostFileSystem().read(handle, buffer, count);
+}
+
+long RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
+  note("write " + std::to_string(handle) + " " + std::to_string(count) + " bytes");
+  checkKnown(handle, "write");
+  if (trial_) breach("trial-writes", "a trial run writes to handle " + std::to_string(handle));
+  auto file = open_.find(handle);
+  if (file != open_.end() && file->second.guarded) {
+    breach("copy-target-written", "a write to '" + file->second.name + "' (handle " +
+                                      std::to_string(handle) +
+                                      "), which was open when a copy was opened");
+  }
+  if (!spendOrFail()) return -1;
+  if (fault_ != FaultKind::kWriteBudget) return hostFileSystem().write(handle, buffer, count);
+  std::int64_t allowed =
+      std::min<std::int64_t>(static_cast<std::int64_t>(count), faultBudget_ - bytesWritten_);
+  if (allowed <= 0 && count > 0) {
+    ++injected_;
+    note("  (fails: injected)");
+    setSystemError(ENOSPC);
+    return -1;
+  }
+  long n = hostFileSystem().write(handle, buffer, static_cast<std::size_t>(allowed));
+  if (n > 0) bytesWritten_ += n;
+  if (n >= 0 && static_cast<std::size_t>(n) < count) {
+    ++injected_;
+    note("  (cut short: injected)");
+    setSystemError(ENOSPC);
+  }
+  return n;
+}
+
+std::int64_t RecordingFileSystem::seek(Handle handle, std::int64_t offset, Whence whence) {
+  checkKnown(handle, "seek");
+  if (!spendOrFail()) return -1;
+  return hostFileSystem().seek(handle, offset, whence);
+}
+
+int RecordingFileSystem::permissions(Handle handle) {
+  checkKnown(handle, "permissions");
+  if (!spendOrFail()) return -1;
+  return hostFileSystem().permissions(handle);
+}
+
+int RecordingFileSystem::close(Handle handle) {
+  note("close " + std::to_string(handle));
+  checkKnown(handle, "close");
+  open_.erase(handle);
+  bool failing = !spend();
+  int status = hostFileSystem().close(handle);
+  if (!failing) return status;
+  setSystemError(EIO);
+  return -1;
+}
+
+bool RecordingFileSystem::canCreate(const std::string& name) {
+  if (!spend()) return false;
+  if (!allowedName(name)) return refuse(EACCES);
+  return hostFileSystem().canCreate(name);
+}
+
+bool RecordingFileSystem::sameFile(const std::string& a, const std::string& b) {
+  if (!spend()) return false;
+  if (!allowedName(a) || !allowedName(b)) return false;
+  return hostFileSystem().sameFile(a, b);
+}
+
+}  // namespace welpor::fuzz

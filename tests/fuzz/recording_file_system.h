@@ -1,0 +1,79 @@
+// The file system the fuzz target installs: it forwards to the host's, keeps
+// the tool inside the scratch folder, injects the run's fault, bounds the
+// work of one run, and watches the handles:
+// - once a copy is opened (create-or-empty), every handle open before it is
+//   a section's target or a script, and must not be written until closed;
+// - a copy must never empty a file that is open;
+// - a trial run writes, creates and empties nothing.
+// A breach aborts at once, with the calls of the run so far (unless its
+// promise is listed as known, see fuzz_report.h; the call then goes on).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "platform/file_system.h"
+
+namespace welpor::fuzz {
+
+class RecordingFileSystem final : public FileSystem {
+ public:
+  // Calls of one run beyond this count fail (EIO), so that no input keeps
+  // the fuzzer busy for long; it is far above what a small input needs.
+  static constexpr std::int64_t kOperationLimit = 200000;
+
+  // Starts a run: forgets the last one, takes its trial flag and fault.
+  void beginRun(const FuzzRun& run);
+  // Handles the tool opened and has not closed (none, after a whole run).
+  std::size_t openHandles() const { return open_.size(); }
+  // Calls (other than closes and file comparisons) that failed because a
+  // fault was injected: a run that met one must not report success.
+  std::int64_t injectedFailures() const { return injected_; }
+  // The calls of the run, one a line (the last ones when there were many).
+  std::string trace() const;
+
+  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override;
+  Handle openEmpty() override;
+  long read(Handle handle, void* buffer, std::size_t count) override;
+  long write(Handle handle, const void* buffer, std::size_t count) override;
+  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override;
+  int permissions(Handle handle) override;
+  int close(Handle handle) override;
+  bool canCreate(const std::string& name) override;
+  bool sameFile(const std::string& a, const std::string& b) override;
+
+ private:
+  struct OpenFile {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool guarded = false;  // open when a copy was opened: must not be written
+  };
+
+  bool spend();        // counts a call; false (and EIO) when it must fail
+  bool spendOrFail();  // spend(), counting a refusal as an injected failure
+  void note(const std::string& call);
+  void breach(const std::string& promise, const std::string& what) const;
+  void checkCreation(const std::string& name, OpenMode mode) const;
+  void remember(Handle handle, const std::string& name, OpenMode mode);
+  // A call on a handle the tool never opened, or closed already, is a fault:
+  // the number may by now belong to another file. (-1, no handle at all,
+  // only fails.)
+  void checkKnown(Handle handle, const char* call) const;
+
+  bool trial_ = false;
+  FaultKind fault_ = FaultKind::kNone;
+  std::int64_t faultBudget_ = 0;
+  std::int64_t operations_ = 0;
+  std::int64_t bytesWritten_ = 0;
+  std::int64_t injected_ = 0;
+  std::map<Handle, OpenFile> open_;
+  std::vector<std::string> trace_;
+};
+
+}  // namespace welpor::fuzz

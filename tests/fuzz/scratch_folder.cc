@@ -1,0 +1,156 @@
+#include "scratch_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_report.h"
+
+namespace welpor::fuzz {
+namespace {
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) harnessFailed("cannot list " + folder);
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void removeInside(const std::string& folder) {
+  for (const std::string& name : entriesOf(folder)) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) harnessFailed("cannot look at " + path);
+    if (S_ISDIR(st.st_mode)) {
+      ::chmod(path.c_str(), 0700);
+      removeInside(path);
+      if (::rmdir(path.c_str()) != 0) harnessFailed("cannot remove " + path);
+    } else if (::unlink(path.c_str()) != 0) {
+      harnessFailed("cannot remove " + path);
+    }
+  }
+}
+
+std::string readWhole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) harnessFailed("cannot read " + path);
+  std::string bytes;
+  char buffer[8192];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) harnessFailed("cannot read " + path);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void writeWhole(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) harnessFailed("cannot create " + path);
+  std::string_view rest(bytes);
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) harnessFailed("cannot write " + path);
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+void photograph(const std::string& root, const std::string& relative, Snapshot& into) {
+  std::string folder = relative.empty() ? root : root + "/" + relative;
+  for (const std::string& name : entriesOf(folder)) {
+    std::string key = relative.empty() ? name : relative + "/" + name;
+    std::string path = root + "/" + key;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) harnessFailed("cannot look at " + path);
+    if (S_ISDIR(st.st_mode)) {
+      into[key] = {'d', {}};
+      photograph(root, key, into);
+    } else if (S_ISREG(st.st_mode)) {
+      into[key] = {'f', readWhole(path)};
+    } else {
+      into[key] = {'o', {}};
+    }
+  }
+}
+
+std::string shown(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < 48; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  if (bytes.size() > 48) text += "...";
+  return text + " (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::string describeEntry(const Entry& entry) {
+  if (entry.kind == 'd') return "a folder";
+  if (entry.kind == 'o') return "a special file";
+  return shown(entry.bytes);
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/welpor-fuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) harnessFailed("cannot make " + pattern);
+  path_ = name.data();
+}
+
+ScratchFolder::~ScratchFolder() {
+  removeInside(path_);
+  ::rmdir(path_.c_str());
+}
+
+void ScratchFolder::layOut(const FuzzRun& run) const {
+  removeInside(path_);
+  for (const std::string& folder : run.folders) {
+    std::string path = path_ + "/" + folder;
+    if (::mkdir(path.c_str(), 0755) != 0) harnessFailed("cannot make " + path);
+  }
+  for (const FuzzFile& file : run.files) writeWhole(path_ + "/" + file.name, file.bytes);
+}
+
+Snapshot ScratchFolder::snapshot() const {
+  Snapshot result;
+  photograph(path_, "", result);
+  return result;
+}
+
+std::string describeDifference(const Snapshot& before, const Snapshot& after) {
+  for (const auto& [name, entry] : before) {
+    auto found = after.find(name);
+    if (found == after.end()) return "'" + name + "' was removed";
+    if (found->second.kind != entry.kind || found->second.bytes != entry.bytes) {
+      return "'" + name + "' changed\n  before: " + describeEntry(entry) +
+             "\n  after:  " + describeEntry(found->second);
+    }
+  }
+  for (const auto& [name, entry] : after) {
+    if (before.count(name) == 0) return "'" + name + "' was created: " + describeEntry(entry);
+  }
+  return {};
+}
+
+}  // namespace welpor::fuzz
