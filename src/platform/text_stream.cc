@@ -77,13 +77,20 @@ void TextStream::seekTo(std::int64_t n) { moveTo(n - 1); }
 
 void TextStream::skip(std::int64_t n) { moveTo(tell() + n); }
 
+// A stream that could not be moved fails: reading on from the wrong place
+// would deliver a script cut short as if it were whole.
 void TextStream::moveTo(std::int64_t offset) {
   if (offset < 0) offset = 0;
-  std::int64_t at = fileSystem().seek(handle_, offset, Whence::kStart);
-  bufferOffset_ = at < 0 ? offset : at;
   start_ = 0;
   length_ = 0;
   exhausted_ = false;
+  std::int64_t at = fileSystem().seek(handle_, offset, Whence::kStart);
+  if (at != offset) {
+    failed_ = true;
+    failure_ = at < 0 ? systemError() : 0;
+    return;
+  }
+  bufferOffset_ = at;
 }
 
 void TextStream::clearState() {

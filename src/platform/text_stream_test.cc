@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +39,31 @@ Reading readAll(const std::string& bytes, std::size_t capacity = 1024) {
 }
 
 using Lines = std::vector<std::string>;
+
+// Fails every seek; everything else goes to the host.
+class SeekFailingFileSystem final : public FileSystem {
+ public:
+  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    return hostFileSystem().open(name, mode, permissions);
+  }
+  Handle openEmpty() override { return hostFileSystem().openEmpty(); }
+  long read(Handle h, void* buffer, std::size_t count) override {
+    return hostFileSystem().read(h, buffer, count);
+  }
+  long write(Handle h, const void* buffer, std::size_t count) override {
+    return hostFileSystem().write(h, buffer, count);
+  }
+  std::int64_t seek(Handle, std::int64_t, Whence) override {
+    setSystemError(EIO);
+    return -1;
+  }
+  int permissions(Handle h) override { return hostFileSystem().permissions(h); }
+  int close(Handle h) override { return hostFileSystem().close(h); }
+  bool canCreate(const std::string& name) override { return hostFileSystem().canCreate(name); }
+  bool sameFile(const std::string& a, const std::string& b) override {
+    return hostFileSystem().sameFile(a, b);
+  }
+};
 
 TEST(TextStream, DeliversAnEmptyLineAfterTheLastLineFeed) {
   EXPECT_EQ(readAll("a\nbc\n").lines, (Lines{"a", "bc", ""}));
@@ -91,6 +117,27 @@ TEST(TextStream, HardReadErrorIsAFailureNotAnEnd) {
   Reading reading = readAll("abc\n");
   EXPECT_TRUE(reading.failed);
   EXPECT_TRUE(reading.lines.empty());
+}
+
+// A second pass over a script whose rewind failed read on from the end and
+// ran an empty script as a success.
+TEST(TextStream, FailedRewindIsAFailureNotAShortScript) {
+  TempDir dir;
+  dir.write("s", "one\ntwo\n");
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  TextStream stream(h);
+  char buffer[16];
+  stream.readLine(buffer, sizeof buffer);
+  {
+    SeekFailingFileSystem failing;
+    ScopedFileSystem scoped(failing);
+    stream.clearState();
+    stream.rewind();
+  }
+  stream.readLine(buffer, sizeof buffer);
+  EXPECT_TRUE(stream.failed());
+  EXPECT_EQ(stream.failure(), EIO);
+  fileSystem().close(h);
 }
 
 TEST(TextStream, ReadingADirectoryFails) {
