@@ -41,17 +41,18 @@ std::string folderOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
-// Reads at `offset`, filling the whole count unless the file ends or a call
-// fails, so that a short count always means the end of the file or a
-// recorded error.
-long readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
-  char* at = static_cast<char*>(buffer);
+// Repeats `call(done)`, which moves the bytes after the first `done`, until
+// the count is complete, the file ends or a call fails, so that a short count
+// always means the end of the file or a recorded error. A write that moves
+// nothing is a failure; a read that moves nothing is the end of the file.
+template <typename Call>
+long moveFully(std::size_t count, bool writing, Call call) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(fd, at + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = call(done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      setSystemError(errno);
+    if (n < 0 || (n == 0 && writing)) {
+      setSystemError(n < 0 ? errno : EIO);
       return done > 0 ? static_cast<long>(done) : -1;
     }
     if (n == 0) break;
@@ -60,19 +61,18 @@ long readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   return static_cast<long>(done);
 }
 
+long readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+  char* at = static_cast<char*>(buffer);
+  return moveFully(count, false, [&](std::size_t done) {
+    return ::pread(fd, at + done, count - done, static_cast<off_t>(offset + done));
+  });
+}
+
 long writeFullyAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   const char* at = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(fd, at + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      setSystemError(n < 0 ? errno : EIO);
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
+  return moveFully(count, true, [&](std::size_t done) {
+    return ::pwrite(fd, at + done, count - done, static_cast<off_t>(offset + done));
+  });
 }
 
 // What the host keeps for a handle on a regular file: its position, held
@@ -254,37 +254,17 @@ class HostFileSystem final : public FileSystem {
     return readFullyAt(handle, buffer, count, offset);
   }
 
-  // Fills the whole count unless the file ends or a call fails, so that a
-  // short count always means the end of the file or a recorded error.
+  // For devices and FIFOs, whose position the kernel keeps.
   static long readWhereItStands(Handle handle, void* buffer, std::size_t count) {
     char* at = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      ssize_t n = ::read(handle, at + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        setSystemError(errno);
-        return done > 0 ? static_cast<long>(done) : -1;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(done);
+    return moveFully(count, false,
+                     [&](std::size_t done) { return ::read(handle, at + done, count - done); });
   }
 
   static long writeWhereItStands(Handle handle, const void* buffer, std::size_t count) {
     const char* at = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      ssize_t n = ::write(handle, at + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        setSystemError(n < 0 ? errno : EIO);
-        return done > 0 ? static_cast<long>(done) : -1;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long>(done);
+    return moveFully(count, true,
+                     [&](std::size_t done) { return ::write(handle, at + done, count - done); });
   }
 
   std::vector<RegularFile> regularFiles_;  // by handle

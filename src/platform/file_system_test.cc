@@ -7,16 +7,11 @@
 
 #include "platform/read_cache.h"
 #include "platform/system_error.h"
+#include "support/byte_pattern.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
 namespace {
-
-std::string pattern(std::size_t n) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
 
 // The host keeps the positions of regular files itself and answers small
 // reads from a cached block: both must behave as the kernel's calls would.
@@ -82,11 +77,11 @@ TEST_F(HostFiles, AWriteAfterTheEndLeavesAHoleOfZeros) {
 
 TEST_F(HostFiles, SmallReadsAcrossBlocksAndAtTheEnd) {
   const std::size_t size = ReadCache::kBlockSize + 10;
-  dir_.write("f", pattern(size));
+  dir_.write("f", bytePattern(size));
   Handle h = open("f", OpenMode::kReadOnly);
-  EXPECT_EQ(readAt(h, 0, 4), pattern(4));
-  EXPECT_EQ(readAt(h, ReadCache::kBlockSize - 2, 4), pattern(size).substr(ReadCache::kBlockSize - 2, 4));
-  EXPECT_EQ(readAt(h, size - 2, 4), pattern(size).substr(size - 2));  // comes up short
+  EXPECT_EQ(readAt(h, 0, 4), bytePattern(4));
+  EXPECT_EQ(readAt(h, ReadCache::kBlockSize - 2, 4), bytePattern(size).substr(ReadCache::kBlockSize - 2, 4));
+  EXPECT_EQ(readAt(h, size - 2, 4), bytePattern(size).substr(size - 2));  // comes up short
   EXPECT_EQ(readAt(h, size, 4), "");
   EXPECT_EQ(readAt(h, size + 100, 1), "");
 }

@@ -6,16 +6,11 @@
 
 #include "driver/diagnostic_stream.h"
 #include "support/faulty_file_system.h"
+#include "support/byte_pattern.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
 namespace {
-
-std::string pattern(std::size_t n) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
 
 class CopyBlockTest : public ::testing::Test {
  protected:
@@ -40,7 +35,7 @@ class CopyBlockTest : public ::testing::Test {
 };
 
 TEST_F(CopyBlockTest, CopiesAcrossBlockBoundaries) {
-  std::string bytes = pattern(8192 * 5 / 2);
+  std::string bytes = bytePattern(8192 * 5 / 2);
   open(bytes);
   EXPECT_TRUE(copyBlock(source_, destination_, static_cast<std::int64_t>(bytes.size())));
   EXPECT_EQ(dir_.read("dst"), bytes);
@@ -63,14 +58,14 @@ TEST_F(CopyBlockTest, NothingToCopyForZeroOrNegativeCounts) {
 }
 
 TEST_F(CopyBlockTest, SourceEndingEarlyIsReportedWithoutASystemError) {
-  open(pattern(10000));
+  open(bytePattern(10000));
   EXPECT_FALSE(copyBlock(source_, destination_, 10001));
   EXPECT_EQ(output_, "read(2)(0) Griping for no apparent reason.\n");
-  EXPECT_EQ(dir_.read("dst"), pattern(8192)) << "bytes copied so far stay written";
+  EXPECT_EQ(dir_.read("dst"), bytePattern(8192)) << "bytes copied so far stay written";
 }
 
 TEST_F(CopyBlockTest, FailingWriteIsReported) {
-  open(pattern(20000));
+  open(bytePattern(20000));
   FaultyFileSystem faulty;
   faulty.failWritesAfter(9000, ENOSPC);
   ScopedFileSystem scoped(faulty);
@@ -79,7 +74,7 @@ TEST_F(CopyBlockTest, FailingWriteIsReported) {
 }
 
 TEST_F(CopyBlockTest, FailingReadIsReported) {
-  open(pattern(20000));
+  open(bytePattern(20000));
   FaultyFileSystem faulty;
   faulty.failReadsAfter(8192, EIO);
   ScopedFileSystem scoped(faulty);
