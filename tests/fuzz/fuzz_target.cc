@@ -69,6 +69,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   __sanitizer_set_report_fd(
       reinterpret_cast<void*>(static_cast<std::intptr_t>(welpor::fuzz::reportStream())));
   harness = new Harness();
+  // libFuzzer ends by exit(): the scratch folder goes with the process. (After
+  // a finding it stays, with the files of the failing run.)
+  std::atexit([] {
+    delete harness;
+    harness = nullptr;
+  });
   return 0;
 }
 

@@ -25,7 +25,7 @@ class RecordingFileSystem final : public FileSystem {
  public:
   // Calls of one run beyond this count fail (EIO), so that no input keeps
   // the fuzzer busy for long; it is far above what a small input needs.
-  static constexpr std::int64_t kOperationLimit = 200000;
+  static constexpr std::int64_t kOperationLimit = 50000;
 
   // Starts a run: forgets the last one, takes its trial flag and fault.
   void beginRun(const FuzzRun& run);
