@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/macro_table_text.h"
+
 #include "macro/expand_line.h"
 
 namespace welpor {
@@ -13,18 +15,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// The table as "name:line|line" per entry, in table order.
-Texts contents(const MacroTable& table) {
-  Texts result;
-  for (const Macro* macro = table.first.get(); macro != nullptr; macro = macro->next.get()) {
-    std::string entry = macro->lines->text + ":";
-    for (const TextNode* node = macro->lines->next.get(); node != nullptr; node = node->next.get()) {
-      entry += node->text + (node->next ? "|" : "");
-    }
-    result.push_back(entry);
-  }
-  return result;
-}
+Texts contents(const MacroTable& table) { return tableContents(table); }
 
 // The line as bindDirectiveArguments leaves it: up to its first terminator.
 std::string bindLine(MacroTable& table, const std::string& line) {

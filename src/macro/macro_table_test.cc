@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/macro_table_text.h"
+
 namespace welpor {
 namespace {
 
@@ -22,18 +24,7 @@ MacroTable tableOf(const Texts& names) {
   return table;
 }
 
-// The table as "name:line|line" per entry, in table order.
-Texts contents(const MacroTable& table) {
-  Texts result;
-  for (const Macro* macro = table.first.get(); macro != nullptr; macro = macro->next.get()) {
-    std::string entry = macro->lines->text + ":";
-    for (const TextNode* node = macro->lines->next.get(); node != nullptr; node = node->next.get()) {
-      entry += node->text + (node->next ? "|" : "");
-    }
-    result.push_back(entry);
-  }
-  return result;
-}
+Texts contents(const MacroTable& table) { return tableContents(table); }
 
 Texts names(const MacroTable& table) {
   Texts result;
