@@ -65,18 +65,6 @@ ResultCode readCommandLine(PatchJob& job, const std::vector<std::string>& argume
   return kSuccess;
 }
 
-void closeQuietly(Handle& handle) {
-  if (handle >= 0) fileSystem().close(handle);
-  handle = kNoHandle;
-}
-
-// A run that ends after a failure leaves no handle open behind it.
-void releaseTarget(PatchJob& job) {
-  if (job.writeHandle != job.readHandle) closeQuietly(job.writeHandle);
-  closeQuietly(job.readHandle);
-  job.writeHandle = kNoHandle;
-}
-
 struct CommandLineTarget {
   Name targetName;
   Name copyName;

@@ -111,16 +111,23 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
   return kSuccess;
 }
 
-ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char* start) {
-  reading.relative = *start == '+' || *start == '-';
-  NumberReading lead = readNumber(start);
-  reading.scanPoint = lead.end;
-  if (lead.overflowed) {
-    return reportAtPlace(reading.line, lead.end, kUnableToConvertOffset, 1,
+// Reads a number of the offset at `text` into the reading; an overflow is
+// reported with the caret after the digit that overflowed.
+ResultCode readOffsetNumber(CommandReading& reading, const char* text) {
+  NumberReading read = readNumber(text);
+  reading.scanPoint = read.end;
+  if (read.overflowed) {
+    return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, 1,
                          SystemErrorLine::kIfSet);
   }
-  reading.number = lead.value;
-  if (lead.value != 0) return kSuccess;
+  reading.number = read.value;
+  return kSuccess;
+}
+
+ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char* start) {
+  reading.relative = *start == '+' || *start == '-';
+  if (ResultCode code = readOffsetNumber(reading, start)) return code;
+  if (reading.number != 0) return kSuccess;
   return readCommandCharacter(job, reading);
 }
 
@@ -158,14 +165,7 @@ ResultCode readSecondNumber(const PatchJob& job, CommandReading& reading,
                             IncludedBytes& included) {
   const char* text = reading.scanPoint + 1;
   if (*text == '^') return readIncludedBytes(job, reading, text, included);
-  NumberReading second = readNumber(text);
-  reading.scanPoint = second.end;
-  if (second.overflowed) {
-    return reportAtPlace(reading.line, second.end, kUnableToConvertOffset, 1,
-                         SystemErrorLine::kIfSet);
-  }
-  reading.number = second.value;
-  return kSuccess;
+  return readOffsetNumber(reading, text);
 }
 
 std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {

@@ -30,8 +30,7 @@ void closeQuietly(Handle& handle) {
 // A failure after the target was opened: the handle is released so that a
 // failed run leaves nothing open behind it.
 ResultCode failOpened(PatchJob& job, ResultCode code) {
-  closeQuietly(job.readHandle);
-  job.writeHandle = kNoHandle;
+  releaseTarget(job);
   return fail(job, code);
 }
 
@@ -197,6 +196,12 @@ ResultCode openTarget(PatchJob& job) {
   code = openOutput(job);
   if (code != kSuccess) return code;
   return fail(job, kSuccess);
+}
+
+void releaseTarget(PatchJob& job) {
+  if (job.writeHandle != job.readHandle) closeQuietly(job.writeHandle);
+  closeQuietly(job.readHandle);
+  job.writeHandle = kNoHandle;
 }
 
 ResultCode closeTarget(PatchJob& job) {

@@ -13,6 +13,10 @@ namespace welpor {
 // second pass, the copy file. Returns 0, 3 or 17 and stores it in result.
 ResultCode openTarget(PatchJob& job);
 
+// Closes whatever the section holds open, silently: for a run that ends
+// after a failure, so that it leaves no handle open behind it.
+void releaseTarget(PatchJob& job);
+
 // Closes the section's open handles, records an inserting or deleting
 // section in the first pass, and returns the job's result.
 ResultCode closeTarget(PatchJob& job);
