@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   // A closed standard output must not end a run half-way.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return welpor::runJob(arguments);
+  return welpor::runJob(arguments).exitStatus();
 }

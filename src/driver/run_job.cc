@@ -4,24 +4,23 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/diagnostic_stream.h"
-#include "driver/normalize_path.h"
-#include "driver/patch_job.h"
-#include "driver/report.h"
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/normalize_path.h"
+#include "core/patch_job.h"
+#include "core/report.h"
 #include "driver/usage.h"
 #include "macro/bind_arguments.h"
-#include "platform/system_error.h"
+#include "macro/macro_table.h"
+#include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
-#include "target/target_file.h"
+#include "section/target_file.h"
 
 namespace welpor {
 namespace {
 
-ResultCode failWithUsage(std::string_view message) {
-  diagnostics() << message << "\n";
-  return printUsage(1);
-}
+ResultCode failWithUsage(const Message& message) { return report(message).withUsage(); }
 
 bool startsWith(const std::string& argument, std::string_view prefix) {
   return std::string_view(argument).substr(0, prefix.size()) == prefix;
@@ -29,104 +28,119 @@ bool startsWith(const std::string& argument, std::string_view prefix) {
 
 // Reads the first-position option, if any. Only its first two characters
 // count, and the third for the 'a' that also inverts the verification.
-std::size_t readOption(PatchJob& job, const std::string& first) {
+std::size_t readOption(Options& options, const std::string& first) {
   bool third_a = first.size() > 2 && first[2] == 'a';
   if (startsWith(first, "-v") || startsWith(first, "-t")) {
-    job.verbose = true;
-    job.invertVerify = third_a;
-    job.trial = startsWith(first, "-t");
+    options.verbose = true;
+    options.invertVerify = third_a;
+    options.trial = startsWith(first, "-t");
     return 1;
   }
   if (startsWith(first, "-a")) {
-    job.invertVerify = true;
+    options.invertVerify = true;
     return 1;
   }
   return 0;
 }
 
-// Fills the job from the command line; returns 0 or the code of the failure
-// it reported. On success `scriptName` names the script, still unopened.
-ResultCode readCommandLine(PatchJob& job, const std::vector<std::string>& arguments,
-                           std::size_t& next) {
-  if (arguments.empty()) return failWithUsage("No file name to patch was given.");
-  next = readOption(job, arguments[0]);
+// What the command line names: the options, the first section's target and
+// copy, the script, and where the script arguments begin.
+struct CommandLine {
+  Options options;
+  Name targetName;
+  Name copyName;
+  std::string scriptName;
+  std::size_t firstScriptArgument = 0;
+};
+
+ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
+  if (arguments.empty()) return failWithUsage(kNoFileToPatch);
+  std::size_t next = readOption(line.options, arguments[0]);
   if (next < arguments.size() && startsWith(arguments[next], "-o")) {
-    if (++next >= arguments.size()) return failWithUsage("No output file name was given.");
-    job.copyName = arguments[next++];
+    if (++next >= arguments.size()) return failWithUsage(kNoOutputName);
+    line.copyName = arguments[next++];
   }
-  if (next >= arguments.size()) return failWithUsage("No file name to patch was given.");
+  if (next >= arguments.size()) return failWithUsage(kNoFileToPatch);
   std::string target = arguments[next++];
-  if (!startsWith(target, "-")) {
-    job.targetName = normalizePath(target);
-    job.sectionOpen = true;
-  }
-  if (next >= arguments.size()) return failWithUsage("No patch command file was given.");
-  job.scriptName = arguments[next++];
+  if (!startsWith(target, "-")) line.targetName = normalizePath(target);
+  if (next >= arguments.size()) return failWithUsage(kNoScript);
+  line.scriptName = arguments[next++];
+  line.firstScriptArgument = next;
   return kSuccess;
 }
 
-struct CommandLineTarget {
-  Name targetName;
-  Name copyName;
-  bool sectionOpen;
-};
-
-void prepareSecondPass(PatchJob& job, const CommandLineTarget& remembered) {
-  job.targetName = remembered.targetName;
-  job.copyName = remembered.copyName;
-  job.sectionOpen = remembered.sectionOpen;
-  job.sectionNumber = 0;
-  job.passNumber = 1;
-  job.insertDeleteMode = sectionInsertsOrDeletes(job, 0) ? 1 : 0;
-  job.scriptStream->clearState();
-  job.scriptStream->rewind();
+// Each pass starts its first section from what the command line names.
+void startPass(PatchJob& job, const CommandLine& line, PassKind kind) {
+  job.pass = PassState{kind, kind == PassKind::kWriting && !job.options.trial, false};
+  job.section.targetName = line.targetName;
+  job.section.copyName = line.copyName;
+  job.section.insertsOrDeletes =
+      kind == PassKind::kWriting && sectionInsertsOrDeletes(job.run, 0);
+  job.run.sectionNumber = 0;
 }
 
-// The two passes. Returns the exit status, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, bool& replyDue, bool& secondPassStarted) {
-  CommandLineTarget remembered{job.targetName, job.copyName, job.sectionOpen};
+void prepareWritingPass(PatchJob& job, const CommandLine& line) {
+  startPass(job, line, PassKind::kWriting);
+  job.run.scriptStream->clearState();
+  job.run.scriptStream->rewind();
+}
+
+// The two passes. Returns the run's result, and whether the reply line is due.
+ResultCode runPasses(PatchJob& job, const CommandLine& line, MacroTable& macros, bool& replyDue,
+                     bool& secondPassStarted) {
+  startPass(job, line, PassKind::kFirst);
   replyDue = true;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = false;
-  job.result = runScript(job, job.readHandle, false);
-  if (job.result != kSuccess) {
+  if (ResultCode code = runScript(job, macros)) {
     releaseTarget(job);
-    return job.result;
+    return code;
   }
-  job.result = closeTarget(job);
-  if (job.result != kSuccess) return job.result;
-  prepareSecondPass(job, remembered);
+  if (ResultCode code = closeTarget(job)) return code;
+  prepareWritingPass(job, line);
   secondPassStarted = true;
-  if (openTarget(job) != kSuccess) return job.result;
+  if (ResultCode code = openTarget(job)) return code;
   replyDue = true;
-  job.result = runScript(job, job.writeHandle, !job.trial);
-  return closeTarget(job);
+  ResultCode code = runScript(job, macros);
+  ResultCode closed = closeTarget(job);
+  return code ? code : closed;
+}
+
+ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
+  reportSystemError("welpor", error);
+  return report(kUnableToOpenScript, {name}).withUsage();
+}
+
+ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
+                         bool& secondPassStarted, bool& replyDue) {
+  SysResult<Handle> opened = openTextFile(line.scriptName);
+  if (opened.failed() || opened.value == kNoHandle) {
+    return reportUnopenedScript(line.scriptName, opened.error);
+  }
+  FileHandle script(opened.value, false);
+  TextStream stream(script.get());
+  PatchJob job;
+  job.options = line.options;
+  job.run.scriptName = line.scriptName;
+  job.run.scriptStream = &stream;
+  MacroTable macros;
+  bindScriptArguments(macros, std::vector<std::string>(arguments.begin() +
+                                                           static_cast<long>(line.firstScriptArgument),
+                                                       arguments.end()));
+  return runPasses(job, line, macros, replyDue, secondPassStarted);
 }
 
 }  // namespace
 
 ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassStarted) {
   bool started = false;
-  if (secondPassStarted) *secondPassStarted = false;
-  PatchJob job;
-  std::size_t next = 0;
-  if (ResultCode code = readCommandLine(job, arguments, next)) return code;
-  Handle script = openTextFile(job.scriptName);
-  if (script < 0) {
-    reportSystemError("welpor");
-    diagnostics() << "Unable to open patch command file '" << job.scriptName << "'.\n";
-    return printUsage(3);
-  }
-  TextStream stream(script);
-  job.scriptStream = &stream;
-  bindScriptArguments(job.macroTable,
-                      std::vector<std::string>(arguments.begin() + static_cast<long>(next),
-                                               arguments.end()));
   bool replyDue = false;
-  ResultCode code = runPasses(job, replyDue, started);
+  CommandLine line;
+  ResultCode code = readCommandLine(arguments, line);
+  if (!code) code = runWithScript(arguments, line, started, replyDue);
   if (secondPassStarted) *secondPassStarted = started;
-  fileSystem().close(script);
-  if (replyDue) diagnostics() << "-- Reply is " << code << "\n";
+  if (code.usageDue()) printUsage();
+  if (replyDue) diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
   diagnostics().flush();
   return code;
 }

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/result_code.h"
+#include "core/result_code.h"
 
 namespace welpor {
 
 // Takes the command-line arguments without the program name; returns the
-// exit status. Leaves no state behind: every call is a fresh run. When
-// `secondPassStarted` is given, it tells whether the second pass began, the
-// only pass that may change a file.
+// run's result, whose exit status is the tool's. Leaves no state behind:
+// every call is a fresh run. When `secondPassStarted` is given, it tells
+// whether the second pass began, the only pass that may change a file.
 ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassStarted = nullptr);
 
 }  // namespace welpor

@@ -1,10 +1,10 @@
 #include "driver/usage.h"
 
-#include "driver/diagnostic_stream.h"
+#include "core/diagnostic_stream.h"
 
 namespace welpor {
 
-ResultCode printUsage(ResultCode code) {
+void printUsage() {
   diagnostics() << "welpor: Patch File Tool, version 1.1\n"
                 << "        Free software; it comes with no warranty.\n"
                 << "\n"
@@ -18,7 +18,6 @@ ResultCode printUsage(ResultCode code) {
                 << "script is tried out to confirm no errors can be detected before\n"
                 << "starting to update aFileToPatch during the second pass through\n"
                 << "the script.\n";
-  return code;
 }
 
 }  // namespace welpor

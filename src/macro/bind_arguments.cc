@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "driver/character_class.h"
+#include "core/character_class.h"
 
 namespace welpor {
 namespace {

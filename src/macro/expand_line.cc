@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/character_class.h"
+#include "core/character_class.h"
 
 namespace welpor {
 namespace {

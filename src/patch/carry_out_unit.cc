@@ -4,10 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/diagnostic_stream.h"
-#include "patch/command_messages.h"
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
 #include "patch/command_report.h"
-#include "platform/system_error.h"
 
 namespace welpor {
 namespace {
@@ -21,12 +20,13 @@ std::uint32_t lowBytesFirst(const std::uint8_t* bytes, int width) {
 }
 
 ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
-  std::int64_t limit = run.job.originalSize;
+  std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
   // at the end (where reading then fails, or an insert appends).
-  bool tooFar = run.kind == modeDelete ? run.offset + item.width > limit : run.offset > limit;
+  bool tooFar = run.kind == CommandKind::kDelete ? run.offset + item.width > limit
+                                                 : run.offset > limit;
   if (!tooFar) return kSuccess;
-  return reportAtPlace(run.command.lineAsGiven, item.scanPoint, kFileTooSmall, 10);
+  return reportAtPlace(run.command.lineAsGiven, item.scanPoint, kFileTooSmall);
 }
 
 // Fills `original` with the unit's bytes in the target, except for inserts
@@ -34,14 +34,16 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
 // offset before their first unit).
 ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
-  if (run.kind == modeInsert || run.kind == modeDelete) return kSuccess;
-  clearSystemError();
-  if (!run.reader.moveTo(run.offset)) {
-    return reportUnableToScroll(line, run.targetName(), run.offset, 3);
+  if (insertsOrDeletes(run.kind)) return kSuccess;
+  SysResult<bool> moved = run.reader.moveTo(run.offset);
+  if (!moved.value) {
+    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollTarget,
+                                moved.error);
   }
-  clearSystemError();
-  long n = run.reader.read(original, static_cast<std::size_t>(width));
-  if (n != width || systemError() != 0) return reportUnableToRead(line, run.targetName(), run.offset);
+  SysResult<long> n = run.reader.read(original, static_cast<std::size_t>(width));
+  if (n.value != width || n.failed()) {
+    return reportUnableToRead(line, run.targetName(), run.offset, n.error);
+  }
   return kSuccess;
 }
 
@@ -51,16 +53,19 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
   const char* line = run.command.lineAsGiven;
   std::int64_t at = run.offset + run.bias;
   if (at < 0 || at + width > kLargestFile) {
-    setSystemError(at < 0 ? EINVAL : ERANGE);
-    return reportUnableToScroll(line, run.targetName(), run.offset, 23);
+    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
+                                at < 0 ? EINVAL : ERANGE);
   }
   if (!write) return kSuccess;
-  clearSystemError();
-  if (!run.writer->moveTo(at)) return reportUnableToScroll(line, run.targetName(), run.offset, 23);
-  clearSystemError();
-  long n = run.writer->write(bytes, static_cast<std::size_t>(width));
-  if (n != width || systemError() != 0) {
-    return reportUnableToWrite(line, run.targetName(), bytes[0], run.offset, 25);
+  SysResult<bool> moved = run.writer->moveTo(at);
+  if (!moved.value) {
+    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
+                                moved.error);
+  }
+  SysResult<long> n = run.writer->write(bytes, static_cast<std::size_t>(width));
+  if (n.value != width || n.failed()) {
+    return reportUnableToWrite(line, run.targetName(), bytes[0], run.offset, kUnableToWriteUnit,
+                               n.error);
   }
   return kSuccess;
 }
@@ -69,7 +74,7 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
 bool unitPasses(const FieldRun& run, const std::uint8_t* data, const std::uint8_t* original,
                 int width) {
   bool same = std::memcmp(data, original, static_cast<std::size_t>(width)) == 0;
-  return run.job.invertVerify ? !same : same;
+  return run.job.options.invertVerify ? !same : same;
 }
 
 void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
@@ -78,45 +83,46 @@ void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
 }
 
 // The action of the command's kind; `written` ends up at the unit's new bytes.
-ResultCode act(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
-               const std::uint8_t*& written) {
+CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
+                   const std::uint8_t*& written) {
   static constexpr std::uint8_t kNothing[4] = {};
   written = data;
   switch (run.kind) {
-    case modeTest:
-      return unitPasses(run, data, original, width) ? kSuccess : kTestFailed;
-    case modeDelete:
+    case CommandKind::kTest:
+      if (unitPasses(run, data, original, width)) return {};
+      return CommandOutcome::verdict(Verdict::kFailed);
+    case CommandKind::kDelete:
       written = kNothing;
-      if (run.writing) run.setBias(run.bias - width);
-      return kSuccess;
-    case modeTable:
-      addTableBase(original, run.job.tableBase);
+      if (run.writes()) run.setBias(run.bias - width);
+      return {};
+    case CommandKind::kTablePatch:
+      addTableBase(original, run.job.run.tableBase);
       written = original;
-      return placeUnit(run, written, width, run.writing);
-    case modeBlockCopy:
+      return placeUnit(run, written, width, run.writes());
+    case CommandKind::kBlockCopy:
       written = original;
       return placeUnit(run, written, width, false);
     default:
-      return placeUnit(run, written, width, run.writing);
+      return placeUnit(run, written, width, run.writes());
   }
 }
 
 }  // namespace
 
-ResultCode carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data) {
+CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data) {
   const int width = item.width;
   if (ResultCode code = checkUnitSize(run, item)) return code;
   std::uint8_t original[4] = {};
   if (ResultCode code = readOriginal(run, width, original)) return code;
   std::uint32_t originalValue = lowBytesFirst(original, width);
   const std::uint8_t* written = nullptr;
-  if (ResultCode code = act(run, data, original, width, written)) return code;
-  if (run.kind == modeInsert) run.setBias(run.bias + width);
-  if (run.job.verbose) {
+  if (CommandOutcome outcome = act(run, data, original, width, written)) return outcome;
+  if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
+  if (run.job.reciting()) {
     reciteUnit(run.offset + run.bias, originalValue, lowBytesFirst(written, width), width);
   }
-  if (run.kind != modeInsert) run.offset += width;
-  return kSuccess;
+  if (run.kind != CommandKind::kInsert) run.offset += width;
+  return {};
 }
 
 void reciteUnit(std::int64_t outputPosition, std::uint32_t original, std::uint32_t value,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/result_code.h"
+#include "patch/command_outcome.h"
 #include "patch/data_item.h"
 #include "patch/field_run.h"
 
@@ -15,7 +15,8 @@ namespace welpor {
 // `data` holds the unit's width bytes for tests, plain writes and inserts;
 // the other kinds take their bytes from the original value. A block copy's
 // unit is only read, checked and recited here; its bytes are moved after.
-ResultCode carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
+// Stops the command with a failure, or with a test's failed verdict.
+CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
 
 // "- 0xPLACE: 0xORIGINAL --> 0xNEW." with the values zero-filled to as many
 // digits as the unit has bytes.

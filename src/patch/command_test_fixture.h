@@ -7,47 +7,59 @@
 
 #include <string>
 
-#include "driver/diagnostic_stream.h"
-#include "driver/patch_job.h"
+#include "core/diagnostic_stream.h"
+#include "core/patch_job.h"
 #include "patch/execute_command.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
 
+// The test verdicts that run() gives beside the exit codes of failures.
+inline constexpr int kTestPassed = -1;
+inline constexpr int kTestFailed = -2;
+
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override { diagnostics().captureInto(&output_); }
   void TearDown() override {
-    if (job_.writeHandle >= 0 && job_.writeHandle != job_.readHandle) {
-      fileSystem().close(job_.writeHandle);
-    }
-    if (job_.readHandle >= 0) fileSystem().close(job_.readHandle);
+    job_.section.copy.discard();
+    job_.section.target.discard();
     diagnostics().captureInto(nullptr);
   }
 
   // Opens `bytes` as the target "t.bin", patched in place.
   void openTarget(const std::string& bytes) {
     dir_.write("t.bin", bytes);
-    job_.readHandle = fileSystem().open(dir_.file("t.bin"), OpenMode::kReadWrite, 0);
-    ASSERT_GE(job_.readHandle, 0);
-    job_.writeHandle = job_.readHandle;
-    job_.originalSize = static_cast<std::int32_t>(bytes.size());
-    job_.targetName = "t.bin";
+    SysResult<Handle> opened = fileSystem().open(dir_.file("t.bin"), OpenMode::kReadWrite, 0);
+    ASSERT_FALSE(opened.failed());
+    job_.section.target = FileHandle(opened.value, true);
+    job_.section.originalSize = static_cast<std::int32_t>(bytes.size());
+    job_.section.targetName = "t.bin";
   }
   // Rebuilds the section in "copy.bin", as the writing pass does.
   void openCopy() {
-    job_.writeHandle = fileSystem().open(dir_.file("copy.bin"), OpenMode::kCreateOrEmpty, 0644);
-    ASSERT_GE(job_.writeHandle, 0);
-    job_.copyRequested = true;
-    job_.passNumber = 1;
+    SysResult<Handle> opened =
+        fileSystem().open(dir_.file("copy.bin"), OpenMode::kCreateOrEmpty, 0644);
+    ASSERT_FALSE(opened.failed());
+    job_.section.copy = FileHandle(opened.value, true);
+    job_.section.copyRequested = true;
+    job_.pass.kind = PassKind::kWriting;
   }
 
-  ResultCode run(const char* line, bool writing) {
-    return executeCommand(job_, job_.writeHandle, line, writing);
+  // Runs `line` in a pass that writes or does not; returns the exit code of
+  // its failure (0 for none) or the test's verdict.
+  int run(const char* line, bool writing) {
+    job_.pass.writes = writing;
+    CommandOutcome outcome = executeCommand(job_, line);
+    if (outcome.testVerdict() == Verdict::kPassed) return kTestPassed;
+    if (outcome.testVerdict() == Verdict::kFailed) return kTestFailed;
+    return outcome.failure().exitStatus();
   }
   // Where the target's handle stands.
-  std::int64_t readerPosition() { return fileSystem().seek(job_.readHandle, 0, Whence::kCurrent); }
+  std::int64_t readerPosition() {
+    return fileSystem().seek(job_.section.readHandle(), 0, Whence::kCurrent).value;
+  }
 
   static std::string pattern(std::size_t n) {
     std::string bytes(n, '\0');

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/character_class.h"
-#include "patch/command_messages.h"
+#include "core/character_class.h"
+#include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/number.h"
 #include "patch/width_letter.h"
-#include "platform/system_error.h"
 
 namespace welpor {
 namespace {
@@ -28,19 +27,18 @@ struct ItemReading {
   const char* place;     // where the last reading began
   std::int32_t value = 0;
 
-  int kind() const { return kindOf(command.modes); }
-  ResultCode fail(const char* at, std::string_view message, ResultCode code,
-                  SystemErrorLine systemLine = SystemErrorLine::kNone) const {
-    return reportAtPlace(command.lineAsGiven, at, message, code, systemLine);
+  CommandKind kind() const { return command.kind; }
+  ResultCode fail(const char* at, const Message& message, ErrorNumber error = 0) const {
+    return reportAtPlace(command.lineAsGiven, at, message, error);
   }
 };
 
 // Reads a number at `at` into the value; every overflow is refused.
-ResultCode readValue(ItemReading& reading, const char* at, std::string_view overflowMessage) {
+ResultCode readValue(ItemReading& reading, const char* at, const Message& overflowMessage) {
   reading.place = at;
   NumberReading number = readNumber(at);
   reading.item.scanPoint = number.end;
-  if (number.overflowed) return reading.fail(number.end, overflowMessage, 2, SystemErrorLine::kIfSet);
+  if (number.overflowed) return reading.fail(number.end, overflowMessage, ERANGE);
   reading.value = number.value;
   return kSuccess;
 }
@@ -50,15 +48,13 @@ ResultCode resolveEntry(ItemReading& reading) {
   const char* sign = reading.place;
   while (isWhiteSpace(*sign)) ++sign;
   std::int64_t entry = reading.value;
-  if (*sign == '+') entry += reading.job.baseOffset;
+  if (*sign == '+') entry += reading.job.section.baseOffset;
   if (entry < std::numeric_limits<std::int32_t>::min() ||
       entry > std::numeric_limits<std::int32_t>::max()) {
-    setSystemError(ERANGE);
-    return reading.fail(reading.item.scanPoint, kUnableToConvertDataValue, 2,
-                        SystemErrorLine::kIfSet);
+    return reading.fail(reading.item.scanPoint, kUnableToConvertDataValue, ERANGE);
   }
   reading.item.entryOffset = entry;
-  reading.item.width = reading.job.unitWidth;
+  reading.item.width = reading.job.run.unitWidth;
   return kSuccess;
 }
 
@@ -87,8 +83,8 @@ ResultCode readQuotedString(ItemReading& reading) {
   const char* opening = item.scanPoint;
   const char* text = opening + 1;
   const char* closing = std::strchr(text, *opening);
-  if (closing == nullptr) return reading.fail(opening, kStringNotClosed, 7);
-  if (closing == text) return reading.fail(closing, kNoDataValue, 8);
+  if (closing == nullptr) return reading.fail(opening, kStringNotClosed);
+  if (closing == text) return reading.fail(closing, kNoDataValue);
   item.data = ItemData::kString;
   item.text = text;
   item.unitCount = static_cast<std::uint32_t>(closing - text);
@@ -109,16 +105,16 @@ void takeValueBytes(DataItem& item, std::int32_t value) {
 ResultCode readItemData(ItemReading& reading) {
   DataItem& item = reading.item;
   if (isQuote(*item.scanPoint)) {
-    if (reading.value != 0) return reading.fail(item.scanPoint, kNumberFollowedByQuote, 6);
+    if (reading.value != 0) return reading.fail(item.scanPoint, kNumberFollowedByQuote);
     // A table entry is an offset; no string can stand for one.
-    if (reading.kind() == modeTable) return reading.fail(item.scanPoint, kNoDataValue, 8);
+    if (reading.kind() == CommandKind::kTablePatch) return reading.fail(item.scanPoint, kNoDataValue);
     return readQuotedString(reading);
   }
-  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue, 8);
-  if (reading.kind() == modeDelete) {
+  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
+  if (reading.kind() == CommandKind::kDelete) {
     item.data = ItemData::kOriginal;
     item.unitCount = static_cast<std::uint32_t>(reading.value) & kCountMask;
-  } else if (reading.kind() == modeTable) {
+  } else if (reading.kind() == CommandKind::kTablePatch) {
     item.data = ItemData::kOriginal;
   } else {
     takeValueBytes(item, reading.value);
@@ -130,16 +126,15 @@ ResultCode readItemData(ItemReading& reading) {
 // must be there; no string can stand for either.
 ResultCode readCopyCount(ItemReading& reading) {
   DataItem& item = reading.item;
-  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue, 8);
+  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
   item.copyFrom = reading.value;
   item.data = ItemData::kOriginal;
   if (ResultCode code = readValue(reading, pastOne(item.scanPoint), kUnableToConvertDataValue)) {
     return code;
   }
-  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue, 8);
+  if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
   if (isQuote(*item.scanPoint)) {
-    return reading.fail(item.scanPoint, reading.value != 0 ? kNumberFollowedByQuote : kNoDataValue,
-                        reading.value != 0 ? 6 : 8);
+    return reading.fail(item.scanPoint, reading.value != 0 ? kNumberFollowedByQuote : kNoDataValue);
   }
   item.unitCount = static_cast<std::uint32_t>(reading.value) & kCountMask;
   return kSuccess;
@@ -152,7 +147,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
   item = DataItem{};
   ItemReading reading{job, command, item, place};
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue)) return code;
-  if (reading.kind() == modeTable) {
+  if (reading.kind() == CommandKind::kTablePatch) {
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {
     item.width = widthOfLetter(*item.scanPoint);
@@ -161,7 +156,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
     if (ResultCode code = readPictureIndex(reading)) return code;
   }
   if (ResultCode code = readRepeat(reading)) return code;
-  if (reading.kind() == modeBlockCopy) return readCopyCount(reading);
+  if (reading.kind() == CommandKind::kBlockCopy) return readCopyCount(reading);
   return readItemData(reading);
 }
 

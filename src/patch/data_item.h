@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/patch_job.h"
-#include "driver/result_code.h"
+#include "core/patch_job.h"
+#include "core/result_code.h"
 #include "patch/patch_command.h"
 
 namespace welpor {

@@ -4,21 +4,20 @@
 #include <cstdint>
 #include <limits>
 
-#include "driver/character_class.h"
-#include "driver/diagnostic_stream.h"
-#include "patch/command_messages.h"
+#include "core/character_class.h"
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/execute_data_field.h"
 #include "patch/included_bytes.h"
 #include "patch/number.h"
 #include "patch/patch_command.h"
 #include "patch/width_letter.h"
-#include "platform/system_error.h"
 
 namespace welpor {
 namespace {
 
-enum class Kind { kPlain, kTest, kInsert, kDelete, kBlockCopy, kTablePatch, kTableSetting, kBase };
+using Kind = CommandKind;
 
 // What the reading of the line has found so far.
 struct CommandReading {
@@ -29,24 +28,10 @@ struct CommandReading {
   bool included = false;    // the include-bytes form
   std::int32_t number = 0;
   const char* scanPoint = nullptr;
+  // The reading carried the line out itself: the base command to the
+  // position, the bias report and the table setting have no data field.
+  bool complete = false;
 };
-
-// A line that the reading completes: the base command to the position, the
-// bias report and the table setting.
-constexpr ResultCode kComplete = 1000;
-
-int modesOf(Kind kind, bool writing) {
-  int modes = writing ? modeWriting : 0;
-  switch (kind) {
-    case Kind::kTest: return modes | modeTest;
-    case Kind::kInsert: return modes | modeInsert;
-    case Kind::kDelete: return modes | modeDelete;
-    case Kind::kTablePatch:
-    case Kind::kTableSetting: return modes | modeTable;
-    case Kind::kBlockCopy: return modes | modeBlockCopy;
-    default: return modes;
-  }
-}
 
 bool takesAtPositionMark(Kind kind) {
   return kind == Kind::kInsert || kind == Kind::kDelete || kind == Kind::kBlockCopy ||
@@ -61,14 +46,12 @@ bool fitsOffset(std::int64_t value) {
 // An offset that leaves the 32-bit range is reported as the conversion's
 // overflow, since no such offset can be addressed.
 ResultCode refuseOffsetOutOfRange(const CommandReading& reading) {
-  setSystemError(ERANGE);
-  return reportAtPlace(reading.line, reading.scanPoint, kUnableToConvertOffset, 1,
-                       SystemErrorLine::kIfSet);
+  return reportAtPlace(reading.line, reading.scanPoint, kUnableToConvertOffset, ERANGE);
 }
 
 void reportBias(const PatchJob& job) {
-  diagnostics() << "-- output bias is 0x" << Hex{static_cast<std::uint32_t>(job.outputBias)}
-                << ".\n";
+  diagnostics() << "-- output bias is 0x"
+                << Hex{static_cast<std::uint32_t>(job.section.outputBias)} << ".\n";
 }
 
 // The character at the scan point of a zero or absent leading number.
@@ -81,19 +64,20 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       break;
     case '>':
       reading.kind = Kind::kInsert;
-      job.insertDeleteMode = modeInsert;
+      job.section.insertsOrDeletes = true;
       break;
     case '<':
       reading.kind = Kind::kDelete;
-      job.insertDeleteMode = modeDelete;
+      job.section.insertsOrDeletes = true;
       break;
     case '@':
       reading.kind = Kind::kBlockCopy;
       break;
     case '.':
       if (at[1] == '\0') {
-        job.baseOffset = job.position;
-        return kComplete;
+        job.section.baseOffset = job.section.position;
+        reading.complete = true;
+        return kSuccess;
       }
       reading.kind = Kind::kBase;
       break;
@@ -103,7 +87,8 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       break;
     case '#':
       reportBias(job);
-      return kComplete;
+      reading.complete = true;
+      return kSuccess;
     default:
       return kSuccess;  // a plain command at offset zero
   }
@@ -116,10 +101,7 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
 ResultCode readOffsetNumber(CommandReading& reading, const char* text) {
   NumberReading read = readNumber(text);
   reading.scanPoint = read.end;
-  if (read.overflowed) {
-    return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, 1,
-                         SystemErrorLine::kIfSet);
-  }
+  if (read.overflowed) return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, ERANGE);
   reading.number = read.value;
   return kSuccess;
 }
@@ -136,12 +118,11 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
 // went back in the section while it still looked as if patched in place.
 ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) {
   bool replaces = reading.kind == Kind::kPlain || reading.kind == Kind::kBlockCopy;
-  if (job.passNumber == 0 && replaces && job.insertDeleteMode != 0) {
-    return reportAtPlace(reading.line, reading.scanPoint, kReplaceAfterInsertDelete, 12);
+  if (job.pass.isFirst() && replaces && job.section.insertsOrDeletes) {
+    return reportAtPlace(reading.line, reading.scanPoint, kReplaceAfterInsertDelete);
   }
-  bool insertsOrDeletes = reading.kind == Kind::kInsert || reading.kind == Kind::kDelete;
-  if (insertsOrDeletes && job.editWentBack) {
-    return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack, 13);
+  if (insertsOrDeletes(reading.kind) && job.section.editWentBack) {
+    return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
   }
   return kSuccess;
 }
@@ -150,11 +131,11 @@ ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) 
 // and '?' its bytes are the data. '<' has no use for bytes.
 ResultCode readIncludedBytes(const PatchJob& job, CommandReading& reading, const char* caret,
                              IncludedBytes& included) {
-  if (reading.kind == Kind::kDelete) return reportAtPlace(reading.line, caret, kNoDataValue, 8);
+  if (reading.kind == Kind::kDelete) return reportAtPlace(reading.line, caret, kNoDataValue);
   if (ResultCode code = openIncludedBytes(caret + 1, included)) return code;
   reading.included = true;
   if (reading.kind != Kind::kBase && reading.kind != Kind::kTableSetting) return kSuccess;
-  std::int64_t number = std::int64_t{job.baseOffset} + included.size;
+  std::int64_t number = std::int64_t{job.section.baseOffset} + included.size;
   if (!fitsOffset(number)) return refuseOffsetOutOfRange(reading);
   reading.number = static_cast<std::int32_t>(number);
   return kSuccess;
@@ -171,14 +152,15 @@ ResultCode readSecondNumber(const PatchJob& job, CommandReading& reading,
 std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
   bool placesBytes = reading.kind == Kind::kInsert || reading.kind == Kind::kBlockCopy ||
                      reading.kind == Kind::kTest;
-  if (reading.included && placesBytes) return job.baseOffset;
+  const SectionState& section = job.section;
+  if (reading.included && placesBytes) return section.baseOffset;
   if (reading.atPosition || (reading.number == 0 && *reading.scanPoint == '+')) {
-    return job.position;
+    return section.position;
   }
   if (reading.relative && reading.kind != Kind::kTablePatch) {
-    return std::int64_t{job.baseOffset} + reading.number;
+    return std::int64_t{section.baseOffset} + reading.number;
   }
-  if (*reading.scanPoint == '>') return job.originalSize;
+  if (*reading.scanPoint == '>') return section.originalSize;
   return reading.number;
 }
 
@@ -186,13 +168,12 @@ std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
 ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::int64_t offset) {
   // A test only reads, and meets the end when it does. An insert is held to
   // the end here too: a rebuilt section's copy cannot be caught up past it.
-  if (reading.kind != Kind::kTest && offset > job.originalSize) {
-    return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall, 10);
+  if (reading.kind != Kind::kTest && offset > job.section.originalSize) {
+    return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall);
   }
   if (reading.kind == Kind::kBase) return kSuccess;
-  bool afterInsertOrDelete = (job.lastModes & (modeInsert | modeDelete)) != 0;
-  if (offset < job.position && afterInsertOrDelete) {
-    return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack, 13);
+  if (offset < job.section.position && insertsOrDeletes(job.run.lastKind)) {
+    return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
   }
   return kSuccess;
 }
@@ -206,54 +187,53 @@ const char* locateDataField(const char* scanPoint) {
   return at;
 }
 
-ResultCode hand(PatchJob& job, Handle outputHandle, const CommandReading& reading,
-                std::int64_t offset, const IncludedBytes& included, bool writing) {
+CommandOutcome hand(PatchJob& job, const CommandReading& reading, std::int64_t offset,
+                    const IncludedBytes& included) {
   PatchCommand command;
   command.lineAsGiven = reading.line;
-  command.modes = modesOf(reading.kind, writing);
+  command.kind = reading.kind;
   command.offset = static_cast<std::int32_t>(offset);
   command.scanPoint = reading.scanPoint;
   command.offsetScanPoint = reading.scanPoint;
   command.dataField = reading.included ? "" : locateDataField(reading.scanPoint);
-  command.savedBias = job.outputBias;
+  command.savedBias = job.section.outputBias;
   command.included = included;
-  return executeDataField(job, outputHandle, command, writing);
+  return executeDataField(job, command);
 }
 
-ResultCode readAndExecute(PatchJob& job, Handle outputHandle, CommandReading& reading,
-                          const char* start, bool writing, IncludedBytes& included) {
+CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char* start,
+                              IncludedBytes& included) {
   ResultCode code = readLeadingNumber(job, reading, start);
-  if (code == kSuccess) code = refuseOutOfOrder(job, reading);
-  if (code == kSuccess && reading.kind != Kind::kPlain) {
+  if (!code && !reading.complete) code = refuseOutOfOrder(job, reading);
+  if (!code && !reading.complete && reading.kind != Kind::kPlain) {
     code = readSecondNumber(job, reading, included);
   }
-  if (code != kSuccess) return code;
+  if (code || reading.complete) return code;
   if (reading.kind == Kind::kTableSetting) {
-    job.tableBase = reading.number;
-    job.unitWidth = widthOfLetter(*reading.scanPoint);
-    return kComplete;
+    job.run.tableBase = reading.number;
+    job.run.unitWidth = widthOfLetter(*reading.scanPoint);
+    return {};
   }
   std::int64_t offset = resolveOffset(job, reading);
   if (!fitsOffset(offset)) return refuseOffsetOutOfRange(reading);
   if (ResultCode checked = checkOffset(job, reading, offset)) return checked;
   if (reading.kind == Kind::kBase) {
-    job.baseOffset = static_cast<std::int32_t>(offset);
-    return kComplete;
+    job.section.baseOffset = static_cast<std::int32_t>(offset);
+    return {};
   }
-  return hand(job, outputHandle, reading, offset, included, writing);
+  return hand(job, reading, offset, included);
 }
 
 }  // namespace
 
-ResultCode executeCommand(PatchJob& job, Handle outputHandle, const char* line, bool writing) {
+CommandOutcome executeCommand(PatchJob& job, const char* line) {
   const char* start = line;
   while (isWhiteSpace(*start)) ++start;
-  if (*start == '\0') return kSuccess;
+  if (*start == '\0') return {};
   CommandReading reading;
   reading.line = line;
   IncludedBytesGuard included;
-  ResultCode code = readAndExecute(job, outputHandle, reading, start, writing, included.bytes);
-  return code == kComplete ? kSuccess : code;
+  return readAndExecute(job, reading, start, included.bytes);
 }
 
 }  // namespace welpor

@@ -2,14 +2,13 @@
 // on to the data field's execution.
 #pragma once
 
-#include "driver/patch_job.h"
-#include "driver/result_code.h"
-#include "platform/file_system.h"
+#include "core/patch_job.h"
+#include "patch/command_outcome.h"
 
 namespace welpor {
 
-// Returns 0, kTestPassed, kTestFailed, or a positive code after reporting.
-// `line` is terminated and read only.
-ResultCode executeCommand(PatchJob& job, Handle outputHandle, const char* line, bool writing);
+// Returns the failure it reported, or a test's verdict. `line` is terminated
+// and read only.
+CommandOutcome executeCommand(PatchJob& job, const char* line);
 
 }  // namespace welpor

@@ -15,7 +15,7 @@ namespace {
 // landed.
 struct AddressCase {
   const char* line;
-  ResultCode result;
+  int result;
   const char* output;
 };
 
@@ -24,9 +24,9 @@ class AddressingTest : public CommandTest, public ::testing::WithParamInterface<
 TEST_P(AddressingTest, ResolvesTheOffset) {
   const AddressCase& c = GetParam();
   openTarget(pattern(0x40));
-  job_.verbose = true;
-  job_.baseOffset = 0x10;
-  job_.position = 0x20;
+  job_.options.verbose = true;
+  job_.section.baseOffset = 0x10;
+  job_.section.position = 0x20;
   EXPECT_EQ(run(c.line, false), c.result);
   EXPECT_EQ(output_, c.output);
 }
@@ -76,46 +76,46 @@ TEST_F(CommandTest, AnInsertMayNameTheOriginalEndButNotBeyond) {
 
 TEST_F(CommandTest, BaseCommands) {
   openTarget(pattern(0x40));
-  job_.position = 0x22;
+  job_.section.position = 0x22;
   EXPECT_EQ(run(".", false), 0);
-  EXPECT_EQ(job_.baseOffset, 0x22);
+  EXPECT_EQ(job_.section.baseOffset, 0x22);
   EXPECT_EQ(run(". ", false), 0);
-  EXPECT_EQ(job_.baseOffset, 0);
+  EXPECT_EQ(job_.section.baseOffset, 0);
   EXPECT_EQ(run(".0x30", false), 0);
-  EXPECT_EQ(job_.baseOffset, 0x30);
+  EXPECT_EQ(job_.section.baseOffset, 0x30);
   EXPECT_EQ(run(".+", false), 0);
-  EXPECT_EQ(job_.baseOffset, 0x22);
+  EXPECT_EQ(job_.section.baseOffset, 0x22);
   EXPECT_EQ(run(".0x100", false), 10);
-  EXPECT_EQ(job_.baseOffset, 0x22);
+  EXPECT_EQ(job_.section.baseOffset, 0x22);
   EXPECT_EQ(output_, ".0x100\n      ^\nFile is smaller than requested offset.\n");
-  EXPECT_EQ(job_.position, 0x22);
-  EXPECT_EQ(job_.lastModes, 0);
+  EXPECT_EQ(job_.section.position, 0x22);
+  EXPECT_EQ(job_.run.lastKind, CommandKind::kPlain);
 }
 
 TEST_F(CommandTest, TableSettings) {
   openTarget("ABCD");
-  job_.lastModes = modeInsert;
+  job_.run.lastKind = CommandKind::kInsert;
   EXPECT_EQ(run("=0x40s", false), 0);
-  EXPECT_EQ(job_.tableBase, 0x40);
-  EXPECT_EQ(job_.unitWidth, 2);
+  EXPECT_EQ(job_.run.tableBase, 0x40);
+  EXPECT_EQ(job_.run.unitWidth, 2);
   EXPECT_EQ(run("=-16", false), 0);
-  EXPECT_EQ(job_.tableBase, -16);
-  EXPECT_EQ(job_.unitWidth, 1);
+  EXPECT_EQ(job_.run.tableBase, -16);
+  EXPECT_EQ(job_.run.unitWidth, 1);
   EXPECT_EQ(run("=7l", false), 0);
-  EXPECT_EQ(job_.unitWidth, 4);
+  EXPECT_EQ(job_.run.unitWidth, 4);
   EXPECT_EQ(run("=7m", false), 0);
-  EXPECT_EQ(job_.unitWidth, 3);
-  EXPECT_EQ(job_.position, 0);
-  EXPECT_EQ(job_.lastModes, modeInsert);
+  EXPECT_EQ(job_.run.unitWidth, 3);
+  EXPECT_EQ(job_.section.position, 0);
+  EXPECT_EQ(job_.run.lastKind, CommandKind::kInsert);
   EXPECT_EQ(output_, "");
 }
 
 TEST_F(CommandTest, BiasReportInHexadecimal) {
   openTarget("ABCD");
   EXPECT_EQ(run("#", false), 0);
-  job_.outputBias = -3;
+  job_.section.outputBias = -3;
   EXPECT_EQ(run("# anything at all", true), 0);
-  job_.outputBias = 0x1a0;
+  job_.section.outputBias = 0x1a0;
   EXPECT_EQ(run("  #", false), 0);
   EXPECT_EQ(output_,
             "-- output bias is 0x0.\n-- output bias is 0xfffffffd.\n-- output bias is 0x1a0.\n");
@@ -124,14 +124,14 @@ TEST_F(CommandTest, BiasReportInHexadecimal) {
 TEST_F(CommandTest, InsertAndDeleteMarkTheSectionEvenWhenTheyFail) {
   openTarget("ABCD");
   EXPECT_EQ(run(">9 12", false), 10);
-  EXPECT_EQ(job_.insertDeleteMode, modeInsert);
+  EXPECT_TRUE(job_.section.insertsOrDeletes);
   EXPECT_EQ(run("<0x1000000000", false), 1);
-  EXPECT_EQ(job_.insertDeleteMode, modeDelete);
+  EXPECT_TRUE(job_.section.insertsOrDeletes);
 }
 
 struct ReportCase {
   const char* line;
-  ResultCode result;
+  int result;
   const char* output;
 };
 
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandTest, NegativeOffsetCannotBeReached) {
   openTarget("ABCDEFGH");
-  job_.baseOffset = -5;
+  job_.section.baseOffset = -5;
   EXPECT_EQ(run("+0 12", false), 3);
   EXPECT_EQ(output_,
             "welpor(19) Invalid argument.\n+0 12\nUnable to scroll t.bin to 0xfffffffb for "
@@ -177,7 +177,7 @@ TEST_F(CommandTest, NegativeOffsetCannotBeReached) {
 
 TEST_F(CommandTest, RelativeOffsetOutsideThirtyTwoBitsIsRefused) {
   openTarget("ABCDEFGH");
-  job_.baseOffset = -5;
+  job_.section.baseOffset = -5;
   EXPECT_EQ(run("-2147483648 1", false), 1);
   EXPECT_EQ(output_,
             "welpor(34) Result too large.\n-2147483648 1\n           ^\n"
@@ -195,7 +195,7 @@ TEST_F(CommandTest, ReplaceAfterInsertIsRefusedInTheFirstPassOnly) {
             "@3 0 1\n^\nReplace following insert/delete is error-prone.\n"
             "Please reorder the patch commands.\n");
   output_.clear();
-  job_.passNumber = 1;
+  job_.pass.kind = PassKind::kWriting;
   EXPECT_EQ(run(" 3 12", false), 0);
 }
 
@@ -212,7 +212,7 @@ TEST_F(CommandTest, OffsetGoingBackInPlaceIsAccepted) {
   openTarget(pattern(0x300));
   EXPECT_EQ(run("0x200 12", false), 0);
   EXPECT_EQ(run("0x100 34", false), 0);
-  EXPECT_TRUE(job_.editWentBack);
+  EXPECT_TRUE(job_.section.editWentBack);
 }
 
 TEST_F(CommandTest, InsertAfterAnEditThatWentBackIsRefused) {
@@ -227,7 +227,7 @@ TEST_F(CommandTest, InsertAfterAnEditThatWentBackIsRefused) {
 
 TEST_F(CommandTest, EditGoingBackInARequestedCopyIsRefusedInTheFirstPass) {
   openTarget(pattern(0x300));
-  job_.copyRequested = true;
+  job_.section.copyRequested = true;
   EXPECT_EQ(run("0x200 12", false), 0);
   EXPECT_EQ(run("?0x100 0", false), kTestPassed);  // tests only read
   EXPECT_EQ(run("0x100 34", false), 13);

@@ -1,14 +1,15 @@
 #include "patch/execute_data_field.h"
 
-#include "patch/command_messages.h"
-#include "patch/command_report.h"
+#include "core/messages.h"
+#include "core/report.h"
 #include "patch/carry_out_unit.h"
+#include "patch/command_report.h"
 #include "patch/data_item.h"
 #include "patch/field_run.h"
 #include "patch/included_bytes.h"
 #include "patch/move_bytes.h"
-#include "platform/system_error.h"
-#include "target/copy_block.h"
+
+#include "platform/copy_block.h"
 
 namespace welpor {
 namespace {
@@ -19,11 +20,9 @@ bool endsDataField(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 // holds; in place it is allowed, but remembered, since a later insert or
 // delete would rebuild the section in a copy.
 ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
-  if (target >= run.job.position) return kSuccess;
-  if (run.separateOutput()) {
-    return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack, 13);
-  }
-  run.job.editWentBack = true;
+  if (target >= run.job.section.position) return kSuccess;
+  if (run.output.rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
+  run.job.section.editWentBack = true;
   return kSuccess;
 }
 
@@ -31,35 +30,43 @@ ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret
 // does not is put back where it stood and left as it is.
 ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool& atEnd) {
   FileCursor& output = *run.writer;
-  clearSystemError();
-  std::int64_t noted = output.current();
-  std::int64_t end = output.end();
-  atEnd = noted >= 0 && noted == end;
-  if (atEnd || (noted >= 0 && end >= 0 && output.moveTo(noted))) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), messageOffset, 23);
+  SysResult<std::int64_t> noted = output.current();
+  SysResult<std::int64_t> end = output.end();
+  atEnd = noted.value >= 0 && noted.value == end.value;
+  if (atEnd) return kSuccess;
+  ErrorNumber error = end.failed() ? end.error : noted.error;  // the last call that failed
+  if (noted.value >= 0 && end.value >= 0) {
+    SysResult<bool> back = output.moveTo(noted.value);
+    if (back.value) return kSuccess;
+    error = back.error;
+  }
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), messageOffset,
+                              kUnableToScrollOutput, error);
 }
 
 // Brings a separate output up to `target` with the target's bytes from
 // `position` on.
 ResultCode catchUp(FieldRun& run, std::int64_t target, std::uint8_t firstByte,
                    std::int64_t messageOffset) {
-  bool separate = run.writer->handle() != run.job.readHandle ||
-                  (run.job.insertDeleteMode != 0 && run.writing);
-  // A file is never copied into itself.
-  if (!separate || run.writer == &run.reader) return kSuccess;
+  if (!run.output.separateNow()) return kSuccess;
   bool atEnd = false;
   if (ResultCode code = outputStandsAtItsEnd(run, messageOffset, atEnd)) return code;
-  std::int64_t gap = target - run.job.position;
+  std::int32_t position = run.job.section.position;
+  std::int64_t gap = target - position;
   if (!atEnd || gap <= 0) return kSuccess;
   const char* line = run.command.lineAsGiven;
-  clearSystemError();
-  if (!run.reader.moveTo(run.job.position)) {
-    return reportUnableToScroll(line, run.targetName(), run.job.position, 3);
+  SysResult<bool> moved = run.reader.moveTo(position);
+  if (!moved.value) {
+    return reportUnableToScroll(line, run.targetName(), position, kUnableToScrollTarget,
+                                moved.error);
   }
-  if (!copyBlock(run.reader.handle(), run.writer->handle(), gap)) {
+  CopyFailure failure = copyBlock(run.reader.handle(), run.writer->handle(), gap);
+  if (failure.failed()) {
     run.reader.forget();
     run.writer->forget();
-    return reportUnableToWrite(line, run.targetName(), firstByte, messageOffset, 5);
+    reportCopyFailure(failure);
+    return reportUnableToWrite(line, run.targetName(), firstByte, messageOffset, kUnableToCatchUp,
+                               failure.error);
   }
   run.reader.advance(gap);
   run.writer->advance(gap);
@@ -77,10 +84,10 @@ const std::uint8_t* unitData(const DataItem& item, std::uint32_t unit) {
   return item.valueBytes;
 }
 
-ResultCode carryOutUnits(FieldRun& run, const DataItem& item) {
+CommandOutcome carryOutUnits(FieldRun& run, const DataItem& item) {
   for (std::uint32_t repetition = 0; repetition < item.repeat; ++repetition) {
     for (std::uint32_t unit = 0; unit < item.unitCount; ++unit) {
-      if (ResultCode code = carryOutUnit(run, item, unitData(item, unit))) return code;
+      if (CommandOutcome outcome = carryOutUnit(run, item, unitData(item, unit))) return outcome;
     }
   }
   return kSuccess;
@@ -89,29 +96,30 @@ ResultCode carryOutUnits(FieldRun& run, const DataItem& item) {
 // The job's position after a non-test item: where its units ended, which an
 // insert does not advance.
 void advancePosition(FieldRun& run) {
-  if (run.kind != modeTest) run.job.position = static_cast<std::int32_t>(run.offset);
+  if (run.kind != CommandKind::kTest) run.job.section.position = static_cast<std::int32_t>(run.offset);
 }
 
 // Inserts and deletes read nothing, but their offset must be one the target
 // can be positioned at, in every pass; once per item is enough, since their
 // units never go below it.
 ResultCode reachOffset(FieldRun& run) {
-  if (run.kind != modeInsert && run.kind != modeDelete) return kSuccess;
-  clearSystemError();
-  if (run.reader.moveTo(run.offset)) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset, 3);
+  if (!insertsOrDeletes(run.kind)) return kSuccess;
+  SysResult<bool> moved = run.reader.moveTo(run.offset);
+  if (moved.value) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset,
+                              kUnableToScrollTarget, moved.error);
 }
 
-ResultCode carryOutPlainItem(FieldRun& run, const DataItem& item) {
-  bool isTable = run.kind == modeTable;
+CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
+  bool isTable = run.kind == CommandKind::kTablePatch;
   if (isTable) run.offset = item.entryOffset;
-  if (run.kind != modeTest) {
+  if (run.kind != CommandKind::kTest) {
     const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
     if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
     if (ResultCode code = catchUp(run, run.offset, firstDataByte(item), run.offset)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
-  if (ResultCode code = carryOutUnits(run, item)) return code;
+  if (CommandOutcome outcome = carryOutUnits(run, item)) return outcome;
   advancePosition(run);
   return kSuccess;
 }
@@ -126,7 +134,7 @@ bool readsEarlierItems(const FieldRun& run, const DataItem& item, std::int64_t b
 
 // A block copy item: its units read and recited from the source, then moved
 // to where the previous item's units ended (the command's offset at first).
-ResultCode carryOutCopyItem(FieldRun& run, const DataItem& item) {
+CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   std::int64_t destination = run.destination;
   std::int64_t bytes = item.units() * item.width;
   const char* line = run.command.lineAsGiven;
@@ -134,38 +142,39 @@ ResultCode carryOutCopyItem(FieldRun& run, const DataItem& item) {
     return code;
   }
   if (readsEarlierItems(run, item, bytes)) {
-    return reportAtPlace(line, item.scanPoint, kOffsetWentBack, 13);
+    return reportAtPlace(line, item.scanPoint, kOffsetWentBack);
   }
   if (ResultCode code = catchUp(run, destination, 0, item.copyFrom)) return code;
   run.offset = item.copyFrom;
   run.setBias(destination - item.copyFrom);
   for (std::int64_t unit = 0; unit < item.units(); ++unit) {
-    if (ResultCode code = carryOutUnit(run, item, nullptr)) return code;
+    if (CommandOutcome outcome = carryOutUnit(run, item, nullptr)) return outcome;
   }
-  if (run.writing && bytes > 0) {
+  if (run.writes() && bytes > 0) {
     if (ResultCode code = moveBytes(run, item.copyFrom, destination, bytes, item.width)) {
       return code;
     }
   }
   run.destination = destination + bytes;
-  run.job.position = static_cast<std::int32_t>(run.destination);
+  run.job.section.position = static_cast<std::int32_t>(run.destination);
   return kSuccess;
 }
 
 // An item without units reads, writes and moves nothing, so that it cannot
 // move the position where no byte was read or written.
-ResultCode carryOutItem(FieldRun& run, const DataItem& item) {
+CommandOutcome carryOutItem(FieldRun& run, const DataItem& item) {
   if (item.units() == 0) return kSuccess;
-  return run.kind == modeBlockCopy ? carryOutCopyItem(run, item) : carryOutPlainItem(run, item);
+  return run.kind == CommandKind::kBlockCopy ? carryOutCopyItem(run, item)
+                                             : carryOutPlainItem(run, item);
 }
 
-ResultCode carryOutItems(FieldRun& run) {
+CommandOutcome carryOutItems(FieldRun& run) {
   const char* place = run.command.dataField;
   while (!endsDataField(*place)) {
     DataItem item;
     if (ResultCode code = readDataItem(run.job, run.command, place, item)) return code;
     run.command.scanPoint = item.scanPoint;
-    if (ResultCode code = carryOutItem(run, item)) return code;
+    if (CommandOutcome outcome = carryOutItem(run, item)) return outcome;
     if (*item.scanPoint == '\0') break;
     place = item.scanPoint + 1;
   }
@@ -174,22 +183,22 @@ ResultCode carryOutItems(FieldRun& run) {
 
 // The include-bytes form: each byte of the named file is a 1-byte unit
 // placed at the command's offset.
-ResultCode carryOutIncludedBytes(FieldRun& run) {
+CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   const IncludedBytes& included = run.command.included;
   if (included.size == 0) return kSuccess;  // as an empty data field
   IncludedByteStream bytes(included);
   DataItem item;
   item.scanPoint = run.command.scanPoint;
   std::uint8_t byte = 0;
-  if (!bytes.byteAt(0, byte)) return 24;
-  if (run.kind != modeTest) {
+  if (!bytes.byteAt(0, byte)) return bytes.failure();
+  if (run.kind != CommandKind::kTest) {
     if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
     if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
   for (std::int64_t index = 0; index < included.size; ++index) {
-    if (!bytes.byteAt(index, byte)) return 24;
-    if (ResultCode code = carryOutUnit(run, item, &byte)) return code;
+    if (!bytes.byteAt(index, byte)) return bytes.failure();
+    if (CommandOutcome outcome = carryOutUnit(run, item, &byte)) return outcome;
   }
   advancePosition(run);
   return kSuccess;
@@ -198,28 +207,28 @@ ResultCode carryOutIncludedBytes(FieldRun& run) {
 // Between commands the target's handle stands at `position`: the catch-up
 // copy and the closing copy of the section read from there.
 ResultCode settleReader(FieldRun& run) {
-  std::int32_t position = run.job.position;
+  std::int32_t position = run.job.section.position;
   if (run.reader.standsAt(position)) return kSuccess;
   if (!run.reader.used() && position == run.startPosition) return kSuccess;
-  clearSystemError();
-  if (run.reader.moveTo(position)) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), position, 3);
+  SysResult<bool> moved = run.reader.moveTo(position);
+  if (moved.value) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), position,
+                              kUnableToScrollTarget, moved.error);
 }
 
 }  // namespace
 
-ResultCode executeDataField(PatchJob& job, Handle outputHandle, PatchCommand& command,
-                            bool writing) {
-  FieldRun run(job, outputHandle, command, writing);
-  ResultCode code = command.included.handle != kNoHandle ? carryOutIncludedBytes(run)
-                                                         : carryOutItems(run);
-  if (code == kSuccess || code == kTestFailed) {
+CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
+  FieldRun run(job, command);
+  CommandOutcome outcome = command.included.handle != kNoHandle ? carryOutIncludedBytes(run)
+                                                                : carryOutItems(run);
+  if (!outcome.failure()) {
     if (ResultCode settled = settleReader(run)) return settled;
   }
-  if (code != kSuccess) return code;
-  if (kindOf(command.modes) == modeBlockCopy) job.outputBias = command.savedBias;
-  job.lastModes = command.modes;
-  return run.kind == modeTest ? kTestPassed : kSuccess;
+  if (outcome) return outcome;
+  if (command.kind == CommandKind::kBlockCopy) job.section.outputBias = command.savedBias;
+  job.run.lastKind = command.kind;
+  return CommandOutcome::verdict(run.kind == CommandKind::kTest ? Verdict::kPassed : Verdict::kNone);
 }
 
 }  // namespace welpor

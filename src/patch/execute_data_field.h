@@ -1,18 +1,16 @@
 // The data field of a patch command: its items read one by one and their
 // units carried out against the target, with the catch-up copies that build
-// a separate output front to back, the recital and the job's position.
+// a separate output front to back, the recital and the section's position.
 #pragma once
 
-#include "driver/patch_job.h"
-#include "driver/result_code.h"
+#include "core/patch_job.h"
+#include "patch/command_outcome.h"
 #include "patch/patch_command.h"
-#include "platform/file_system.h"
 
 namespace welpor {
 
-// Returns 0, kTestPassed, kTestFailed, or a positive code after reporting.
-// Between commands the target's handle stands at the job's `position`.
-ResultCode executeDataField(PatchJob& job, Handle outputHandle, PatchCommand& command,
-                            bool writing);
+// Returns the failure it reported, or the test's verdict for a test.
+// Between commands the target's handle stands at the section's `position`.
+CommandOutcome executeDataField(PatchJob& job, PatchCommand& command);
 
 }  // namespace welpor

@@ -13,7 +13,7 @@ namespace {
 
 struct LineCase {
   const char* line;
-  ResultCode result;
+  int result;
   const char* output;
 };
 
@@ -23,7 +23,7 @@ class RecitalTest : public CommandTest, public ::testing::WithParamInterface<Lin
 TEST_P(RecitalTest, UnitsAreRecitedAtTheirWidth) {
   const LineCase& c = GetParam();
   openTarget(pattern(0x40));
-  job_.verbose = true;
+  job_.options.verbose = true;
   EXPECT_EQ(run(c.line, false), c.result);
   EXPECT_EQ(output_, c.output);
 }
@@ -60,25 +60,25 @@ TEST_F(CommandTest, TablePatchRecital) {
   bytes[0x24] = 0x34;
   bytes[0x25] = 0x12;
   openTarget(bytes);
-  job_.verbose = true;
-  job_.tableBase = 0x100;
-  job_.unitWidth = 2;
-  job_.baseOffset = 0x20;
+  job_.options.verbose = true;
+  job_.run.tableBase = 0x100;
+  job_.run.unitWidth = 2;
+  job_.section.baseOffset = 0x20;
   EXPECT_EQ(run("=+ +4 +8 0x30", false), 0);
   EXPECT_EQ(output_,
             "- 0x24: 0x1234 --> 0x1334.\n- 0x28: 0x2928 --> 0x2a28.\n"
             "- 0x30: 0x3130 --> 0x3230.\n");
-  EXPECT_EQ(job_.position, 0x32);
+  EXPECT_EQ(job_.section.position, 0x32);
 }
 
 TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
   openTarget("ABCDEFGH");
   openCopy();
-  job_.verbose = true;
+  job_.options.verbose = true;
   EXPECT_EQ(run(">2 'xy'", true), 0);
   EXPECT_EQ(output_, "- 0x3: 0x0 --> 0x78.\n- 0x4: 0x0 --> 0x79.\n");
-  EXPECT_EQ(job_.outputBias, 2);
-  EXPECT_EQ(job_.position, 2);
+  EXPECT_EQ(job_.section.outputBias, 2);
+  EXPECT_EQ(job_.section.position, 2);
   EXPECT_EQ(readerPosition(), 2);
   EXPECT_EQ(dir_.read("copy.bin"), "ABxy");
   EXPECT_EQ(dir_.read("t.bin"), "ABCDEFGH");
@@ -87,15 +87,15 @@ TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
 TEST_F(CommandTest, DeleteThroughACopyLowersTheBiasOnlyWhenWriting) {
   openTarget("ABCDEFGH");
   EXPECT_EQ(run("<2 3", false), 0);
-  EXPECT_EQ(job_.outputBias, 0);
-  EXPECT_EQ(job_.position, 5);
+  EXPECT_EQ(job_.section.outputBias, 0);
+  EXPECT_EQ(job_.section.position, 5);
   EXPECT_EQ(readerPosition(), 5);
-  job_.position = 0;
-  fileSystem().seek(job_.readHandle, 0, Whence::kStart);
+  job_.section.position = 0;
+  fileSystem().seek(job_.section.readHandle(), 0, Whence::kStart);
   openCopy();
   EXPECT_EQ(run("<2 3", true), 0);
-  EXPECT_EQ(job_.outputBias, -3);
-  EXPECT_EQ(job_.position, 5);
+  EXPECT_EQ(job_.section.outputBias, -3);
+  EXPECT_EQ(job_.section.position, 5);
   EXPECT_EQ(readerPosition(), 5);
   EXPECT_EQ(dir_.read("copy.bin"), "AB");
 }
@@ -103,31 +103,31 @@ TEST_F(CommandTest, DeleteThroughACopyLowersTheBiasOnlyWhenWriting) {
 TEST_F(CommandTest, PositionAfterWritesAndTests) {
   openTarget(pattern(0x10));
   EXPECT_EQ(run("2 12 34 56", true), 0);
-  EXPECT_EQ(job_.position, 5);
+  EXPECT_EQ(job_.section.position, 5);
   EXPECT_EQ(readerPosition(), 5);
   EXPECT_EQ(run("?0 0 1", true), kTestPassed);
-  EXPECT_EQ(job_.position, 5);
+  EXPECT_EQ(job_.section.position, 5);
   EXPECT_EQ(readerPosition(), 5);
-  EXPECT_EQ(job_.lastModes, modeTest | modeWriting);
+  EXPECT_EQ(job_.run.lastKind, CommandKind::kTest);
   EXPECT_EQ(dir_.read("t.bin").substr(0, 6), std::string("\x00\x01\x0c\x22\x38\x05", 6));
 }
 
 TEST_F(CommandTest, BlockCopyEndsWhereItsRunEnds) {
   openTarget("ABCDEFGH");
-  job_.outputBias = 0;
+  job_.section.outputBias = 0;
   EXPECT_EQ(run("@1 4 2 6 1", true), 0);
   EXPECT_EQ(dir_.read("t.bin"), "AEFGEFGH");
-  EXPECT_EQ(job_.position, 4);
+  EXPECT_EQ(job_.section.position, 4);
   EXPECT_EQ(readerPosition(), 4);
-  EXPECT_EQ(job_.outputBias, 0);
-  EXPECT_EQ(job_.lastModes, modeBlockCopy | modeWriting);
+  EXPECT_EQ(job_.section.outputBias, 0);
+  EXPECT_EQ(job_.run.lastKind, CommandKind::kBlockCopy);
 }
 
 struct VerifyCase {
   const char* target;
   const char* line;
   bool invert;
-  ResultCode result;
+  int result;
 };
 
 class VerifyTest : public CommandTest, public ::testing::WithParamInterface<VerifyCase> {};
@@ -135,7 +135,7 @@ class VerifyTest : public CommandTest, public ::testing::WithParamInterface<Veri
 TEST_P(VerifyTest, EveryByteOfTheUnitIsCompared) {
   const VerifyCase& c = GetParam();
   openTarget(c.target);
-  job_.invertVerify = c.invert;
+  job_.options.invertVerify = c.invert;
   EXPECT_EQ(run(c.line, false), c.result);
   EXPECT_EQ(output_, "");
 }
@@ -161,7 +161,7 @@ class DataReportTest : public CommandTest, public ::testing::WithParamInterface<
 TEST_P(DataReportTest, EchoCaretAndMessage) {
   const LineCase& c = GetParam();
   openTarget("ABCDEFGH");
-  job_.baseOffset = -4;
+  job_.section.baseOffset = -4;
   EXPECT_EQ(run(c.line, false), c.result);
   EXPECT_EQ(output_, c.output);
 }
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandTest, TableEntryOutsideThirtyTwoBitsIsRefused) {
   openTarget("ABCDEFGH");
-  job_.baseOffset = 4;
+  job_.section.baseOffset = 4;
   EXPECT_EQ(run("=+ +0x7ffffffd", false), 2);
   EXPECT_EQ(output_,
             "welpor(34) Result too large.\n=+ +0x7ffffffd\n              ^\n"
@@ -222,12 +222,12 @@ TEST_F(CommandTest, TableEntryOutsideThirtyTwoBitsIsRefused) {
 
 TEST_F(CommandTest, OutputPositionPastTheLargestFileIsRefused) {
   openTarget("ABCDEFGH");
-  job_.outputBias = 2147483647 - 5;
+  job_.section.outputBias = 2147483647 - 5;
   EXPECT_EQ(run(">4 'ab'", false), 23);
   EXPECT_EQ(output_,
             "welpor(34) Result too large.\n>4 'ab'\n"
             "Unable to scroll t.bin to 0x00000004 for patching.\n");
-  EXPECT_EQ(job_.outputBias, 2147483647 - 4);
+  EXPECT_EQ(job_.section.outputBias, 2147483647 - 4);
 }
 
 TEST_F(CommandTest, BlockCopyReadingWhatItWroteIsRefused) {
@@ -276,7 +276,7 @@ TEST_F(CommandTest, CatchUpWriteFailure) {
 TEST_F(CommandTest, CatchUpPastTheTargetsEnd) {
   openTarget("ABCD");
   openCopy();
-  job_.originalSize = 8;  // the target shrank after it was measured
+  job_.section.originalSize = 8;  // the target shrank after it was measured
   EXPECT_EQ(run("6 0", true), 5);
   EXPECT_EQ(output_,
             "read(2)(0) Griping for no apparent reason.\n6 0\n"
@@ -299,25 +299,25 @@ TEST_F(CommandTest, BlockCopyMoveWriteFailureNamesTheUnit) {
 // Counts the calls that reach the host, to keep the cost of a unit fixed.
 class CountingFileSystem final : public FileSystem {
  public:
-  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override {
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     return host().open(name, mode, permissions);
   }
-  Handle openEmpty() override { return host().openEmpty(); }
-  long read(Handle handle, void* buffer, std::size_t count) override {
+  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
+  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
     ++calls;
     return host().read(handle, buffer, count);
   }
-  long write(Handle handle, const void* buffer, std::size_t count) override {
+  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
     ++calls;
     return host().write(handle, buffer, count);
   }
-  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override {
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     ++calls;
     return host().seek(handle, offset, whence);
   }
-  int permissions(Handle handle) override { return host().permissions(handle); }
-  int close(Handle handle) override { return host().close(handle); }
-  bool canCreate(const std::string& name) override { return host().canCreate(name); }
+  SysResult<int> permissions(Handle handle) override { return host().permissions(handle); }
+  ErrorNumber close(Handle handle) override { return host().close(handle); }
+  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }

@@ -1,35 +1,37 @@
 #include "patch/field_run.h"
 
 namespace welpor {
+namespace {
 
-FieldRun::FieldRun(PatchJob& runJob, Handle outputHandle, PatchCommand& runCommand,
-                   bool runWriting)
+CommandKind unitKind(const PatchCommand& command) {
+  bool includedFile = command.included.handle != kNoHandle;
+  if (includedFile && command.kind == CommandKind::kBlockCopy) return CommandKind::kPlain;
+  return command.kind;
+}
+
+}  // namespace
+
+FieldRun::FieldRun(PatchJob& runJob, PatchCommand& runCommand)
     : job(runJob),
       command(runCommand),
-      writing(runWriting),
-      kind(kindOf(runCommand.modes)),
-      reader(runJob.readHandle),
-      copyWriter(outputHandle),
-      writer(outputHandle == runJob.readHandle ? &reader : &copyWriter),
+      output(runJob.section),
+      kind(unitKind(runCommand)),
+      reader(runJob.section.readHandle()),
+      copyWriter(runJob.section.writeHandle()),
+      writer(output.separateNow() ? &copyWriter : &reader),
       offset(runCommand.offset),
-      bias(runJob.outputBias),
+      bias(runJob.section.outputBias),
       destination(runCommand.offset),
-      startPosition(runJob.position) {
-  // Bytes from a file written over the target are plain writes.
-  if (command.included.handle != kNoHandle && kind == modeBlockCopy) kind = 0;
-}
-
-bool FieldRun::separateOutput() const {
-  return job.copyRequested || job.insertDeleteMode != 0 || writer != &reader;
-}
+      startPosition(runJob.section.position) {}
 
 std::string_view FieldRun::targetName() const {
-  return job.targetName ? std::string_view(*job.targetName) : std::string_view();
+  const Name& name = job.section.targetName;
+  return name ? std::string_view(*name) : std::string_view();
 }
 
 void FieldRun::setBias(std::int64_t newBias) {
   bias = newBias;
-  if (kind != modeBlockCopy) job.outputBias = static_cast<std::int32_t>(newBias);
+  if (kind != CommandKind::kBlockCopy) job.section.outputBias = static_cast<std::int32_t>(newBias);
 }
 
 }  // namespace welpor

@@ -6,37 +6,39 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/patch_job.h"
+#include "core/patch_job.h"
 #include "patch/file_cursor.h"
 #include "patch/patch_command.h"
+#include "section/section_output.h"
 
 namespace welpor {
 
 struct FieldRun {
-  FieldRun(PatchJob& job, Handle outputHandle, PatchCommand& command, bool writing);
+  FieldRun(PatchJob& job, PatchCommand& command);
   FieldRun(const FieldRun&) = delete;
   FieldRun& operator=(const FieldRun&) = delete;
 
-  // The output is another file than the target, or will be in the writing
-  // pass: it is built front to back and edits may not go back.
-  bool separateOutput() const;
+  // Files change in this pass.
+  bool writes() const { return job.pass.writes; }
   // The name in messages about the target.
   std::string_view targetName() const;
-  // Changes the bias; the job's too, except in a block copy, whose bias is
-  // its own.
+  // Changes the bias; the section's too, except in a block copy, whose bias
+  // is its own.
   void setBias(std::int64_t bias);
 
   PatchJob& job;
   PatchCommand& command;
-  bool writing;
-  int kind;  // the command's kind bit; 0 for plain writes
+  SectionOutput output;
+  // What the units do: the command's kind, except that bytes from a file
+  // copied over the target are plain writes.
+  CommandKind kind;
   FileCursor reader;
   FileCursor copyWriter;
-  FileCursor* writer;         // &reader when the output is the target
+  FileCursor* writer;         // &reader unless the output is a separate file now
   std::int64_t offset;        // the target offset of the next unit
   std::int64_t bias;          // output position minus target offset
   std::int64_t destination;   // block copy: where the next item's units go
-  std::int32_t startPosition;  // the job's position when the command began
+  std::int32_t startPosition;  // the section's position when the command began
 };
 
 }  // namespace welpor

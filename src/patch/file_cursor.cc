@@ -2,43 +2,43 @@
 
 namespace welpor {
 
-bool FileCursor::moveTo(std::int64_t position) {
+SysResult<bool> FileCursor::moveTo(std::int64_t position) {
   used_ = true;
-  if (standsAt(position)) return true;
-  std::int64_t reached = fileSystem().seek(handle_, position, Whence::kStart);
-  known_ = reached >= 0;
-  at_ = reached;
-  return reached == position;
+  if (standsAt(position)) return {true, 0};
+  SysResult<std::int64_t> reached = fileSystem().seek(handle_, position, Whence::kStart);
+  known_ = !reached.failed();
+  at_ = reached.value;
+  return {reached.value == position, reached.error};
 }
 
-long FileCursor::read(void* buffer, std::size_t count) {
+SysResult<long> FileCursor::read(void* buffer, std::size_t count) {
   used_ = true;
-  long n = fileSystem().read(handle_, buffer, count);
+  SysResult<long> n = fileSystem().read(handle_, buffer, count);
   moved(n);
   return n;
 }
 
-long FileCursor::write(const void* buffer, std::size_t count) {
+SysResult<long> FileCursor::write(const void* buffer, std::size_t count) {
   used_ = true;
-  long n = fileSystem().write(handle_, buffer, count);
+  SysResult<long> n = fileSystem().write(handle_, buffer, count);
   moved(n);
   return n;
 }
 
-std::int64_t FileCursor::current() {
-  if (known_) return at_;
+SysResult<std::int64_t> FileCursor::current() {
+  if (known_) return {at_, 0};
   used_ = true;
-  std::int64_t reached = fileSystem().seek(handle_, 0, Whence::kCurrent);
-  known_ = reached >= 0;
-  at_ = reached;
+  SysResult<std::int64_t> reached = fileSystem().seek(handle_, 0, Whence::kCurrent);
+  known_ = !reached.failed();
+  at_ = reached.value;
   return reached;
 }
 
-std::int64_t FileCursor::end() {
+SysResult<std::int64_t> FileCursor::end() {
   used_ = true;
-  std::int64_t reached = fileSystem().seek(handle_, 0, Whence::kEnd);
-  known_ = reached >= 0;
-  at_ = reached;
+  SysResult<std::int64_t> reached = fileSystem().seek(handle_, 0, Whence::kEnd);
+  known_ = !reached.failed();
+  at_ = reached.value;
   return reached;
 }
 
@@ -47,12 +47,14 @@ void FileCursor::advance(std::int64_t count) {
   at_ += count;
 }
 
-void FileCursor::moved(long count) {
-  if (count < 0) {
+// A call that failed before it moved a byte leaves the handle where nobody
+// can tell; one that moved some bytes moved it by that many.
+void FileCursor::moved(const SysResult<long>& result) {
+  if (result.failed() && result.value == 0) {
     known_ = false;
     return;
   }
-  at_ += count;
+  at_ += result.value;
 }
 
 }  // namespace welpor

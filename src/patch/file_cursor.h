@@ -22,21 +22,21 @@ class FileCursor {
   bool standsAt(std::int64_t position) const { return known_ && at_ == position; }
 
   // Positions the handle at `position` (from the start) unless it is known
-  // to stand there. False, with the system error recorded, when it cannot.
-  bool moveTo(std::int64_t position);
-  long read(void* buffer, std::size_t count);
-  long write(const void* buffer, std::size_t count);
-  // Where the handle stands, or -1.
-  std::int64_t current();
-  // The size of the file, or -1; the handle is left at its end.
-  std::int64_t end();
+  // to stand there. `value` tells whether it got there.
+  SysResult<bool> moveTo(std::int64_t position);
+  SysResult<long> read(void* buffer, std::size_t count);
+  SysResult<long> write(const void* buffer, std::size_t count);
+  // Where the handle stands (-1 when that cannot be told).
+  SysResult<std::int64_t> current();
+  // The size of the file (-1 on failure); the handle is left at its end.
+  SysResult<std::int64_t> end();
   // Another operation moved the handle `count` bytes on from where it stood.
   void advance(std::int64_t count);
   // Another operation left the handle at a place not known.
   void forget() { known_ = false; }
 
  private:
-  void moved(long count);
+  void moved(const SysResult<long>& result);
 
   Handle handle_;
   std::int64_t at_ = 0;

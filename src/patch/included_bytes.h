@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/result_code.h"
+#include "core/result_code.h"
 #include "patch/patch_command.h"
 
 namespace welpor {
 
-// Opens and measures `name`, leaving it positioned at its start. Returns 0,
-// or 24 after reporting; `included` holds the handle only on success.
+// Opens and measures `name`, leaving it positioned at its start. Returns the
+// failure it reported; `included` holds the handle only on success.
 ResultCode openIncludedBytes(std::string_view name, IncludedBytes& included);
 
 // Closes the file, if open, when the command ends however it ends.
@@ -35,8 +35,9 @@ class IncludedByteStream {
   IncludedByteStream& operator=(const IncludedByteStream&) = delete;
 
   // The byte at `index`; indexes must come in increasing order from 0.
-  // False after reporting a read that came up short (code 24).
+  // False after reporting a read that came up short; failure() gives its code.
   bool byteAt(std::int64_t index, std::uint8_t& byte);
+  ResultCode failure() const { return failure_; }
 
  private:
   static constexpr std::size_t kBlockSize = 8192;
@@ -45,6 +46,7 @@ class IncludedByteStream {
   std::uint8_t block_[kBlockSize];
   std::int64_t blockStart_ = 0;
   std::int64_t blockLength_ = 0;
+  ResultCode failure_;
 };
 
 }  // namespace welpor

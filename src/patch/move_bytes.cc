@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "patch/command_report.h"
-#include "platform/system_error.h"
+#include "core/messages.h"
 
 namespace welpor {
 namespace {
@@ -20,20 +20,25 @@ ResultCode moveBlock(FieldRun& run, std::int64_t from, std::int64_t to, std::int
                      int width, std::uint8_t* buffer) {
   const char* line = run.command.lineAsGiven;
   std::size_t n = static_cast<std::size_t>(count);
-  clearSystemError();
-  if (!run.reader.moveTo(from)) return reportUnableToScroll(line, run.targetName(), from, 3);
-  clearSystemError();
-  long got = run.reader.read(buffer, n);
-  if (got != count || systemError() != 0) {
-    return reportUnableToRead(line, run.targetName(), from + unitStart(got, width));
+  SysResult<bool> movedReader = run.reader.moveTo(from);
+  if (!movedReader.value) {
+    return reportUnableToScroll(line, run.targetName(), from, kUnableToScrollTarget,
+                                movedReader.error);
   }
-  clearSystemError();
-  if (!run.writer->moveTo(to)) return reportUnableToScroll(line, run.targetName(), from, 23);
-  clearSystemError();
-  long put = run.writer->write(buffer, n);
-  if (put != count || systemError() != 0) {
-    std::int64_t unit = unitStart(put, width);
-    return reportUnableToWrite(line, run.targetName(), buffer[unit], from + unit, 25);
+  SysResult<long> got = run.reader.read(buffer, n);
+  if (got.value != count || got.failed()) {
+    return reportUnableToRead(line, run.targetName(), from + unitStart(got.value, width), got.error);
+  }
+  SysResult<bool> movedWriter = run.writer->moveTo(to);
+  if (!movedWriter.value) {
+    return reportUnableToScroll(line, run.targetName(), from, kUnableToScrollOutput,
+                                movedWriter.error);
+  }
+  SysResult<long> put = run.writer->write(buffer, n);
+  if (put.value != count || put.failed()) {
+    std::int64_t unit = unitStart(put.value, width);
+    return reportUnableToWrite(line, run.targetName(), buffer[unit], from + unit,
+                               kUnableToWriteUnit, put.error);
   }
   return kSuccess;
 }

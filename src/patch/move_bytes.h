@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/result_code.h"
+#include "core/result_code.h"
 #include "patch/field_run.h"
 
 namespace welpor {

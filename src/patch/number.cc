@@ -1,10 +1,8 @@
 #include "patch/number.h"
 
-#include <cerrno>
 #include <limits>
 
-#include "driver/character_class.h"
-#include "platform/system_error.h"
+#include "core/character_class.h"
 
 namespace welpor {
 namespace {
@@ -45,7 +43,6 @@ Magnitude readDigits(const char* at, unsigned base) {
 }  // namespace
 
 NumberReading readNumber(const char* text) {
-  clearSystemError();
   const char* at = text;
   while (isWhiteSpace(*at)) ++at;
   bool negative = *at == '-';
@@ -63,7 +60,6 @@ NumberReading readNumber(const char* text) {
   Magnitude magnitude = readDigits(at, base);
   std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
   if (magnitude.tooLarge || magnitude.value > limit) {
-    setSystemError(ERANGE);
     std::int32_t nearest = negative ? std::numeric_limits<std::int32_t>::min()
                                     : std::numeric_limits<std::int32_t>::max();
     return {nearest, magnitude.end, true};

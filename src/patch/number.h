@@ -10,10 +10,9 @@ namespace welpor {
 struct NumberReading {
   std::int32_t value = 0;  // the nearest limit on overflow
   const char* end = nullptr;  // the scan point; the start when no digit was read
-  bool overflowed = false;    // also recorded as system error 34
+  bool overflowed = false;    // reported with the host's ERANGE
 };
 
-// Clears the system error number first; sets it to ERANGE on overflow.
 NumberReading readNumber(const char* text);
 
 }  // namespace welpor

@@ -1,4 +1,4 @@
-// A patch command line as parsed up to its data field: the mode bits, the
+// A patch command line as parsed up to its data field: its kind, the
 // resolved offset and the places in the line where reading stands. The data
 // field's execution takes it from here.
 #pragma once
@@ -6,18 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/command_kind.h"
 #include "platform/file_system.h"
 
 namespace welpor {
-
-// The mode bits of a command; at most one of the kind bits (all but
-// modeWriting) is set. Plain and base commands have no kind bit.
-constexpr int modeTest = 1;
-constexpr int modeWriting = 2;
-constexpr int modeInsert = 4;
-constexpr int modeDelete = 8;
-constexpr int modeTable = 16;
-constexpr int modeBlockCopy = 32;
 
 // The include-bytes form of '>', '@' and '?': the named file's bytes are the
 // command's data. The file stays open for the length of the command.
@@ -29,7 +21,7 @@ struct IncludedBytes {
 
 struct PatchCommand {
   const char* lineAsGiven = nullptr;  // echoed in error reports
-  int modes = 0;
+  CommandKind kind = CommandKind::kPlain;
   std::int32_t offset = 0;
   const char* scanPoint = nullptr;  // where the last number conversion stopped
   const char* dataField = nullptr;  // at the terminator when the field is empty
@@ -39,7 +31,5 @@ struct PatchCommand {
   const char* offsetScanPoint = nullptr;
   IncludedBytes included;  // handle kNoHandle unless the include-bytes form
 };
-
-constexpr int kindOf(int modes) { return modes & ~modeWriting; }
 
 }  // namespace welpor

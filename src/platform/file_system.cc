@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/read_cache.h"
-#include "platform/system_error.h"
 
 namespace welpor {
 namespace {
@@ -46,29 +45,26 @@ std::string folderOf(const std::string& name) {
 // always means the end of the file or a recorded error. A write that moves
 // nothing is a failure; a read that moves nothing is the end of the file.
 template <typename Call>
-long moveFully(std::size_t count, bool writing, Call call) {
+SysResult<long> moveFully(std::size_t count, bool writing, Call call) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = call(done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n == 0 && writing)) {
-      setSystemError(n < 0 ? errno : EIO);
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
+    if (n < 0 || (n == 0 && writing)) return {static_cast<long>(done), n < 0 ? errno : EIO};
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  return static_cast<long>(done);
+  return {static_cast<long>(done), 0};
 }
 
-long readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
+SysResult<long> readFullyAt(int fd, void* buffer, std::size_t count, std::int64_t offset) {
   char* at = static_cast<char*>(buffer);
   return moveFully(count, false, [&](std::size_t done) {
     return ::pread(fd, at + done, count - done, static_cast<off_t>(offset + done));
   });
 }
 
-long writeFullyAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+SysResult<long> writeFullyAt(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
   const char* at = static_cast<const char*>(buffer);
   return moveFully(count, true, [&](std::size_t done) {
     return ::pwrite(fd, at + done, count - done, static_cast<off_t>(offset + done));
@@ -89,102 +85,91 @@ class HostFileSystem final : public FileSystem {
  public:
   // Opens without blocking, so that a FIFO nobody writes to cannot keep the
   // tool waiting; the callers then refuse it, since it cannot be sought.
-  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override {
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     int fd;
     do {
       fd = ::open(name.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, permissions);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      setSystemError(errno);
-      return fd;
-    }
+    if (fd < 0) return {kNoHandle, errno};
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     keep(fd);
-    return fd;
+    return {fd, 0};
   }
 
-  Handle openEmpty() override {
+  SysResult<Handle> openEmpty() override {
     int fd = ::memfd_create("welpor-empty", MFD_CLOEXEC);
-    if (fd < 0) {
-      setSystemError(errno);
-      return fd;
-    }
+    if (fd < 0) return {kNoHandle, errno};
     keep(fd);
-    return fd;
+    return {fd, 0};
   }
 
-  long read(Handle handle, void* buffer, std::size_t count) override {
+  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) return readWhereItStands(handle, buffer, count);
-    long n = readRegular(*regular, handle, buffer, count);
-    if (n > 0) regular->position += n;
+    SysResult<long> n = readRegular(*regular, handle, buffer, count);
+    regular->position += n.value;
     return n;
   }
 
-  long write(Handle handle, const void* buffer, std::size_t count) override {
+  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) return writeWhereItStands(handle, buffer, count);
-    long n = writeFullyAt(handle, buffer, count, regular->position);
-    if (n > 0) {
-      cache_.wrote(regular->file, regular->position, buffer, static_cast<std::size_t>(n));
-      regular->position += n;
+    SysResult<long> n = writeFullyAt(handle, buffer, count, regular->position);
+    if (n.value > 0) {
+      cache_.wrote(regular->file, regular->position, buffer, static_cast<std::size_t>(n.value));
+      regular->position += n.value;
     }
     return n;
   }
 
-  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override {
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) {
       off_t at = ::lseek(handle, static_cast<off_t>(offset), whenceFlag(whence));
-      if (at < 0) setSystemError(errno);
-      return at;
+      if (at < 0) return {-1, errno};
+      return {at, 0};
     }
     std::int64_t from = 0;
     if (whence == Whence::kCurrent) from = regular->position;
-    if (whence == Whence::kEnd && !sizeOf(handle, from)) return -1;
+    if (whence == Whence::kEnd) {
+      SysResult<std::int64_t> size = sizeOf(handle);
+      if (size.failed()) return size;
+      from = size.value;
+    }
     std::int64_t at = 0;
     bool overflowed = __builtin_add_overflow(from, offset, &at);
-    if (overflowed || at < 0) {
-      setSystemError(overflowed ? EOVERFLOW : EINVAL);  // what lseek says there
-      return -1;
-    }
+    if (overflowed || at < 0) return {-1, overflowed ? EOVERFLOW : EINVAL};  // what lseek says
     regular->position = at;
-    return at;
+    return {at, 0};
   }
 
-  int permissions(Handle handle) override {
+  SysResult<int> permissions(Handle handle) override {
     struct stat st;
-    if (::fstat(handle, &st) != 0) {
-      setSystemError(errno);
-      return -1;
-    }
-    return static_cast<int>(st.st_mode & 07777);
+    if (::fstat(handle, &st) != 0) return {-1, errno};
+    return {static_cast<int>(st.st_mode & 07777), 0};
   }
 
-  int close(Handle handle) override {
+  ErrorNumber close(Handle handle) override {
     if (RegularFile* regular = regularFile(handle)) {
       cache_.forget(regular->file);  // read anew once opened anew: others may change it meanwhile
       regular->kept = false;
     }
-    if (::close(handle) != 0) {
-      setSystemError(errno);
-      return -1;
-    }
+    if (::close(handle) != 0) return errno;
     return 0;
   }
 
-  bool canCreate(const std::string& name) override {
+  ErrorNumber canCreate(const std::string& name) override {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return fail(EISDIR);
-      if (!S_ISREG(st.st_mode)) return fail(EINVAL);
-      if (::access(name.c_str(), W_OK) != 0) return fail(errno);
-      return true;
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      if (!S_ISREG(st.st_mode)) return EINVAL;
+      if (::access(name.c_str(), W_OK) != 0) return errno;
+      return 0;
     }
-    if (errno != ENOENT) return fail(errno);
-    if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return fail(errno);
-    return true;
+    if (errno != ENOENT) return errno;
+    if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
+    return 0;
   }
 
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -198,11 +183,6 @@ class HostFileSystem final : public FileSystem {
   // Reads shorter than this, such as a unit's few bytes, are answered from
   // the cached block where it can; longer ones gain nothing from a copy.
   static constexpr std::size_t kSmallRead = 64;
-
-  static bool fail(int error) {
-    setSystemError(error);
-    return false;
-  }
 
   // A new handle on a regular file starts at position 0 and is kept here;
   // other handles (devices, terminals) keep the kernel's position.
@@ -224,14 +204,10 @@ class HostFileSystem final : public FileSystem {
     return regular.kept ? &regular : nullptr;
   }
 
-  static bool sizeOf(Handle handle, std::int64_t& size) {
+  static SysResult<std::int64_t> sizeOf(Handle handle) {
     struct stat st;
-    if (::fstat(handle, &st) != 0) {
-      setSystemError(errno);
-      return false;
-    }
-    size = st.st_size;
-    return true;
+    if (::fstat(handle, &st) != 0) return {-1, errno};
+    return {st.st_size, 0};
   }
 
   // A small read that the cached block holds costs no call. Otherwise the
@@ -239,10 +215,11 @@ class HostFileSystem final : public FileSystem {
   // that block does not hold all of the read (the file ends, or the block's
   // read failed), the read is made directly, so that it comes up short or
   // fails just as it would have anyway.
-  long readRegular(const RegularFile& regular, Handle handle, void* buffer, std::size_t count) {
+  SysResult<long> readRegular(const RegularFile& regular, Handle handle, void* buffer,
+                              std::size_t count) {
     std::int64_t offset = regular.position;
     if (count >= kSmallRead) return readFullyAt(handle, buffer, count, offset);
-    if (cache_.lookup(regular.file, offset, buffer, count)) return static_cast<long>(count);
+    if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};
     std::int64_t start = ReadCache::blockStart(offset);
     ssize_t n;
     do {
@@ -250,18 +227,18 @@ class HostFileSystem final : public FileSystem {
       n = ::pread(handle, cache_.block(), ReadCache::kBlockSize, static_cast<off_t>(start));
     } while (n < 0 && errno == EINTR);
     if (n >= 0) cache_.filled(regular.file, start, static_cast<std::size_t>(n));
-    if (cache_.lookup(regular.file, offset, buffer, count)) return static_cast<long>(count);
+    if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};
     return readFullyAt(handle, buffer, count, offset);
   }
 
   // For devices and FIFOs, whose position the kernel keeps.
-  static long readWhereItStands(Handle handle, void* buffer, std::size_t count) {
+  static SysResult<long> readWhereItStands(Handle handle, void* buffer, std::size_t count) {
     char* at = static_cast<char*>(buffer);
     return moveFully(count, false,
                      [&](std::size_t done) { return ::read(handle, at + done, count - done); });
   }
 
-  static long writeWhereItStands(Handle handle, const void* buffer, std::size_t count) {
+  static SysResult<long> writeWhereItStands(Handle handle, const void* buffer, std::size_t count) {
     const char* at = static_cast<const char*>(buffer);
     return moveFully(count, true,
                      [&](std::size_t done) { return ::write(handle, at + done, count - done); });

@@ -1,6 +1,7 @@
 // The tool's one door to the operating system's files: handles, reads,
-// writes, seeks and the checks the target handling needs. Every failure is
-// returned as -1 (or false) and recorded as the system error number.
+// writes, seeks and the checks the target handling needs. Every call returns
+// its result together with the host error number of its failure (0 when it
+// succeeded), so that a report names the error of the call it is about.
 // Tests swap in another implementation to inject faults.
 #pragma once
 
@@ -13,12 +14,25 @@ namespace welpor {
 using Handle = int;  // -1 means none
 constexpr Handle kNoHandle = -1;
 
+// A host error number (an errno value); 0 means none.
+using ErrorNumber = int;
+
+// What a call gave back, and the host error number when it failed. A read or
+// a write may move some bytes and still fail: `value` then counts them.
+template <typename T>
+struct SysResult {
+  T value{};
+  ErrorNumber error = 0;
+
+  bool failed() const { return error != 0; }
+};
+
 enum class OpenMode {
-  kReadOnly,         // existing file, read only
-  kReadWrite,        // existing file, read and write
-  kCreateIfMissing,  // read and write, created empty when absent
+  kReadOnly,             // existing file, read only
+  kReadWrite,            // existing file, read and write
+  kCreateIfMissing,      // read and write, created empty when absent
   kReadCreateIfMissing,  // read only, created empty when absent
-  kCreateOrEmpty,    // read and write, created when absent, emptied when present
+  kCreateOrEmpty,        // read and write, created when absent, emptied when present
 };
 
 enum class Whence { kStart, kCurrent, kEnd };
@@ -27,24 +41,26 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens `name`; `permissions` applies when the file is created.
-  virtual Handle open(const std::string& name, OpenMode mode, unsigned permissions) = 0;
+  // Opens `name`; `permissions` applies when the file is created. The value
+  // is kNoHandle on failure.
+  virtual SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) = 0;
   // A handle that behaves as an empty regular file and creates nothing.
-  virtual Handle openEmpty() = 0;
-  // Returns the number of bytes moved (0 at the end of a file) or -1.
-  virtual long read(Handle handle, void* buffer, std::size_t count) = 0;
-  virtual long write(Handle handle, const void* buffer, std::size_t count) = 0;
-  // Returns the new position from the start, or -1.
-  virtual std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) = 0;
-  // The permission bits of an open file, or -1.
-  virtual int permissions(Handle handle) = 0;
-  // Returns 0, or -1 when the close reported a failure.
-  virtual int close(Handle handle) = 0;
+  virtual SysResult<Handle> openEmpty() = 0;
+  // The number of bytes moved: fewer than `count` at the end of a file (a
+  // read) or when the call failed part-way. A write that moves nothing fails.
+  virtual SysResult<long> read(Handle handle, void* buffer, std::size_t count) = 0;
+  virtual SysResult<long> write(Handle handle, const void* buffer, std::size_t count) = 0;
+  // The new position from the start (-1 on failure).
+  virtual SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) = 0;
+  // The permission bits of an open file (-1 on failure).
+  virtual SysResult<int> permissions(Handle handle) = 0;
+  // The error the close reported, or 0.
+  virtual ErrorNumber close(Handle handle) = 0;
 
-  // True when `name` could be created or emptied and then written: its
-  // folder exists and is writable, and an existing file of that name is a
-  // writable regular file. Records the reason otherwise. Changes nothing.
-  virtual bool canCreate(const std::string& name) = 0;
+  // 0 when `name` could be created or emptied and then written: its folder
+  // exists and is writable, and an existing file of that name is a writable
+  // regular file; otherwise the reason. Changes nothing.
+  virtual ErrorNumber canCreate(const std::string& name) = 0;
   // True when both names lead to the same existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
 };

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/read_cache.h"
-#include "platform/system_error.h"
 #include "support/byte_pattern.h"
 #include "support/temp_dir.h"
 
@@ -21,16 +20,16 @@ class HostFiles : public ::testing::Test {
     for (Handle h : handles_) files_.close(h);
   }
   Handle open(const std::string& name, OpenMode mode) {
-    Handle h = files_.open(dir_.file(name), mode, 0644);
+    Handle h = files_.open(dir_.file(name), mode, 0644).value;
     EXPECT_GE(h, 0);
     handles_.push_back(h);
     return h;
   }
   // A small read (one that may be cached) at `offset`.
   std::string readAt(Handle h, std::int64_t offset, std::size_t count) {
-    EXPECT_EQ(files_.seek(h, offset, Whence::kStart), offset);
+    EXPECT_EQ(files_.seek(h, offset, Whence::kStart).value, offset);
     std::string bytes(count, '\0');
-    long n = files_.read(h, bytes.data(), count);
+    long n = files_.read(h, bytes.data(), count).value;
     bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     return bytes;
   }
@@ -44,34 +43,34 @@ TEST_F(HostFiles, ReadsWritesAndSeeksMoveThePositionAsTheKernelDoes) {
   dir_.write("f", "ABCDEFGH");
   Handle h = open("f", OpenMode::kReadWrite);
   char bytes[4] = {};
-  EXPECT_EQ(files_.read(h, bytes, 3), 3);
+  EXPECT_EQ(files_.read(h, bytes, 3).value, 3);
   EXPECT_EQ(std::string(bytes, 3), "ABC");
-  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 3);
-  EXPECT_EQ(files_.write(h, "xy", 2), 2);
-  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 5);
-  EXPECT_EQ(files_.seek(h, -2, Whence::kEnd), 6);
-  EXPECT_EQ(files_.read(h, bytes, 4), 2);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent).value, 3);
+  EXPECT_EQ(files_.write(h, "xy", 2).value, 2);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent).value, 5);
+  EXPECT_EQ(files_.seek(h, -2, Whence::kEnd).value, 6);
+  EXPECT_EQ(files_.read(h, bytes, 4).value, 2);
   EXPECT_EQ(std::string(bytes, 2), "GH");
-  EXPECT_EQ(files_.read(h, bytes, 4), 0);
+  EXPECT_EQ(files_.read(h, bytes, 4).value, 0);
   EXPECT_EQ(dir_.read("f"), "ABCxyFGH");
 }
 
 TEST_F(HostFiles, ASeekBeforeTheStartFailsAndLeavesThePosition) {
   dir_.write("f", "ABCDEFGH");
   Handle h = open("f", OpenMode::kReadOnly);
-  EXPECT_EQ(files_.seek(h, 4, Whence::kStart), 4);
-  clearSystemError();
-  EXPECT_EQ(files_.seek(h, -5, Whence::kCurrent), -1);
-  EXPECT_EQ(systemError(), EINVAL);
-  EXPECT_EQ(files_.seek(h, -9, Whence::kEnd), -1);
-  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 4);
+  EXPECT_EQ(files_.seek(h, 4, Whence::kStart).value, 4);
+  SysResult<std::int64_t> before = files_.seek(h, -5, Whence::kCurrent);
+  EXPECT_EQ(before.value, -1);
+  EXPECT_EQ(before.error, EINVAL);
+  EXPECT_EQ(files_.seek(h, -9, Whence::kEnd).value, -1);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent).value, 4);
 }
 
 TEST_F(HostFiles, AWriteAfterTheEndLeavesAHoleOfZeros) {
   dir_.write("f", "AB");
   Handle h = open("f", OpenMode::kReadWrite);
-  EXPECT_EQ(files_.seek(h, 4, Whence::kStart), 4);
-  EXPECT_EQ(files_.write(h, "z", 1), 1);
+  EXPECT_EQ(files_.seek(h, 4, Whence::kStart).value, 4);
+  EXPECT_EQ(files_.write(h, "z", 1).value, 1);
   EXPECT_EQ(dir_.read("f"), std::string("AB\0\0z", 5));
 }
 
@@ -92,11 +91,11 @@ TEST_F(HostFiles, ACachedBlockSeesEveryWriteToItsFile) {
   Handle reader = open("f", OpenMode::kReadWrite);
   Handle other = open("f", OpenMode::kReadWrite);
   EXPECT_EQ(readAt(reader, 2, 1), "C");  // caches the block
-  EXPECT_EQ(files_.seek(reader, 2, Whence::kStart), 2);
-  EXPECT_EQ(files_.write(reader, "c", 1), 1);
+  EXPECT_EQ(files_.seek(reader, 2, Whence::kStart).value, 2);
+  EXPECT_EQ(files_.write(reader, "c", 1).value, 1);
   EXPECT_EQ(readAt(reader, 2, 2), "cD");
-  EXPECT_EQ(files_.seek(other, 3, Whence::kStart), 3);
-  EXPECT_EQ(files_.write(other, "dE", 2), 2);
+  EXPECT_EQ(files_.seek(other, 3, Whence::kStart).value, 3);
+  EXPECT_EQ(files_.write(other, "dE", 2).value, 2);
   EXPECT_EQ(readAt(reader, 2, 3), "cdE");
   EXPECT_EQ(readAt(other, 0, 8), "ABcdEFGH");
 }
@@ -105,8 +104,8 @@ TEST_F(HostFiles, ACachedBlockSeesTheFileGrow) {
   dir_.write("f", "ABC");
   Handle h = open("f", OpenMode::kReadWrite);
   EXPECT_EQ(readAt(h, 1, 4), "BC");
-  EXPECT_EQ(files_.seek(h, 3, Whence::kStart), 3);
-  EXPECT_EQ(files_.write(h, "DE", 2), 2);
+  EXPECT_EQ(files_.seek(h, 3, Whence::kStart).value, 3);
+  EXPECT_EQ(files_.write(h, "DE", 2).value, 2);
   EXPECT_EQ(readAt(h, 1, 4), "BCDE");
 }
 
@@ -130,12 +129,12 @@ TEST_F(HostFiles, AFileOpenedAnewIsReadAnew) {
 }
 
 TEST_F(HostFiles, ADeviceKeepsTheKernelsReads) {
-  Handle h = files_.open("/dev/null", OpenMode::kReadOnly, 0);
+  Handle h = files_.open("/dev/null", OpenMode::kReadOnly, 0).value;
   ASSERT_GE(h, 0);
   handles_.push_back(h);
   char byte = 0;
-  EXPECT_EQ(files_.read(h, &byte, 1), 0);
-  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent), 0);
+  EXPECT_EQ(files_.read(h, &byte, 1).value, 0);
+  EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent).value, 0);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 namespace welpor {
 namespace {
 
-int recordedError = 0;
-
 struct ErrorTranslation {
   int hostError;
   int number;
@@ -39,10 +37,6 @@ constexpr ErrorTranslation kTranslations[] = {
 };
 
 }  // namespace
-
-int systemError() { return recordedError; }
-
-void setSystemError(int hostError) { recordedError = hostError; }
 
 TranslatedError translateSystemError(int hostError) {
   for (const ErrorTranslation& t : kTranslations) {

@@ -1,16 +1,10 @@
-// The system error number: the host's error number of the most recent failed
-// operating-system call made through this layer, and its translation into the
-// numbering and texts the tool prints. 0 means no error.
+// The translation of host error numbers into the numbering and texts the
+// tool prints.
 #pragma once
 
 #include <string>
 
 namespace welpor {
-
-// The host error number (errno value) last recorded by this layer.
-int systemError();
-void setSystemError(int hostError);
-inline void clearSystemError() { setSystemError(0); }
 
 struct TranslatedError {
   int number;        // the number printed in messages

@@ -1,18 +1,17 @@
 #include "platform/text_stream.h"
 
-#include "platform/system_error.h"
-
 namespace welpor {
 
-Handle openTextFile(const std::string& name) {
-  clearSystemError();
+SysResult<Handle> openTextFile(const std::string& name) {
   FileSystem& files = fileSystem();
-  Handle handle = files.open(name, OpenMode::kReadOnly, 0);
-  if (handle >= 0 && files.seek(handle, 0, Whence::kStart) != 0) {
-    files.close(handle);
-    return kNoHandle;
+  SysResult<Handle> opened = files.open(name, OpenMode::kReadOnly, 0);
+  if (opened.failed()) return opened;
+  SysResult<std::int64_t> start = files.seek(opened.value, 0, Whence::kStart);
+  if (start.value != 0) {
+    files.close(opened.value);
+    return {kNoHandle, start.error};
   }
-  return handle;
+  return opened;
 }
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
@@ -50,23 +49,18 @@ bool TextStream::refill() {
   bufferOffset_ += static_cast<std::int64_t>(length_);
   start_ = 0;
   length_ = 0;
-  long n = fileSystem().read(handle_, buffer_, kBufferSize);
-  if (n < 0) {
+  SysResult<long> n = fileSystem().read(handle_, buffer_, kBufferSize);
+  if (n.failed() && n.value == 0) {
     failed_ = true;
-    failure_ = systemError();
+    failure_ = n.error;
     return false;
   }
-  if (n == 0) {
+  if (n.value == 0) {
     exhausted_ = true;
     return false;
   }
-  length_ = static_cast<std::size_t>(n);
+  length_ = static_cast<std::size_t>(n.value);
   return true;
-}
-
-int TextStream::peek() {
-  if (start_ == length_ && !refill()) return -1;
-  return buffer_[start_] == kCtrlZ ? -1 : buffer_[start_];
 }
 
 std::int64_t TextStream::tell() const {
@@ -84,13 +78,13 @@ void TextStream::moveTo(std::int64_t offset) {
   start_ = 0;
   length_ = 0;
   exhausted_ = false;
-  std::int64_t at = fileSystem().seek(handle_, offset, Whence::kStart);
-  if (at != offset) {
+  SysResult<std::int64_t> at = fileSystem().seek(handle_, offset, Whence::kStart);
+  if (at.value != offset) {
     failed_ = true;
-    failure_ = at < 0 ? systemError() : 0;
+    failure_ = at.error;
     return;
   }
-  bufferOffset_ = at;
+  bufferOffset_ = at.value;
 }
 
 void TextStream::clearState() {

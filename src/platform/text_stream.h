@@ -13,9 +13,8 @@
 namespace welpor {
 
 // Opens `name` read-only for reading as text from its start, again and again:
-// a file that cannot be sought (a FIFO) is refused. Returns -1 on failure,
-// with the system error number set.
-Handle openTextFile(const std::string& name);
+// a file that cannot be sought (a FIFO) is refused.
+SysResult<Handle> openTextFile(const std::string& name);
 
 class TextStream {
  public:
@@ -35,8 +34,6 @@ class TextStream {
   // The host error number of the failed read.
   int failure() const { return failure_; }
 
-  // The next character (0 to 255) without consuming it, or -1.
-  int peek();
   // The read position in the underlying file.
   std::int64_t tell() const;
   // Moves to byte n - 1 from the start (n counts from 1).

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_error.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +20,7 @@ struct Reading {
 Reading readAll(const std::string& bytes, std::size_t capacity = 1024) {
   TempDir dir;
   dir.write("s", bytes);
-  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
   EXPECT_GE(h, 0);
   TextStream stream(h);
   Reading reading;
@@ -43,23 +42,22 @@ using Lines = std::vector<std::string>;
 // Fails every seek; everything else goes to the host.
 class SeekFailingFileSystem final : public FileSystem {
  public:
-  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override {
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     return hostFileSystem().open(name, mode, permissions);
   }
-  Handle openEmpty() override { return hostFileSystem().openEmpty(); }
-  long read(Handle h, void* buffer, std::size_t count) override {
+  SysResult<Handle> openEmpty() override { return hostFileSystem().openEmpty(); }
+  SysResult<long> read(Handle h, void* buffer, std::size_t count) override {
     return hostFileSystem().read(h, buffer, count);
   }
-  long write(Handle h, const void* buffer, std::size_t count) override {
+  SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
     return hostFileSystem().write(h, buffer, count);
   }
-  std::int64_t seek(Handle, std::int64_t, Whence) override {
-    setSystemError(EIO);
-    return -1;
+  SysResult<std::int64_t> seek(Handle, std::int64_t, Whence) override { return {-1, EIO}; }
+  SysResult<int> permissions(Handle h) override { return hostFileSystem().permissions(h); }
+  ErrorNumber close(Handle h) override { return hostFileSystem().close(h); }
+  ErrorNumber canCreate(const std::string& name) override {
+    return hostFileSystem().canCreate(name);
   }
-  int permissions(Handle h) override { return hostFileSystem().permissions(h); }
-  int close(Handle h) override { return hostFileSystem().close(h); }
-  bool canCreate(const std::string& name) override { return hostFileSystem().canCreate(name); }
   bool sameFile(const std::string& a, const std::string& b) override {
     return hostFileSystem().sameFile(a, b);
   }
@@ -94,7 +92,7 @@ TEST(TextStream, LongLinesArriveInPieces) {
 TEST(TextStream, ClearedAndRewoundStreamReadsAgainFromTheStart) {
   TempDir dir;
   dir.write("s", "one\ntwo");
-  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
   TextStream stream(h);
   char buffer[16];
   stream.readLine(buffer, sizeof buffer);
@@ -124,7 +122,7 @@ TEST(TextStream, HardReadErrorIsAFailureNotAnEnd) {
 TEST(TextStream, FailedRewindIsAFailureNotAShortScript) {
   TempDir dir;
   dir.write("s", "one\ntwo\n");
-  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
   TextStream stream(h);
   char buffer[16];
   stream.readLine(buffer, sizeof buffer);
@@ -142,7 +140,7 @@ TEST(TextStream, FailedRewindIsAFailureNotAShortScript) {
 
 TEST(TextStream, ReadingADirectoryFails) {
   TempDir dir;
-  Handle h = fileSystem().open(dir.path(), OpenMode::kReadOnly, 0);
+  Handle h = fileSystem().open(dir.path(), OpenMode::kReadOnly, 0).value;
   ASSERT_GE(h, 0);
   TextStream stream(h);
   char buffer[16];

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "driver/diagnostic_stream.h"
-#include "driver/report.h"
+#include "core/diagnostic_stream.h"
+#include "core/report.h"
 #include "patch/number.h"
 
 namespace welpor {
@@ -37,59 +37,61 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
 }
 
 IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
-  if (job_.tableBase == 0) return fail(line, "Table increment must be > 0.", 17);
+  if (job_.run.tableBase == 0) return fail(line, kTableIncrement);
   NumberReading startAt = readNumber(offsets);
   if (startAt.end == offsets || *startAt.end == '\0') {
-    return fail(line, "%from must specify both -startAt- and -endAt- offsets.", 16);
+    return fail(line, kFromNeedsOffsets);
   }
   NumberReading endAt = readNumber(startAt.end);
   std::int32_t distance = low16(static_cast<std::int64_t>(endAt.value) - startAt.value);
   // Signed 32-bit arithmetic with wrap-around, as the count has always been
   // computed; done in 64 bits so that no step can overflow.
   std::int64_t sum = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(static_cast<std::int64_t>(distance) + job_.tableBase - 1));
-  int repetitions = low16(sum / job_.tableBase);
+      static_cast<std::uint32_t>(static_cast<std::int64_t>(distance) + job_.run.tableBase - 1));
+  int repetitions = low16(sum / job_.run.tableBase);
   if (repetitions < 1) {
     diagnostics() << "-- %from macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
   }
-  if (job_.iterationCount != 0) return fail(line, "Iteration macro already active.", 15);
+  if (job_.run.iterationCount != 0) return fail(line, kIterationActive);
   diagnostics() << "-- Perform %from " << repetitions << " times.\n";
   return start(line, repetitions);
 }
 
-IterationStart Iteration::fail(const char* line, const char* message, ResultCode code) {
-  reportScriptLine(line, message);
-  failure_ = code;
+IterationStart Iteration::fail(const char* line, const Message& message) {
+  failure_ = reportScriptLine(line, message);
   return IterationStart::kFailed;
 }
 
 IterationStart Iteration::start(const char* line, int count) {
-  if (job_.iterationCount != 0) return fail(line, "Iteration macro already active.", 15);
-  job_.iterationCount = count;
+  if (job_.run.iterationCount != 0) return fail(line, kIterationActive);
+  job_.run.iterationCount = count;
   repetitionCount_ = 0;
   return IterationStart::kStarted;
 }
 
+void Iteration::elide(bool eliding) {
+  eliding_ = eliding;
+  job_.pass.recitalMuted = eliding;
+}
+
 bool Iteration::replayAtEnd(ScriptSource& source) {
-  if (job_.iterationCount <= 0 || &source != replayed_) return false;
+  int& remaining = job_.run.iterationCount;
+  if (remaining <= 0 || &source != replayed_) return false;
   int ended = repetitionCount_++;
-  int remaining = job_.iterationCount;
   if (ended >= 5 && !eliding_ && remaining > 4) {
-    eliding_ = true;
-    job_.verbose = false;
+    elide(true);
     diagnostics() << "-- ...\n";
   } else if (remaining < 4) {
-    eliding_ = false;
-    job_.verbose = savedVerbose_;
+    elide(false);
   }
-  job_.iterationCount = remaining - 1;
-  if (job_.iterationCount > 0) {
+  --remaining;
+  if (remaining > 0) {
     source.rewind();
     source.skip(1);
     return true;
   }
-  job_.verbose = savedVerbose_;
+  elide(false);
   replayed_ = nullptr;
   return false;
 }

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 
-#include "driver/patch_job.h"
-#include "driver/result_code.h"
+#include "core/messages.h"
+#include "core/patch_job.h"
+#include "core/result_code.h"
 #include "script/script_source.h"
 
 namespace welpor {
@@ -20,7 +21,7 @@ enum class IterationStart {
 
 class Iteration {
  public:
-  explicit Iteration(PatchJob& job) : job_(job), savedVerbose_(job.verbose) {}
+  explicit Iteration(PatchJob& job) : job_(job) {}
 
   // For a directive line whose keyword is "iterate" (else "from") and whose
   // macro was found. `line` has been cut after the keyword; `length` is its
@@ -41,11 +42,13 @@ class Iteration {
  private:
   IterationStart beginIterate(const char* line, const char* count);
   IterationStart beginFrom(const char* line, const char* offsets);
-  IterationStart fail(const char* line, const char* message, ResultCode code);
+  IterationStart fail(const char* line, const Message& message);
   IterationStart start(const char* line, int count);
 
+  // Mutes the recital of the middle repetitions (the pass's recitalMuted).
+  void elide(bool eliding);
+
   PatchJob& job_;
-  bool savedVerbose_;
   int repetitionCount_ = 0;
   bool eliding_ = false;
   ScriptSource* replayed_ = nullptr;

@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "driver/diagnostic_stream.h"
-#include "driver/normalize_path.h"
-#include "driver/report.h"
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/normalize_path.h"
+#include "core/report.h"
 #include "macro/bind_arguments.h"
 #include "macro/expand_line.h"
 #include "macro/macro_table.h"
 #include "patch/execute_command.h"
-#include "platform/system_error.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
-#include "target/copy_block.h"
-#include "target/target_file.h"
+#include "section/target_file.h"
 
 namespace welpor {
 namespace {
@@ -29,8 +28,7 @@ constexpr std::size_t kMaxNameLength = 255;
 // The state of one pass over the script.
 class Interpreter {
  public:
-  Interpreter(PatchJob& job, Handle outputHandle, bool writing)
-      : job_(job), outputHandle_(outputHandle), writing_(writing), iteration_(job) {}
+  Interpreter(PatchJob& job, MacroTable& macros) : job_(job), macros_(macros), iteration_(job) {}
 
   ResultCode run();
 
@@ -51,11 +49,12 @@ class Interpreter {
   void endOfSource();
   ResultCode endOfScript();
 
+  bool writes() const { return job_.pass.writes; }
+
   PatchJob& job_;
-  Handle outputHandle_;
-  bool writing_;
+  MacroTable& macros_;
   SourceStack sources_;
-  ResultCode lastResult_ = kSuccess;
+  Verdict pendingTest_ = Verdict::kNone;  // the last command's, until its else line is read
   Macro* definingMacro_ = nullptr;
   bool skippingDefinition_ = false;  // the writing pass passes over a stored block
   Iteration iteration_;
@@ -65,7 +64,7 @@ class Interpreter {
 };
 
 ResultCode Interpreter::run() {
-  sources_.push(std::make_unique<ScriptSource>(job_.scriptStream, job_.scriptName));
+  sources_.push(std::make_unique<ScriptSource>(job_.run.scriptStream, job_.run.scriptName));
   while (ScriptSource* source = sources_.innermost()) {
     if (source->atEnd()) {
       endOfSource();
@@ -91,36 +90,29 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
 
 // A script cut short by a read error must not run as if it were whole.
 ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
-  setSystemError(source.failure());
-  reportSystemError("welpor");
-  if (&source == sources_.outermost()) {
-    diagnostics() << "Unable to read patch command file '" << source.name() << "'.\n";
-    return 3;
-  }
-  diagnostics() << "Cannot read included file '" << source.name() << "'.\n";
-  return 14;
+  reportSystemError("welpor", source.failure());
+  bool patchScript = &source == sources_.outermost();
+  return report(patchScript ? kUnableToReadScript : kCannotReadIncluded, {source.name()});
 }
 
+// The line of a test's else, pending until it is read, is not recited.
 void Interpreter::recite() const {
-  if (iteration_.eliding() || lastResult_ < 0) return;
-  if (writing_ || job_.verbose) diagnostics() << readBuffer_ << "\n";
+  if (iteration_.eliding() || pendingTest_ != Verdict::kNone) return;
+  if (writes() || job_.options.verbose) diagnostics() << readBuffer_ << "\n";
 }
 
 // A line is never cut short: a truncated command would patch the wrong bytes.
 ResultCode Interpreter::expand() {
-  switch (expandLine(readBuffer_, expansionBuffer_, kLineCapacity, kExpansionStepLimit,
-                     job_.macroTable)) {
+  switch (expandLine(readBuffer_, expansionBuffer_, kLineCapacity, kExpansionStepLimit, macros_)) {
     case Expansion::kUnchanged:
       return kSuccess;
     case Expansion::kReplaced:
       line_ = expansionBuffer_;
       return kSuccess;
     case Expansion::kTooLong:
-      reportScriptLine(readBuffer_, "Line would be longer than 1023 characters after expansion.");
-      return 20;
+      return reportScriptLine(readBuffer_, kLineTooLong);
     case Expansion::kNameTooLong:
-      reportScriptLine(readBuffer_, "Reference name longer than 511 characters.");
-      return 20;
+      return reportScriptLine(readBuffer_, kReferenceNameTooLong);
   }
   return kSuccess;
 }
@@ -150,7 +142,7 @@ ResultCode Interpreter::dispatch() {
 // The writing pass passes over a block exactly as far as the first pass
 // stored it: across the ends of sources, up to its closing line.
 ResultCode Interpreter::definitionLine() {
-  if (writing_) {
+  if (writes()) {
     skippingDefinition_ = true;
     return kSuccess;
   }
@@ -160,65 +152,55 @@ ResultCode Interpreter::definitionLine() {
   }
   std::string_view name(line_ + 1);
   std::unique_ptr<Macro> macro = newMacro(name);
-  if (findMacro(name, job_.macroTable)) {
+  if (findMacro(name, macros_)) {
     diagnostics() << "-- Redefining macro.\n";
-    removeLastFound(job_.macroTable);
+    removeLastFound(macros_);
   }
-  definingMacro_ = appendMacro(job_.macroTable, std::move(macro));
+  definingMacro_ = appendMacro(macros_, std::move(macro));
   return kSuccess;
 }
 
 ResultCode Interpreter::finishSection() {
-  bool separateOutput = job_.readHandle != outputHandle_;
-  if ((job_.insertDeleteMode != 0 && writing_) || separateOutput) {
-    if (!copyBlock(job_.readHandle, outputHandle_, job_.originalSize - job_.position)) {
-      job_.result |= 1;
-    }
-  }
-  if (closeTarget(job_) != kSuccess) return job_.result;
-  ++job_.sectionNumber;
+  ResultCode code = copyRestOfSection(job_, kSuccess);
+  ResultCode closed = closeTarget(job_);
+  if (code) return code;
+  if (closed) return closed;
+  ++job_.run.sectionNumber;
   return kSuccess;
 }
 
 ResultCode Interpreter::sectionLine() {
-  if (job_.sectionOpen) {
+  SectionState& section = job_.section;
+  if (section.targetName) {
     if (ResultCode code = finishSection()) return code;
   }
-  job_.sectionOpen = true;
-  job_.position = 0;
+  section.position = 0;
   char separator = line_[0];
   const char* second = std::strchr(line_ + 1, separator);
   if (second == nullptr) {
-    reportScriptLine(line_, std::string("Second bar (") + separator + ") is missing.");
-    return 19;
+    return reportScriptLine(line_, kSecondBarMissing, {std::string_view(&separator, 1)});
   }
   std::string target(static_cast<const char*>(line_ + 1), second);
   std::string copy(second + 1);
   if (target.size() > kMaxNameLength || copy.size() > kMaxNameLength) {
-    reportScriptLine(line_, "File name longer than 255 characters.");
-    return 17;
+    return reportScriptLine(line_, kSectionNameTooLong);
   }
-  job_.createIfMissing = separator == '!';
-  job_.insertDeleteMode =
-      job_.passNumber == 0 ? 0 : (sectionInsertsOrDeletes(job_, job_.sectionNumber) ? 1 : 0);
-  job_.targetName = normalizePath(target);
-  job_.copyName = copy.empty() ? Name() : Name(normalizePath(copy));
-  if (openTarget(job_) != kSuccess) return job_.result;
-  outputHandle_ = job_.writeHandle;
-  return kSuccess;
+  section.createIfMissing = separator == '!';
+  section.insertsOrDeletes =
+      !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.run.sectionNumber);
+  section.targetName = normalizePath(target);
+  section.copyName = copy.empty() ? Name() : Name(normalizePath(copy));
+  return openTarget(job_);
 }
 
 ResultCode Interpreter::directiveLine() {
   std::size_t length = std::strlen(line_);
-  bindDirectiveArguments(job_.macroTable, line_);
-  std::shared_ptr<TextNode> macro = findMacro(line_ + 1, job_.macroTable);
-  if (!macro) {
-    reportScriptLine(line_, "Macro name could not be found.");
-    return 14;
-  }
+  bindDirectiveArguments(macros_, line_);
+  std::shared_ptr<TextNode> macro = findMacro(line_ + 1, macros_);
+  if (!macro) return reportScriptLine(line_, kMacroNotFound);
   IterationStart start = IterationStart::kNone;
-  if (job_.macroTable.iterateKeywordFlag || job_.macroTable.fromKeywordFlag) {
-    start = iteration_.begin(line_, length, job_.macroTable.iterateKeywordFlag);
+  if (macros_.iterateKeywordFlag || macros_.fromKeywordFlag) {
+    start = iteration_.begin(line_, length, macros_.iterateKeywordFlag);
     if (start == IterationStart::kIgnored) return kSuccess;
     if (start == IterationStart::kFailed) return iteration_.failure();
   }
@@ -231,67 +213,57 @@ ResultCode Interpreter::directiveLine() {
 }
 
 ResultCode Interpreter::includeLine() {
-  bindDirectiveArguments(job_.macroTable, line_);
+  bindDirectiveArguments(macros_, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
-  Handle handle = openTextFile(name);
-  if (handle < 0) {
-    reportSystemError("welpor");
-    reportScriptLine(line_, "Cannot include file '" + name + "'.");
-    return 14;
+  SysResult<Handle> opened = openTextFile(name);
+  if (opened.failed() || opened.value == kNoHandle) {
+    reportSystemError("welpor", opened.error);
+    return reportScriptLine(line_, kCannotInclude, {name});
   }
-  sources_.push(std::make_unique<ScriptSource>(handle, name));
-  job_.openScriptNames.push_back(name);
+  sources_.push(std::make_unique<ScriptSource>(opened.value, name));
+  job_.run.openScriptNames.push_back(name);
   return kSuccess;
 }
 
 // Macros running macros and files including files nest only so deep, so
 // that a macro running itself ends with a message, not with the memory.
 ResultCode Interpreter::refuseDeeperNesting() {
-  reportScriptLine(line_, "Macros and included files nest deeper than 64 sources.");
-  return 18;
+  return reportScriptLine(line_, kNestingTooDeep);
 }
 
 ResultCode Interpreter::patchCommandLine() {
-  if (lastResult_ == kTestPassed) {
-    if (job_.verbose && !writing_) diagnostics() << "- (else " << line_ << "\n";
-    lastResult_ = kSuccess;
+  if (pendingTest_ == Verdict::kPassed) {
+    if (job_.reciting() && !writes()) diagnostics() << "- (else " << line_ << "\n";
+    pendingTest_ = Verdict::kNone;
     return kSuccess;
   }
-  if (lastResult_ == kTestFailed) {
-    diagnostics() << "Verify failed:\n  " << line_ << "\n";
-    return 9;
-  }
-  lastResult_ = executeCommand(job_, outputHandle_, line_, writing_);
-  return lastResult_ > 0 ? lastResult_ : kSuccess;
+  if (pendingTest_ == Verdict::kFailed) return report(kVerifyFailed, {line_});
+  CommandOutcome outcome = executeCommand(job_, line_);
+  pendingTest_ = outcome.testVerdict();
+  return outcome.failure();
 }
 
 void Interpreter::endOfSource() {
   ScriptSource* source = sources_.innermost();
   if (iteration_.replayAtEnd(*source)) return;
-  if (source->handle >= 0) job_.openScriptNames.pop_back();
+  if (source->ownsOpenFile()) job_.run.openScriptNames.pop_back();
   sources_.pop();
 }
 
 // A test still pending at the end settles as if an empty else line followed.
 ResultCode Interpreter::endOfScript() {
   ResultCode code = kSuccess;
-  if (lastResult_ == kTestFailed) {
-    diagnostics() << "Verify failed:\n  \n";
-    code = 9;
-  }
-  if ((job_.insertDeleteMode != 0 && writing_) || job_.readHandle != outputHandle_) {
-    if (!copyBlock(job_.readHandle, outputHandle_, job_.originalSize - job_.position)) code |= 1;
-  }
-  return code;
+  if (pendingTest_ == Verdict::kFailed) code = report(kVerifyFailed, {""});
+  return copyRestOfSection(job_, code);
 }
 
 }  // namespace
 
-ResultCode runScript(PatchJob& job, Handle outputHandle, bool writing) {
-  auto interpreter = std::make_unique<Interpreter>(job, outputHandle, writing);
+ResultCode runScript(PatchJob& job, MacroTable& macros) {
+  auto interpreter = std::make_unique<Interpreter>(job, macros);
   ResultCode code = interpreter->run();
-  job.openScriptNames.clear();  // the interpreter closed its included scripts
+  job.run.openScriptNames.clear();  // the interpreter closed its included scripts
   return code;
 }
 

@@ -2,15 +2,15 @@
 // recites and expands them, and dispatches them by their first character.
 #pragma once
 
-#include "driver/patch_job.h"
-#include "driver/result_code.h"
-#include "platform/file_system.h"
+#include "core/patch_job.h"
+#include "core/result_code.h"
+#include "macro/macro_table.h"
 
 namespace welpor {
 
-// Returns 0 after a clean pass, else the first failure's code (already
-// reported). Never returns a negative code: a test still pending at the end
-// of the script is settled here.
-ResultCode runScript(PatchJob& job, Handle outputHandle, bool writing);
+// Runs the pass the job's pass state names, with the run's macro table.
+// Returns the first failure's code (already reported), or success; a test
+// still pending at the end of the script is settled here.
+ResultCode runScript(PatchJob& job, MacroTable& macros);
 
 }  // namespace welpor

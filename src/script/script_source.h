@@ -1,6 +1,6 @@
 // Line sources: a ScriptSource reads lines from a text stream (the patch
 // script or an included file); a MacroSource replays a macro's body lines.
-// The SourceStack chains the active sources, innermost first.
+// The SourceStack holds the active sources, innermost last.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "macro/macro_table.h"
+#include "platform/file_handle.h"
 #include "platform/file_system.h"
 #include "platform/text_stream.h"
 
@@ -31,22 +32,20 @@ class ScriptSource {
   // The host error number of a failed read (0 when none).
   virtual int failure() const;
   virtual void readLine(char* buffer, std::size_t capacity);
-  virtual int peek();
-  virtual std::int64_t tell();
-  virtual void seekTo(std::int64_t n);
   virtual void rewind();
   virtual void skip(std::int64_t n);
 
   // The file the lines come from, for messages; empty for a macro.
   const std::string& name() const { return name_; }
-
-  ScriptSource* link = nullptr;  // the enclosing source
-  Handle handle = kNoHandle;
+  // The source opened its file itself (an included script) and has not
+  // closed it yet.
+  bool ownsOpenFile() const { return file_.isOpen(); }
 
  protected:
   ScriptSource() = default;
 
  private:
+  FileHandle file_;  // read only
   std::unique_ptr<TextStream> ownedStream_;
   TextStream* stream_ = nullptr;
   std::string name_;
@@ -62,9 +61,6 @@ class MacroSource final : public ScriptSource {
   bool failed() override { return false; }
   int failure() const override { return 0; }
   void readLine(char* buffer, std::size_t capacity) override;
-  int peek() override;
-  std::int64_t tell() override { return 0; }
-  void seekTo(std::int64_t) override {}
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
@@ -73,12 +69,8 @@ class MacroSource final : public ScriptSource {
   TextNode* cursor_;
 };
 
-// Sets the `link` of the last source of `chain` (the one without a link)
-// to `source`.
-void appendSource(ScriptSource* chain, ScriptSource* source);
-
-// The chain of active sources. Owns them; popping closes a source unless it
-// is the outermost, then destroys it.
+// The active sources. Owns them; popping closes a source unless it is the
+// outermost, then destroys it.
 class SourceStack {
  public:
   SourceStack() = default;

@@ -72,22 +72,22 @@ TEST(MacroSource, KeepsItsLinesWhenTheMacroLetsGoOfThem) {
 TEST(ScriptSource, RewoundStreamThatMetItsEndStaysThere) {
   TempDir dir;
   dir.write("s", "a\n");
-  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0);
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
   ScriptSource source(h, "s");
   EXPECT_EQ(drain(source), (Lines{"a", ""}));
   source.rewind();
   EXPECT_TRUE(source.atEnd());
+  EXPECT_TRUE(source.ownsOpenFile());
   source.close();
-  EXPECT_EQ(source.handle, kNoHandle);
+  EXPECT_FALSE(source.ownsOpenFile());
 }
 
-TEST(SourceStack, PushLinksToTheEnclosingSourceAndPopReturnsToIt) {
+TEST(SourceStack, PopReturnsToTheEnclosingSource) {
   SourceStack stack;
   auto outer = std::make_unique<MacroSource>(macroLines({"o"}));
   ScriptSource* outerSource = outer.get();
   stack.push(std::move(outer));
   stack.push(std::make_unique<MacroSource>(macroLines({"i"})));
-  EXPECT_EQ(stack.innermost()->link, outerSource);
   EXPECT_EQ(stack.depth(), 2u);
   stack.pop();
   EXPECT_EQ(stack.innermost(), outerSource);

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "driver/diagnostic_stream.h"
+#include "core/diagnostic_stream.h"
 #include "driver/run_job.h"
 #include "fuzz_report.h"
 
@@ -86,7 +86,7 @@ Outcome RunCapture::run(const FuzzRun& run, const std::string& folder) {
   redirect(strayOut_, STDOUT_FILENO);
   redirect(strayErr_, STDERR_FILENO);
 
-  outcome.code = runJob(run.arguments, &outcome.secondPassStarted);
+  outcome.code = runJob(run.arguments, &outcome.secondPassStarted).exitStatus();
 
   redirect(savedOut_, STDOUT_FILENO);
   redirect(savedErr_, STDERR_FILENO);

@@ -1,5 +1,7 @@
 #include "invariants.h"
 
+#include "core/result_code.h"
+
 #include <string_view>
 
 #include "fuzz_report.h"
@@ -7,9 +9,12 @@
 namespace welpor::fuzz {
 namespace {
 
-// The codes README.md documents; 11, 21 and 22 are unused.
+// The codes the manual documents: those of the tool's table.
 bool documentedCode(int code) {
-  return code >= 0 && code <= 25 && code != 11 && code != 21 && code != 22;
+  for (const ExitCodeMeaning& entry : kExitCodes) {
+    if (static_cast<int>(entry.code) == code) return true;
+  }
+  return false;
 }
 
 std::string_view lastLine(std::string_view output) {

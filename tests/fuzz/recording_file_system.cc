@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "fuzz_report.h"
-#include "platform/system_error.h"
 
 namespace welpor::fuzz {
 namespace {
@@ -52,11 +51,6 @@ bool allowedName(const std::string& name) {
   }
 }
 
-bool refuse(int error) {
-  setSystemError(error);
-  return false;
-}
-
 }  // namespace
 
 void RecordingFileSystem::beginRun(const FuzzRun& run) {
@@ -82,7 +76,6 @@ bool RecordingFileSystem::spend() {
   bool exhausted = operations_ > kOperationLimit ||
                    (fault_ == FaultKind::kOperationBudget && operations_ > faultBudget_) ||
                    (fault_ == FaultKind::kOneCall && operations_ == faultBudget_ + 1);
-  if (exhausted) setSystemError(EIO);
   return !exhausted;
 }
 
@@ -130,27 +123,25 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
   open_[handle] = file;
 }
 
-Handle RecordingFileSystem::open(const std::string& name, OpenMode mode, unsigned permissions) {
+SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
+                                            unsigned permissions) {
   note("open '" + name + "' " + modeName(mode));
-  if (!spendOrFail()) return kNoHandle;
-  if (!allowedName(name)) {
-    refuse(EACCES);
-    return kNoHandle;
-  }
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  if (!allowedName(name)) return {kNoHandle, EACCES};
   checkCreation(name, mode);
-  Handle handle = hostFileSystem().open(name, mode, permissions);
-  note("  -> " + std::to_string(handle));
-  if (handle >= 0) remember(handle, name, mode);
-  return handle;
+  SysResult<Handle> opened = hostFileSystem().open(name, mode, permissions);
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, name, mode);
+  return opened;
 }
 
-Handle RecordingFileSystem::openEmpty() {
+SysResult<Handle> RecordingFileSystem::openEmpty() {
   note("openEmpty");
-  if (!spendOrFail()) return kNoHandle;
-  Handle handle = hostFileSystem().openEmpty();
-  note("  -> " + std::to_string(handle));
-  if (handle >= 0) remember(handle, "(empty)", OpenMode::kReadOnly);
-  return handle;
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  SysResult<Handle> opened = hostFileSystem().openEmpty();
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, "(empty)", OpenMode::kReadOnly);
+  return opened;
 }
 
 void RecordingFileSystem::checkKnown(Handle handle, const char* call) const {
@@ -160,13 +151,13 @@ void RecordingFileSystem::checkKnown(Handle handle, const char* call) const {
   }
 }
 
-long RecordingFileSystem::read(Handle handle, void* buffer, std::size_t count) {
+SysResult<long> RecordingFileSystem::read(Handle handle, void* buffer, std::size_t count) {
   checkKnown(handle, "read");
-  if (!spendOrFail()) return -1;
+  if (!spendOrFail()) return {0, EIO};
   return hostFileSystem().read(handle, buffer, count);
 }
 
-long RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
+SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
   note("write " + std::to_string(handle) + " " + std::to_string(count) + " bytes");
   checkKnown(handle, "write");
   if (trial_) breach("trial-writes", "a trial run writes to handle " + std::to_string(handle));
@@ -176,52 +167,50 @@ long RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t c
                                       std::to_string(handle) +
                                       "), which was open when a copy was opened");
   }
-  if (!spendOrFail()) return -1;
+  if (!spendOrFail()) return {0, EIO};
   if (fault_ != FaultKind::kWriteBudget) return hostFileSystem().write(handle, buffer, count);
   std::int64_t allowed =
       std::min<std::int64_t>(static_cast<std::int64_t>(count), faultBudget_ - bytesWritten_);
   if (allowed <= 0 && count > 0) {
     ++injected_;
     note("  (fails: injected)");
-    setSystemError(ENOSPC);
-    return -1;
+    return {0, ENOSPC};
   }
-  long n = hostFileSystem().write(handle, buffer, static_cast<std::size_t>(allowed));
-  if (n > 0) bytesWritten_ += n;
-  if (n >= 0 && static_cast<std::size_t>(n) < count) {
+  SysResult<long> n = hostFileSystem().write(handle, buffer, static_cast<std::size_t>(allowed));
+  bytesWritten_ += n.value;
+  if (!n.failed() && static_cast<std::size_t>(n.value) < count) {
     ++injected_;
     note("  (cut short: injected)");
-    setSystemError(ENOSPC);
+    n.error = ENOSPC;
   }
   return n;
 }
 
-std::int64_t RecordingFileSystem::seek(Handle handle, std::int64_t offset, Whence whence) {
+SysResult<std::int64_t> RecordingFileSystem::seek(Handle handle, std::int64_t offset,
+                                                  Whence whence) {
   checkKnown(handle, "seek");
-  if (!spendOrFail()) return -1;
+  if (!spendOrFail()) return {-1, EIO};
   return hostFileSystem().seek(handle, offset, whence);
 }
 
-int RecordingFileSystem::permissions(Handle handle) {
+SysResult<int> RecordingFileSystem::permissions(Handle handle) {
   checkKnown(handle, "permissions");
-  if (!spendOrFail()) return -1;
+  if (!spendOrFail()) return {-1, EIO};
   return hostFileSystem().permissions(handle);
 }
 
-int RecordingFileSystem::close(Handle handle) {
+ErrorNumber RecordingFileSystem::close(Handle handle) {
   note("close " + std::to_string(handle));
   checkKnown(handle, "close");
   open_.erase(handle);
   bool failing = !spend();
-  int status = hostFileSystem().close(handle);
-  if (!failing) return status;
-  setSystemError(EIO);
-  return -1;
+  ErrorNumber error = hostFileSystem().close(handle);
+  return failing ? EIO : error;
 }
 
-bool RecordingFileSystem::canCreate(const std::string& name) {
-  if (!spend()) return false;
-  if (!allowedName(name)) return refuse(EACCES);
+ErrorNumber RecordingFileSystem::canCreate(const std::string& name) {
+  if (!spend()) return EIO;
+  if (!allowedName(name)) return EACCES;
   return hostFileSystem().canCreate(name);
 }
 

@@ -37,14 +37,14 @@ class RecordingFileSystem final : public FileSystem {
   // The calls of the run, one a line (the last ones when there were many).
   std::string trace() const;
 
-  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override;
-  Handle openEmpty() override;
-  long read(Handle handle, void* buffer, std::size_t count) override;
-  long write(Handle handle, const void* buffer, std::size_t count) override;
-  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override;
-  int permissions(Handle handle) override;
-  int close(Handle handle) override;
-  bool canCreate(const std::string& name) override;
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override;
+  SysResult<Handle> openEmpty() override;
+  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
+  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override;
+  SysResult<int> permissions(Handle handle) override;
+  ErrorNumber close(Handle handle) override;
+  ErrorNumber canCreate(const std::string& name) override;
   bool sameFile(const std::string& a, const std::string& b) override;
 
  private:
@@ -55,7 +55,7 @@ class RecordingFileSystem final : public FileSystem {
     bool guarded = false;  // open when a copy was opened: must not be written
   };
 
-  bool spend();        // counts a call; false (and EIO) when it must fail
+  bool spend();        // counts a call; false when it must fail (with EIO)
   bool spendOrFail();  // spend(), counting a refusal as an injected failure
   void note(const std::string& call);
   void breach(const std::string& promise, const std::string& what) const;

@@ -29,16 +29,18 @@ class FaultyFileSystem final : public FileSystem {
   }
   void failCloses(int error = EIO) { closeError_ = error; }
 
-  Handle open(const std::string& name, OpenMode mode, unsigned permissions) override;
-  Handle openEmpty() override { return host().openEmpty(); }
-  long read(Handle handle, void* buffer, std::size_t count) override;
-  long write(Handle handle, const void* buffer, std::size_t count) override;
-  std::int64_t seek(Handle handle, std::int64_t offset, Whence whence) override {
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    return host().open(name, mode, permissions);
+  }
+  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
+  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
+  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     return host().seek(handle, offset, whence);
   }
-  int permissions(Handle handle) override { return host().permissions(handle); }
-  int close(Handle handle) override;
-  bool canCreate(const std::string& name) override { return host().canCreate(name); }
+  SysResult<int> permissions(Handle handle) override { return host().permissions(handle); }
+  ErrorNumber close(Handle handle) override;
+  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }

@@ -1,10 +1,9 @@
-#include "target/copy_block.h"
+#include "platform/copy_block.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/diagnostic_stream.h"
 #include "support/faulty_file_system.h"
 #include "support/byte_pattern.h"
 #include "support/temp_dir.h"
@@ -14,16 +13,15 @@ namespace {
 
 class CopyBlockTest : public ::testing::Test {
  protected:
-  void SetUp() override { diagnostics().captureInto(&output_); }
   void TearDown() override {
     if (source_ >= 0) fileSystem().close(source_);
     if (destination_ >= 0) fileSystem().close(destination_);
-    diagnostics().captureInto(nullptr);
   }
+  bool copies(std::int64_t count) { return !copyBlock(source_, destination_, count).failed(); }
   void open(const std::string& bytes) {
     dir_.write("src", bytes);
-    source_ = fileSystem().open(dir_.file("src"), OpenMode::kReadOnly, 0);
-    destination_ = fileSystem().open(dir_.file("dst"), OpenMode::kCreateOrEmpty, 0644);
+    source_ = fileSystem().open(dir_.file("src"), OpenMode::kReadOnly, 0).value;
+    destination_ = fileSystem().open(dir_.file("dst"), OpenMode::kCreateOrEmpty, 0644).value;
     ASSERT_GE(source_, 0);
     ASSERT_GE(destination_, 0);
   }
@@ -31,55 +29,59 @@ class CopyBlockTest : public ::testing::Test {
   TempDir dir_;
   Handle source_ = kNoHandle;
   Handle destination_ = kNoHandle;
-  std::string output_;
 };
+
+}  // namespace
+
+bool operator==(const CopyFailure& a, const CopyFailure& b) {
+  return a.side == b.side && a.error == b.error;
+}
+
+namespace {
 
 TEST_F(CopyBlockTest, CopiesAcrossBlockBoundaries) {
   std::string bytes = bytePattern(8192 * 5 / 2);
   open(bytes);
-  EXPECT_TRUE(copyBlock(source_, destination_, static_cast<std::int64_t>(bytes.size())));
+  EXPECT_TRUE(copies(static_cast<std::int64_t>(bytes.size())));
   EXPECT_EQ(dir_.read("dst"), bytes);
-  EXPECT_EQ(output_, "");
 }
 
 TEST_F(CopyBlockTest, ContinuesFromWhereTheHandlesStand) {
   open("0123456789");
   fileSystem().seek(source_, 4, Whence::kStart);
   fileSystem().write(destination_, "ab", 2);
-  EXPECT_TRUE(copyBlock(source_, destination_, 3));
+  EXPECT_TRUE(copies(3));
   EXPECT_EQ(dir_.read("dst"), "ab456");
 }
 
 TEST_F(CopyBlockTest, NothingToCopyForZeroOrNegativeCounts) {
   open("abc");
-  EXPECT_TRUE(copyBlock(source_, destination_, 0));
-  EXPECT_TRUE(copyBlock(source_, destination_, -5));
+  EXPECT_TRUE(copies(0));
+  EXPECT_TRUE(copies(-5));
   EXPECT_EQ(dir_.read("dst"), "");
 }
 
-TEST_F(CopyBlockTest, SourceEndingEarlyIsReportedWithoutASystemError) {
+TEST_F(CopyBlockTest, SourceEndingEarlyIsAReadFailureWithoutAnError) {
   open(bytePattern(10000));
-  EXPECT_FALSE(copyBlock(source_, destination_, 10001));
-  EXPECT_EQ(output_, "read(2)(0) Griping for no apparent reason.\n");
+  EXPECT_EQ(copyBlock(source_, destination_, 10001), (CopyFailure{CopyFailure::Side::kRead, 0}));
   EXPECT_EQ(dir_.read("dst"), bytePattern(8192)) << "bytes copied so far stay written";
 }
 
-TEST_F(CopyBlockTest, FailingWriteIsReported) {
+TEST_F(CopyBlockTest, FailingWriteSaysWhichAndWhy) {
   open(bytePattern(20000));
   FaultyFileSystem faulty;
   faulty.failWritesAfter(9000, ENOSPC);
   ScopedFileSystem scoped(faulty);
-  EXPECT_FALSE(copyBlock(source_, destination_, 20000));
-  EXPECT_EQ(output_, "write(2)(128) No space left on device.\n");
+  EXPECT_EQ(copyBlock(source_, destination_, 20000),
+            (CopyFailure{CopyFailure::Side::kWrite, ENOSPC}));
 }
 
-TEST_F(CopyBlockTest, FailingReadIsReported) {
+TEST_F(CopyBlockTest, FailingReadSaysWhichAndWhy) {
   open(bytePattern(20000));
   FaultyFileSystem faulty;
   faulty.failReadsAfter(8192, EIO);
   ScopedFileSystem scoped(faulty);
-  EXPECT_FALSE(copyBlock(source_, destination_, 20000));
-  EXPECT_EQ(output_, "read(2)(105) Input/output error.\n");
+  EXPECT_EQ(copyBlock(source_, destination_, 20000), (CopyFailure{CopyFailure::Side::kRead, EIO}));
 }
 
 }  // namespace

@@ -1,10 +1,26 @@
-#include "driver/diagnostic_stream.h"
+#include "core/diagnostic_stream.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace welpor {
+namespace {
+
+void appendHex(std::string& text, Hex hex) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char digits[8];
+  int count = 0;
+  std::uint32_t value = hex.value;
+  do {
+    digits[count++] = kDigits[value & 0xf];
+    value >>= 4;
+  } while (value != 0);
+  for (int fill = count; fill < hex.width; ++fill) text.push_back('0');
+  while (count > 0) text.push_back(digits[--count]);
+}
+
+}  // namespace
 
 DiagnosticStream& DiagnosticStream::operator<<(std::string_view text) {
   std::string_view::size_type lineEnd = text.rfind('\n');
@@ -19,16 +35,7 @@ DiagnosticStream& DiagnosticStream::operator<<(std::string_view text) {
 }
 
 DiagnosticStream& DiagnosticStream::operator<<(Hex hex) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  char digits[8];
-  int count = 0;
-  std::uint32_t value = hex.value;
-  do {
-    digits[count++] = kDigits[value & 0xf];
-    value >>= 4;
-  } while (value != 0);
-  for (int fill = count; fill < hex.width; ++fill) pending_.push_back('0');
-  while (count > 0) pending_.push_back(digits[--count]);
+  appendHex(pending_, hex);
   return *this;
 }
 
@@ -64,6 +71,12 @@ void DiagnosticStream::emit(std::string_view text) {
 DiagnosticStream& diagnostics() {
   static DiagnosticStream stream;
   return stream;
+}
+
+std::string hexText(Hex hex) {
+  std::string text;
+  appendHex(text, hex);
+  return text;
 }
 
 }  // namespace welpor

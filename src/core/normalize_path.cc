@@ -1,4 +1,4 @@
-#include "driver/normalize_path.h"
+#include "core/normalize_path.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "target/copy_name.h"
+#include "section/copy_name.h"
 
 #include <gtest/gtest.h>
 

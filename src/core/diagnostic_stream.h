@@ -43,4 +43,7 @@ class DiagnosticStream {
 
 DiagnosticStream& diagnostics();
 
+// The text `Hex` prints, for messages that take it as a fill-in.
+std::string hexText(Hex hex);
+
 }  // namespace welpor

@@ -1,0 +1,102 @@
+// The messages that end a run, each bound to the result code it ends the run
+// with, so that no report can print one text and return another's code. A
+// "{}" in a text stands for a name or a number the report fills in.
+#pragma once
+
+#include <string_view>
+
+#include "core/result_code.h"
+
+namespace welpor {
+
+struct Message {
+  ExitCode code;
+  std::string_view text;
+};
+
+// The command line and the script file.
+inline constexpr Message kNoFileToPatch{ExitCode::kCommandLineOrOffset,
+                                        "No file name to patch was given."};
+inline constexpr Message kNoOutputName{ExitCode::kCommandLineOrOffset,
+                                       "No output file name was given."};
+inline constexpr Message kNoScript{ExitCode::kCommandLineOrOffset,
+                                   "No patch command file was given."};
+inline constexpr Message kUnableToOpenScript{ExitCode::kOpenOrRead,
+                                             "Unable to open patch command file '{}'."};
+inline constexpr Message kUnableToReadScript{ExitCode::kOpenOrRead,
+                                             "Unable to read patch command file '{}'."};
+
+// Targets and copies.
+inline constexpr Message kUnableToOpenTarget{ExitCode::kOpenOrRead,
+                                             "Unable to open '{}' for patching."};
+inline constexpr Message kTargetTooLarge{
+    ExitCode::kOpenOrRead,
+    "'{}' is larger than 2147483647 bytes, too large to patch.\nUnable to open '{}' for patching."};
+inline constexpr Message kUnableToOpenCopy{ExitCode::kOpenOrRead,
+                                           "Unable to open scratch file for insert/delete editing."};
+inline constexpr Message kCopyIsTarget{
+    ExitCode::kOpenOrRead,
+    "Copy file '{}' is the file being patched.\nCannot create copy destination file."};
+inline constexpr Message kCopyIsScript{
+    ExitCode::kOpenOrRead,
+    "Copy file '{}' is a script being read.\nCannot create copy destination file."};
+inline constexpr Message kTargetNameTooLong{
+    ExitCode::kIncrementOrNameLength,
+    "{}\nFile name longer than 255 characters.\nCannot create copy destination file."};
+
+// Patch commands.
+inline constexpr Message kUnableToConvertOffset{ExitCode::kCommandLineOrOffset,
+                                                "Unable to convert offset."};
+inline constexpr Message kUnableToConvertDataValue{ExitCode::kDataValue,
+                                                   "Unable to convert data value."};
+inline constexpr Message kUnableToConvertPictureIndex{ExitCode::kDataValue,
+                                                      "Unable to convert picture index."};
+inline constexpr Message kUnableToScrollTarget{ExitCode::kOpenOrRead,
+                                               "Unable to scroll {} to 0x{} for patching."};
+inline constexpr Message kUnableToScrollOutput{ExitCode::kOutputPosition,
+                                               "Unable to scroll {} to 0x{} for patching."};
+inline constexpr Message kUnableToReadOriginal{ExitCode::kOriginalValue,
+                                               "Unable to read original value at offset 0x{}\nin '{}'."};
+inline constexpr Message kUnableToCatchUp{
+    ExitCode::kCatchUpCopy, "Unable to write patch value (0x{}) at offset 0x{}\nin '{}'."};
+inline constexpr Message kUnableToWriteUnit{
+    ExitCode::kWrite, "Unable to write patch value (0x{}) at offset 0x{}\nin '{}'."};
+inline constexpr Message kNumberFollowedByQuote{ExitCode::kNumberBeforeQuote,
+                                                "Didn't understand number followed by quote mark."};
+inline constexpr Message kStringNotClosed{ExitCode::kUnclosedString,
+                                          "Quoted string does not end with quote mark."};
+inline constexpr Message kNoDataValue{ExitCode::kNoDataValue, "Didn't find a data value to convert."};
+inline constexpr Message kVerifyFailed{ExitCode::kVerifyFailed, "Verify failed:\n  {}"};
+inline constexpr Message kFileTooSmall{ExitCode::kFileTooSmall,
+                                       "File is smaller than requested offset."};
+inline constexpr Message kReplaceAfterInsertDelete{
+    ExitCode::kReplaceAfterInsertDelete,
+    "Replace following insert/delete is error-prone.\nPlease reorder the patch commands."};
+inline constexpr Message kOffsetWentBack{
+    ExitCode::kOffsetWentBack,
+    "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
+inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
+                                               "Unable to include bytes from '{}'."};
+
+// Script lines: macros, includes, iterations, sections, expansion.
+inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
+inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};
+inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,
+                                             "Cannot read included file '{}'."};
+inline constexpr Message kIterationActive{ExitCode::kIterationActive,
+                                          "Iteration macro already active."};
+inline constexpr Message kFromNeedsOffsets{ExitCode::kFromOffsets,
+                                           "%from must specify both -startAt- and -endAt- offsets."};
+inline constexpr Message kTableIncrement{ExitCode::kIncrementOrNameLength,
+                                         "Table increment must be > 0."};
+inline constexpr Message kSectionNameTooLong{ExitCode::kIncrementOrNameLength,
+                                      "File name longer than 255 characters."};
+inline constexpr Message kNestingTooDeep{ExitCode::kNesting,
+                                         "Macros and included files nest deeper than 64 sources."};
+inline constexpr Message kSecondBarMissing{ExitCode::kSectionSeparator, "Second bar ({}) is missing."};
+inline constexpr Message kLineTooLong{ExitCode::kLineTooLong,
+                                      "Line would be longer than 1023 characters after expansion."};
+inline constexpr Message kReferenceNameTooLong{ExitCode::kLineTooLong,
+                                               "Reference name longer than 511 characters."};
+
+}  // namespace welpor

@@ -1,0 +1,111 @@
+// The state of one run, split by how long each part lives: the options the
+// command line fixes, the pass that is running, the file section open now,
+// and what carries across sections. A default-constructed PatchJob is the
+// state every run starts from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command_kind.h"
+#include "platform/file_handle.h"
+#include "platform/text_stream.h"
+
+namespace welpor {
+
+// A name that may be absent ("none").
+using Name = std::optional<std::string>;
+
+// Fixed by the command line for the whole run.
+struct Options {
+  bool verbose = false;       // recite every line and every changed unit in both passes
+  bool invertVerify = false;  // a test passes where the bytes differ
+  bool trial = false;         // the writing pass writes, creates and empties no file
+};
+
+enum class PassKind { kFirst, kWriting };
+
+// The pass over the script that is running.
+struct PassState {
+  PassKind kind = PassKind::kFirst;
+  // Files change in this pass: the writing pass of a run that is no trial.
+  bool writes = false;
+  // A long iteration leaves out the recital of its middle repetitions.
+  bool recitalMuted = false;
+
+  bool isFirst() const { return kind == PassKind::kFirst; }
+};
+
+// The file section open now: its names, its files and where its edit stands.
+struct SectionState {
+  Name targetName;  // none while no section is open (the command line's "-")
+  // The file the section's output goes to instead of the target: named by
+  // "-o" or the section line, or derived with '@' for inserts and deletes.
+  Name copyName;
+  bool copyRequested = false;    // copyName was named, not derived
+  bool createIfMissing = false;  // a '!' section: a missing target counts as empty
+  // The section inserts or deletes bytes, so the writing pass rebuilds it in
+  // a copy. In the first pass: one of its commands so far did.
+  bool insertsOrDeletes = false;
+  // The copy names a script being read, which opening the copy would empty:
+  // found when the section opens a copy, or foresees one in the first pass.
+  bool copyIsOpenScript = false;
+  FileHandle target;  // the file to patch; read only when the output is a copy
+  FileHandle copy;    // open only while the output goes to a separate file
+  std::int32_t originalSize = 0;  // the target's size when it was opened
+  // The target offset up to which the output is complete: where the last
+  // edit ended. A separate output is built front to back from it.
+  std::int32_t position = 0;
+  std::int32_t outputBias = 0;  // output position minus target offset
+  std::int32_t baseOffset = 0;  // what relative offsets count from ('.')
+  // An edit landed below `position` while the section was patched in place;
+  // a later insert or delete could then not rebuild it front to back.
+  bool editWentBack = false;
+
+  Handle readHandle() const { return target.get(); }
+  Handle writeHandle() const { return copy.isOpen() ? copy.get() : target.get(); }
+};
+
+// What carries across the sections of a run.
+struct RunState {
+  std::string scriptName;              // the patch script, as the command line gave it
+  TextStream* scriptStream = nullptr;  // its text, read again by each pass
+  std::int32_t tableBase = 0;          // what "=+" adds to each entry ('=' sets it)
+  int unitWidth = 1;                   // the width of table entries ('=' sets it)
+  CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
+  int iterationCount = 0;              // repetitions left of the running iteration
+  std::int64_t sectionNumber = 0;      // the open section, counted from 0 in each pass
+  // By section number: the first pass found an insert or delete in it.
+  std::vector<bool> insertDeleteSections;
+  // The included scripts open at the moment, innermost last; a copy must
+  // not empty any of them, nor the patch script.
+  std::vector<std::string> openScriptNames;
+};
+
+struct PatchJob {
+  Options options;
+  PassState pass;
+  SectionState section;
+  RunState run;
+
+  // Lines and units are recited: a verbose run, outside the muted middle of
+  // a long iteration.
+  bool reciting() const { return options.verbose && !pass.recitalMuted; }
+};
+
+// True when section `section` inserted or deleted bytes in the first pass.
+inline bool sectionInsertsOrDeletes(const RunState& run, std::int64_t section) {
+  return section >= 0 && static_cast<std::uint64_t>(section) < run.insertDeleteSections.size() &&
+         run.insertDeleteSections[static_cast<std::size_t>(section)];
+}
+
+inline void recordInsertDeleteSection(RunState& run, std::int64_t section) {
+  if (section < 0) return;
+  std::size_t index = static_cast<std::size_t>(section);
+  if (index >= run.insertDeleteSections.size()) run.insertDeleteSections.resize(index + 1);
+  run.insertDeleteSections[index] = true;
+}
+
+}  // namespace welpor

@@ -1,0 +1,48 @@
+#include "core/report.h"
+
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "platform/system_error.h"
+
+namespace welpor {
+
+void reportSystemError(std::string_view name, ErrorNumber error) {
+  DiagnosticStream& out = diagnostics();
+  if (error <= 0) {
+    out << name << "(" << error << ") Griping for no apparent reason.\n";
+    return;
+  }
+  TranslatedError translated = translateSystemError(error);
+  out << name << "(" << translated.number << ") " << translated.text << ".\n";
+}
+
+ResultCode report(const Message& message, std::initializer_list<std::string_view> fillIns) {
+  DiagnosticStream& out = diagnostics();
+  std::string_view text = message.text;
+  const std::string_view* fillIn = fillIns.begin();
+  for (std::size_t hole = text.find("{}"); hole != std::string_view::npos; hole = text.find("{}")) {
+    out << text.substr(0, hole);
+    if (fillIn != fillIns.end()) out << *fillIn++;
+    text.remove_prefix(hole + 2);
+  }
+  out << text << "\n";
+  return message.code;
+}
+
+void echoWithCaret(std::string_view line, std::size_t column) {
+  diagnostics() << line << "\n" << std::string(column, ' ') << "^\n";
+}
+
+ResultCode reportScriptLine(std::string_view line, const Message& message,
+                            std::initializer_list<std::string_view> fillIns) {
+  diagnostics() << line << "\n ^\n";
+  return report(message, fillIns);
+}
+
+void reportCopyFailure(const CopyFailure& failure) {
+  reportSystemError(failure.side == CopyFailure::Side::kRead ? "read(2)" : "write(2)",
+                    failure.error);
+}
+
+}  // namespace welpor

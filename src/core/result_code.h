@@ -1,0 +1,111 @@
+// The run's result codes, which are the tool's exit status: one enum in the
+// order of the manual's table, the table of what each code means, and the
+// value type that carries a code from where a failure is found to the exit.
+#pragma once
+
+#include <string_view>
+
+namespace welpor {
+
+enum class ExitCode : int {
+  kSuccess = 0,
+  kCommandLineOrOffset = 1,   // also added when the rest of a section cannot be copied
+  kDataValue = 2,
+  kOpenOrRead = 3,
+  kOriginalValue = 4,
+  kCatchUpCopy = 5,
+  kNumberBeforeQuote = 6,
+  kUnclosedString = 7,
+  kNoDataValue = 8,
+  kVerifyFailed = 9,
+  kFileTooSmall = 10,
+  kReplaceAfterInsertDelete = 12,
+  kOffsetWentBack = 13,
+  kMacroOrInclude = 14,
+  kIterationActive = 15,
+  kFromOffsets = 16,
+  kIncrementOrNameLength = 17,
+  kNesting = 18,
+  kSectionSeparator = 19,
+  kLineTooLong = 20,
+  kOutputPosition = 23,
+  kIncludedBytes = 24,
+  kWrite = 25,
+};
+
+struct ExitCodeMeaning {
+  ExitCode code;
+  std::string_view meaning;
+};
+
+// Every code the tool can end with, in the manual's order.
+inline constexpr ExitCodeMeaning kExitCodes[] = {
+    {ExitCode::kSuccess, "Success."},
+    {ExitCode::kCommandLineOrOffset,
+     "A file to patch, copy name or script is missing on the command line; an offset cannot be "
+     "converted; or copying the rest of a file into its copy failed."},
+    {ExitCode::kDataValue, "A data value or picture index cannot be converted."},
+    {ExitCode::kOpenOrRead,
+     "The script, a file to patch or a copy cannot be opened or read; a copy would be the file "
+     "itself; a file is larger than 2147483647 bytes; an offset cannot be reached."},
+    {ExitCode::kOriginalValue, "An original value cannot be read."},
+    {ExitCode::kCatchUpCopy, "A copy cannot be brought up to an offset."},
+    {ExitCode::kNumberBeforeQuote, "A number is followed by a quote mark."},
+    {ExitCode::kUnclosedString, "A quoted string does not end with its quote mark."},
+    {ExitCode::kNoDataValue, "No data value where one is due."},
+    {ExitCode::kVerifyFailed, "A test failed."},
+    {ExitCode::kFileTooSmall, "The file is smaller than the requested offset."},
+    {ExitCode::kReplaceAfterInsertDelete, "A replacement follows an insert or delete in its section."},
+    {ExitCode::kOffsetWentBack, "An offset goes back where the output is built front to back."},
+    {ExitCode::kMacroOrInclude, "A macro cannot be found, or a script file cannot be included or read."},
+    {ExitCode::kIterationActive, "An iteration is already active."},
+    {ExitCode::kFromOffsets, "%from lacks an offset."},
+    {ExitCode::kIncrementOrNameLength,
+     "%from before a table setting, or a file name longer than 255 characters."},
+    {ExitCode::kNesting, "Macros and included files nest deeper than 64 sources."},
+    {ExitCode::kSectionSeparator, "A section line lacks its second separator."},
+    {ExitCode::kLineTooLong,
+     "A line would be longer than 1023 characters after expansion, or a reference name longer "
+     "than 511 characters."},
+    {ExitCode::kOutputPosition, "An output position cannot be reached."},
+    {ExitCode::kIncludedBytes, "A file of bytes to include cannot be opened."},
+    {ExitCode::kWrite, "A patch value cannot be written."},
+};
+
+// Success, or the code of a failure that has been reported. Tests as true
+// when it is a failure, so that `if (ResultCode code = step()) return code;`
+// hands the first failure on.
+class ResultCode {
+ public:
+  constexpr ResultCode() = default;
+  constexpr ResultCode(ExitCode code) : status_(static_cast<int>(code)) {}  // NOLINT: a code is a result
+
+  constexpr explicit operator bool() const { return status_ != 0; }
+  constexpr int exitStatus() const { return status_; }
+  constexpr bool operator==(const ResultCode&) const = default;
+
+  // The usage text is due after the failure's report: the run was asked for
+  // something it cannot be given (the driver, which owns the text, prints it).
+  constexpr ResultCode withUsage() const {
+    ResultCode due = *this;
+    due.usageDue_ = true;
+    return due;
+  }
+  constexpr bool usageDue() const { return usageDue_; }
+
+  // The same result with the rest-of-section copy's failure added: its code
+  // is combined bit by bit into the result, so a success becomes 1.
+  constexpr ResultCode withFailedRestCopy() const {
+    ResultCode combined = *this;
+    combined.status_ = status_ | static_cast<int>(ExitCode::kCommandLineOrOffset);
+    return combined;
+  }
+
+ private:
+  int status_ = 0;
+  bool usageDue_ = false;
+};
+
+inline constexpr ResultCode kSuccess{};
+
+}  // namespace welpor

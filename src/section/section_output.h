@@ -1,0 +1,29 @@
+// Where a section's output goes: the one answer to "is this section's output
+// a separate file", asked wherever an edit, a catch-up copy or the copy of
+// the rest of the section depends on it.
+#pragma once
+
+#include "core/patch_job.h"
+
+namespace welpor {
+
+class SectionOutput {
+ public:
+  explicit SectionOutput(const SectionState& section) : section_(section) {}
+
+  // The output goes to a file other than the target now, in this pass. Only
+  // the writing pass of a run that writes opens one: for a requested copy,
+  // and for every section that inserts or deletes.
+  bool separateNow() const { return section_.copy.isOpen(); }
+
+  // The section is, or will be in the writing pass, rebuilt front to back in
+  // a copy, so that no edit may go back below the position.
+  bool rebuiltInCopy() const {
+    return section_.copyRequested || section_.insertsOrDeletes || separateNow();
+  }
+
+ private:
+  const SectionState& section_;
+};
+
+}  // namespace welpor

@@ -1,0 +1,213 @@
+#include "section/target_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/report.h"
+#include "platform/copy_block.h"
+#include "section/copy_name.h"
+#include "section/section_output.h"
+
+namespace welpor {
+namespace {
+
+constexpr std::size_t kMaxNameLength = 255;
+constexpr unsigned kNewFilePermissions = 0666;  // before the umask
+
+// A failure after the target was opened: the handles are released so that a
+// failed run leaves nothing open behind it.
+ResultCode failOpened(PatchJob& job, ResultCode code) {
+  releaseTarget(job);
+  return code;
+}
+
+bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
+
+// A create-if-missing target is created only by the pass that writes; the
+// other passes see a missing one as an empty file and create nothing.
+SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
+  const SectionState& section = job.section;
+  const std::string& name = *section.targetName;
+  bool readOnly = section.insertsOrDeletes;
+  writable = !readOnly;
+  FileSystem& files = fileSystem();
+  if (section.createIfMissing && writingPassWrites(job)) {
+    return files.open(name, readOnly ? OpenMode::kReadCreateIfMissing : OpenMode::kCreateIfMissing,
+                      kNewFilePermissions);
+  }
+  SysResult<Handle> opened =
+      files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
+  if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
+    writable = false;
+    return files.openEmpty();
+  }
+  return opened;
+}
+
+ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
+  reportSystemError("welpor", error);
+  ResultCode code = report(kUnableToOpenTarget, {*job.section.targetName});
+  return failOpened(job, code.withUsage());
+}
+
+// Takes the target's size by a seek to its end. Files beyond the reach of
+// 32-bit offsets are refused rather than patched with a wrong size.
+ResultCode measureTarget(PatchJob& job) {
+  SectionState& section = job.section;
+  FileSystem& files = fileSystem();
+  SysResult<std::int64_t> size = files.seek(section.readHandle(), 0, Whence::kEnd);
+  if (size.failed()) return reportUnopenedTarget(job, size.error);
+  SysResult<std::int64_t> start = files.seek(section.readHandle(), 0, Whence::kStart);
+  if (start.value != 0) return reportUnopenedTarget(job, start.error);
+  if (size.value > std::numeric_limits<std::int32_t>::max()) {
+    const std::string& name = *section.targetName;
+    return failOpened(job, report(kTargetTooLarge, {name, name}));
+  }
+  section.originalSize = static_cast<std::int32_t>(size.value);
+  return kSuccess;
+}
+
+ResultCode nameCopy(PatchJob& job) {
+  SectionState& section = job.section;
+  section.copyRequested = section.copyName.has_value();
+  if (section.copyRequested) return kSuccess;
+  const std::string& target = *section.targetName;
+  if (target.size() > kMaxNameLength) return failOpened(job, report(kTargetNameTooLong, {target}));
+  section.copyName = deriveCopyName(target);
+  return kSuccess;
+}
+
+void announceTarget(const PatchJob& job) {
+  const SectionState& section = job.section;
+  DiagnosticStream& out = diagnostics();
+  out << "-- Running '" << job.run.scriptName << "' on '" << *section.targetName << "'\n";
+  if (!job.pass.isFirst()) {
+    if (section.copyRequested) {
+      out << "-- Updating it in '" << *section.copyName << "'.\n";
+    } else {
+      out << "-- No destination copy requested.\n";
+    }
+  }
+  out << "-- Original size is " << section.originalSize << ".\n";
+}
+
+ResultCode reportUnopenedCopy(PatchJob& job, ErrorNumber error) {
+  reportSystemError("welpor", error);
+  return failOpened(job, report(kUnableToOpenCopy).withUsage());
+}
+
+bool namesFile(const std::string& copy, const std::string& file) {
+  return copy == file || fileSystem().sameFile(copy, file);
+}
+
+// Opening a copy that is a script being read would empty the script and cut
+// short the pass that reads it.
+bool copyNamesOpenScript(const PatchJob& job) {
+  const std::string& copy = *job.section.copyName;
+  if (namesFile(copy, job.run.scriptName)) return true;
+  for (const std::string& script : job.run.openScriptNames) {
+    if (namesFile(copy, script)) return true;
+  }
+  return false;
+}
+
+// The checks that keep the opening of a copy from emptying a file in use:
+// the target itself (opening a copy empties it), or a script being read.
+ResultCode refuseCopyInUse(PatchJob& job) {
+  const SectionState& section = job.section;
+  if (namesFile(*section.copyName, *section.targetName)) {
+    return failOpened(job, report(kCopyIsTarget, {*section.copyName}));
+  }
+  if (section.copyIsOpenScript) return failOpened(job, report(kCopyIsScript, {*section.copyName}));
+  return kSuccess;
+}
+
+// The first pass's checks that make the writing pass's opening of the copy
+// succeed.
+ResultCode foreseeCopy(PatchJob& job) {
+  if (ResultCode code = refuseCopyInUse(job)) return code;
+  if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
+    return reportUnopenedCopy(job, error);
+  }
+  return kSuccess;
+}
+
+ResultCode openCopy(PatchJob& job) {
+  SectionState& section = job.section;
+  if (ResultCode code = refuseCopyInUse(job)) return code;
+  SysResult<int> permissions = fileSystem().permissions(section.readHandle());
+  if (permissions.failed()) return reportUnopenedCopy(job, permissions.error);
+  SysResult<Handle> opened = fileSystem().open(*section.copyName, OpenMode::kCreateOrEmpty,
+                                               static_cast<unsigned>(permissions.value));
+  if (opened.failed()) return reportUnopenedCopy(job, opened.error);
+  section.copy = FileHandle(opened.value, true);
+  return kSuccess;
+}
+
+ResultCode openOutput(PatchJob& job) {
+  SectionState& section = job.section;
+  if (job.pass.isFirst()) {
+    section.copyIsOpenScript = copyNamesOpenScript(job);
+    return section.copyRequested ? foreseeCopy(job) : kSuccess;
+  }
+  if (!job.pass.writes || !(section.copyRequested || section.insertsOrDeletes)) return kSuccess;
+  section.copyIsOpenScript = copyNamesOpenScript(job);
+  return openCopy(job);
+}
+
+void startSection(SectionState& section) {
+  section.position = 0;
+  section.outputBias = 0;
+  section.baseOffset = 0;
+  section.editWentBack = false;
+}
+
+}  // namespace
+
+ResultCode openTarget(PatchJob& job) {
+  SectionState& section = job.section;
+  startSection(section);
+  if (!section.targetName) return kSuccess;
+  bool writable = false;
+  SysResult<Handle> opened = openTargetHandle(job, writable);
+  if (opened.failed()) return reportUnopenedTarget(job, opened.error);
+  section.target = FileHandle(opened.value, writable);
+  ResultCode code = measureTarget(job);
+  if (!code) code = nameCopy(job);
+  if (code) return code;
+  announceTarget(job);
+  return openOutput(job);
+}
+
+void releaseTarget(PatchJob& job) {
+  job.section.copy.discard();
+  job.section.target.discard();
+}
+
+ResultCode closeTarget(PatchJob& job) {
+  SectionState& section = job.section;
+  if (section.target.close() != 0) diagnostics() << "--close handle did not answer 0.\n";
+  if (section.copy.close() != 0) diagnostics() << "--close modhandle did not answer 0.\n";
+  section.createIfMissing = false;
+  if (!job.pass.isFirst() || !section.insertsOrDeletes) return kSuccess;
+  recordInsertDeleteSection(job.run, job.run.sectionNumber);
+  // The '@' copy is made only in the writing pass; make sure now that it can be.
+  if (section.targetName && section.copyName && !section.copyRequested) return foreseeCopy(job);
+  return kSuccess;
+}
+
+ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {
+  SectionState& section = job.section;
+  if (!SectionOutput(section).separateNow()) return code;
+  CopyFailure failure = copyBlock(section.readHandle(), section.writeHandle(),
+                                  std::int64_t{section.originalSize} - section.position);
+  if (!failure.failed()) return code;
+  reportCopyFailure(failure);
+  return code.withFailedRestCopy();
+}
+
+}  // namespace welpor

@@ -1,0 +1,104 @@
+#include "section/target_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "section/section_output.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+class TargetFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    diagnostics().captureInto(&output_);
+    dir_.write("t.bin", "ABCDEFGH");
+    job_.section.targetName = dir_.file("t.bin");
+    job_.run.scriptName = "s.pat";
+  }
+  void TearDown() override {
+    releaseTarget(job_);
+    diagnostics().captureInto(nullptr);
+  }
+  void startWritingPass() { job_.pass = PassState{PassKind::kWriting, true, false}; }
+
+  TempDir dir_;
+  PatchJob job_;
+  std::string output_;
+};
+
+TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  output_.clear();
+  FaultyFileSystem faulty;
+  faulty.failCloses(EIO);
+  ScopedFileSystem scoped(faulty);
+  EXPECT_EQ(closeTarget(job_), kSuccess);
+  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n");
+  EXPECT_FALSE(job_.section.target.isOpen());
+  EXPECT_FALSE(job_.section.copy.isOpen());
+}
+
+TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
+  job_.section.targetName.reset();
+  ASSERT_FALSE(openTarget(job_));
+  FaultyFileSystem faulty;
+  faulty.failCloses(EIO);
+  ScopedFileSystem scoped(faulty);
+  EXPECT_EQ(closeTarget(job_), kSuccess);
+  EXPECT_EQ(output_, "");
+}
+
+// A section that inserts or deletes is rebuilt in a copy: once its writing
+// pass writes, its output is a separate file, so that nothing a rebuild
+// copies can land in the target itself. The first pass and a trial rebuild
+// nothing, yet must already refuse edits that go back.
+struct SectionOutputCase {
+  const char* name;
+  PassState pass;
+  bool copyRequested;
+  bool insertsOrDeletes;
+  bool separateNow;
+  bool rebuiltInCopy;
+};
+
+class SectionOutputTest : public TargetFileTest,
+                          public ::testing::WithParamInterface<SectionOutputCase> {};
+
+TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
+  const SectionOutputCase& c = GetParam();
+  job_.pass = c.pass;
+  if (c.copyRequested) job_.section.copyName = dir_.file("c.bin");
+  job_.section.insertsOrDeletes = c.insertsOrDeletes;
+  ASSERT_FALSE(openTarget(job_));
+  SectionOutput output(job_.section);
+  EXPECT_EQ(output.separateNow(), c.separateNow);
+  EXPECT_EQ(output.rebuiltInCopy(), c.rebuiltInCopy);
+  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.separateNow);
+  EXPECT_FALSE(closeTarget(job_));
+}
+
+constexpr PassState kFirst{PassKind::kFirst, false, false};
+constexpr PassState kWriting{PassKind::kWriting, true, false};
+constexpr PassState kTrialWriting{PassKind::kWriting, false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, SectionOutputTest,
+    ::testing::Values(SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false},
+                      SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false},
+                      SectionOutputCase{"InsertFirst", kFirst, false, true, false, true},
+                      SectionOutputCase{"InsertWriting", kWriting, false, true, true, true},
+                      SectionOutputCase{"InsertTrial", kTrialWriting, false, true, false, true},
+                      SectionOutputCase{"CopyFirst", kFirst, true, false, false, true},
+                      SectionOutputCase{"CopyWriting", kWriting, true, false, true, true},
+                      SectionOutputCase{"CopyTrial", kTrialWriting, true, false, false, true}),
+    [](const ::testing::TestParamInfo<SectionOutputCase>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace welpor
