@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,12 +25,19 @@ std::set<int> enumCodes() {
   return codes;
 }
 
-// The numbers a document's table of codes lists, by the pattern of its rows.
-std::set<int> documentedCodes(const std::string& text, const std::regex& row) {
+// The numbers a document's table of codes lists: every line that is
+// `prefix`, a number, then `suffix`.
+std::set<int> documentedCodes(const std::string& text, const std::string& prefix,
+                              const std::string& suffix) {
   std::set<int> codes;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator();
-       ++it) {
-    codes.insert(std::stoi((*it)[1]));
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::size_t digits = line.find_first_not_of("0123456789", prefix.size());
+    if (digits == prefix.size()) continue;
+    std::string rest = digits == std::string::npos ? "" : line.substr(digits);
+    if (rest.rfind(suffix, 0) != 0) continue;
+    codes.insert(std::stoi(line.substr(prefix.size())));
   }
   return codes;
 }
@@ -50,16 +56,15 @@ TEST(ExitCodes, EveryDocumentListsExactlyTheCodesOfTheTable) {
   std::string manual = readSourceFile("welpor.1");
   std::string exitStatus = manual.substr(manual.find(".SH \"EXIT STATUS\""));
   exitStatus = exitStatus.substr(0, exitStatus.find("\n.SH ", 1));
-  EXPECT_EQ(documentedCodes(exitStatus, std::regex(R"(\n\.B (\d+)\n)")), enumCodes()) << "welpor.1";
+  EXPECT_EQ(documentedCodes(exitStatus, ".B ", ""), enumCodes()) << "welpor.1";
   std::string readme = readSourceFile("README.md");
   std::string readmeTable = readme.substr(readme.find("## Result codes"));
   readmeTable = readmeTable.substr(0, readmeTable.find("\n## ", 1));
-  EXPECT_EQ(documentedCodes(readmeTable, std::regex(R"(\n\| (\d+) \|)")), enumCodes()) << "README.md";
+  EXPECT_EQ(documentedCodes(readmeTable, "| ", " |"), enumCodes()) << "README.md";
   std::string guide = readSourceFile("docs/script-language.md");
   std::string guideTable = guide.substr(guide.find("## 14. Result codes and messages"));
   guideTable = guideTable.substr(0, guideTable.find("\n## ", 1));
-  EXPECT_EQ(documentedCodes(guideTable, std::regex(R"(\n\| (\d+) \|)")), enumCodes())
-      << "docs/script-language.md";
+  EXPECT_EQ(documentedCodes(guideTable, "| ", " |"), enumCodes()) << "docs/script-language.md";
 }
 
 TEST(ExitCodes, EveryMessageEndsTheRunWithACodeOfTheTable) {
