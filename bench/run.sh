@@ -17,6 +17,7 @@ BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO=$(cd "$BENCH_DIR/.." && pwd)
 BUILD="$BENCH_DIR/build"
 BUILD_STATIC="$BENCH_DIR/build-static"
+. "$BENCH_DIR/workloads.sh"
 
 QUICK=0
 KEEP=0
@@ -272,11 +273,8 @@ EOF
 w2() {
   log "W2 in place"
   cd "$WORK" && mkdir -p w2 && cd w2
-  "$GEN" bytes "$W2_SIZE" 3 >target.bin
-  "$GEN" w2-list "$W2_SIZE" "$W2_COUNT" 4 >list.txt
-  awk '{ printf "0x%x 0x%02x\n", $1, $2 }' list.txt >w2.pat
+  w2_inputs "$GEN" "$W2_SIZE" "$W2_COUNT"
   awk '{ printf "%08x: %02x\n", $1, $2 }' list.txt >w2.hex
-  cp target.bin expected.bin && "$GEN" apply expected.bin <list.txt
   local expected
   expected=$(sha expected.bin)
   rm -f expected.bin
@@ -302,16 +300,7 @@ w2() {
 w3() {
   log "W3 interpreter"
   cd "$WORK" && mkdir -p w3 && cd w3
-  "$GEN" bytes "$W3_TARGET_SIZE" 5 >target.bin
-  {
-    echo '"iterate'
-    local k
-    for ((k = 0; k < W3_LINES - 1; k++)); do printf '+%d 0x%02x\n' "$k" $((0x41 + k)); done
-    echo '.'
-    echo '"'
-    echo "%iterate $W3_REPS"
-  } >w3.pat
-  cp target.bin expected.bin && "$GEN" w3-list "$W3_REPS" "$W3_LINES" | "$GEN" apply expected.bin
+  w3_inputs "$GEN" "$W3_TARGET_SIZE" "$W3_REPS" "$W3_LINES"
   local expected
   expected=$(sha expected.bin)
   cp target.bin welpor.bin
