@@ -321,6 +321,12 @@ class CountingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    ++calls;
+    return host().readAt(h, buffer, count, offset);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
 
   int calls = 0;
 

@@ -107,9 +107,16 @@ class HostFileSystem final : public FileSystem {
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) return readWhereItStands(handle, buffer, count);
-    SysResult<long> n = readRegular(*regular, handle, buffer, count);
+    SysResult<long> n = readRegular(*regular, handle, buffer, count, regular->position);
     regular->position += n.value;
     return n;
+  }
+
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override {
+    RegularFile* regular = regularFile(handle);
+    if (regular == nullptr) return readFullyAt(handle, buffer, count, offset);
+    return readRegular(*regular, handle, buffer, count, offset);
   }
 
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
@@ -172,6 +179,18 @@ class HostFileSystem final : public FileSystem {
     return 0;
   }
 
+  SysResult<FileStatus> status(const std::string& name) override {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return {{}, errno};
+    return {statusFrom(st), 0};
+  }
+
+  SysResult<FileStatus> statusOf(Handle handle) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return {{}, errno};
+    return {statusFrom(st), 0};
+  }
+
   bool sameFile(const std::string& a, const std::string& b) override {
     struct stat first;
     struct stat second;
@@ -204,6 +223,17 @@ class HostFileSystem final : public FileSystem {
     return regular.kept ? &regular : nullptr;
   }
 
+  static FileStatus statusFrom(const struct stat& st) {
+    FileStatus status;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.size = st.st_size;
+    status.modifiedNanoseconds =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.regular = S_ISREG(st.st_mode);
+    return status;
+  }
+
   static SysResult<std::int64_t> sizeOf(Handle handle) {
     struct stat st;
     if (::fstat(handle, &st) != 0) return {-1, errno};
@@ -216,8 +246,7 @@ class HostFileSystem final : public FileSystem {
   // read failed), the read is made directly, so that it comes up short or
   // fails just as it would have anyway.
   SysResult<long> readRegular(const RegularFile& regular, Handle handle, void* buffer,
-                              std::size_t count) {
-    std::int64_t offset = regular.position;
+                              std::size_t count, std::int64_t offset) {
     if (count >= kSmallRead) return readFullyAt(handle, buffer, count, offset);
     if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};
     std::int64_t start = ReadCache::blockStart(offset);

@@ -61,6 +61,11 @@ class SeekFailingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return hostFileSystem().sameFile(a, b);
   }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    return hostFileSystem().readAt(h, buffer, count, offset);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return hostFileSystem().status(name); }
+  SysResult<FileStatus> statusOf(Handle h) override { return hostFileSystem().statusOf(h); }
 };
 
 TEST(TextStream, DeliversAnEmptyLineAfterTheLastLineFeed) {

@@ -157,6 +157,13 @@ SysResult<long> RecordingFileSystem::read(Handle handle, void* buffer, std::size
   return hostFileSystem().read(handle, buffer, count);
 }
 
+SysResult<long> RecordingFileSystem::readAt(Handle handle, void* buffer, std::size_t count,
+                                            std::int64_t offset) {
+  checkKnown(handle, "read");
+  if (!spendOrFail()) return {0, EIO};
+  return hostFileSystem().readAt(handle, buffer, count, offset);
+}
+
 SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
   note("write " + std::to_string(handle) + " " + std::to_string(count) + " bytes");
   checkKnown(handle, "write");
@@ -218,6 +225,18 @@ bool RecordingFileSystem::sameFile(const std::string& a, const std::string& b) {
   if (!spend()) return false;
   if (!allowedName(a) || !allowedName(b)) return false;
   return hostFileSystem().sameFile(a, b);
+}
+
+SysResult<FileStatus> RecordingFileSystem::status(const std::string& name) {
+  if (!spend()) return {{}, EIO};
+  if (!allowedName(name)) return {{}, EACCES};
+  return hostFileSystem().status(name);
+}
+
+SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
+  checkKnown(handle, "status");
+  if (!spend()) return {{}, EIO};
+  return hostFileSystem().statusOf(handle);
 }
 
 }  // namespace welpor::fuzz

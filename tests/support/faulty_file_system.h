@@ -35,6 +35,8 @@ class FaultyFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override { return host().openEmpty(); }
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override;
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     return host().seek(handle, offset, whence);
   }
@@ -44,6 +46,8 @@ class FaultyFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }
+  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  SysResult<FileStatus> statusOf(Handle handle) override { return host().statusOf(handle); }
 
  private:
   static FileSystem& host() { return hostFileSystem(); }
