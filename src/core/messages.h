@@ -78,6 +78,16 @@ inline constexpr Message kOffsetWentBack{
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
 
+// The writing pass held to the first pass.
+inline constexpr Message kFileChangedBetweenPasses{
+    ExitCode::kPassesDiffer,
+    "'{}' changed between the passes.\nThe writing pass differs from the first pass."};
+inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
+                                            "The writing pass differs from the first pass."};
+inline constexpr Message kCopyOfTwoSections{
+    ExitCode::kOpenOrRead,
+    "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};
+
 // Script lines: macros, includes, iterations, sections, expansion.
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
 inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};

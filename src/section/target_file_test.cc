@@ -41,7 +41,7 @@ TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
   ScopedFileSystem scoped(faulty);
   EXPECT_EQ(closeTarget(job_), kSuccess);
   EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n");
-  EXPECT_FALSE(job_.section.target.isOpen());
+  EXPECT_FALSE(job_.section.target);
   EXPECT_FALSE(job_.section.copy.isOpen());
 }
 
@@ -57,14 +57,15 @@ TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
 
 // A section that inserts or deletes is rebuilt in a copy: once its writing
 // pass writes, its output is a separate file, so that nothing a rebuild
-// copies can land in the target itself. The first pass and a trial rebuild
-// nothing, yet must already refuse edits that go back.
+// copies can land in the target itself. The first pass and a trial build
+// the copy's image instead, and open no file for it.
 struct SectionOutputCase {
   const char* name;
   PassState pass;
   bool copyRequested;
   bool insertsOrDeletes;
   bool separateNow;
+  bool copyFileOpen;
   bool rebuiltInCopy;
 };
 
@@ -80,7 +81,7 @@ TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
   SectionOutput output(job_.section);
   EXPECT_EQ(output.separateNow(), c.separateNow);
   EXPECT_EQ(output.rebuiltInCopy(), c.rebuiltInCopy);
-  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.separateNow);
+  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.copyFileOpen);
   EXPECT_FALSE(closeTarget(job_));
 }
 
@@ -90,14 +91,15 @@ constexpr PassState kTrialWriting{PassKind::kWriting, false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, SectionOutputTest,
-    ::testing::Values(SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false},
-                      SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false},
-                      SectionOutputCase{"InsertFirst", kFirst, false, true, false, true},
-                      SectionOutputCase{"InsertWriting", kWriting, false, true, true, true},
-                      SectionOutputCase{"InsertTrial", kTrialWriting, false, true, false, true},
-                      SectionOutputCase{"CopyFirst", kFirst, true, false, false, true},
-                      SectionOutputCase{"CopyWriting", kWriting, true, false, true, true},
-                      SectionOutputCase{"CopyTrial", kTrialWriting, true, false, false, true}),
+    ::testing::Values(
+        SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false, false},
+        SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false, false},
+        SectionOutputCase{"InsertFirst", kFirst, false, true, true, false, true},
+        SectionOutputCase{"InsertWriting", kWriting, false, true, true, true, true},
+        SectionOutputCase{"InsertTrial", kTrialWriting, false, true, true, false, true},
+        SectionOutputCase{"CopyFirst", kFirst, true, false, true, false, true},
+        SectionOutputCase{"CopyWriting", kWriting, true, false, true, true, true},
+        SectionOutputCase{"CopyTrial", kTrialWriting, true, false, true, false, true}),
     [](const ::testing::TestParamInfo<SectionOutputCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -1,0 +1,57 @@
+// What the first pass did, kept for the writing pass to be checked against:
+// every file it read, as it stood then, and for each section the writes its
+// commands made, in order, and a digest of its commands. The writing pass
+// must match it exactly; a difference means something changed between the
+// passes, and stops the run before or instead of a write nobody rehearsed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+// A running digest (64-bit FNV-1a) of what a section's commands did.
+class RunningDigest {
+ public:
+  void add(const void* bytes, std::size_t count) {
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t i = 0; i < count; ++i) value_ = (value_ ^ at[i]) * 0x100000001b3ull;
+  }
+  void add(std::int64_t number) { add(&number, sizeof number); }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+// One write of a command: where its bytes went in the output, how many, and
+// a digest of them.
+struct WriteRecord {
+  std::int64_t at = 0;
+  std::int64_t length = 0;
+  std::uint64_t digest = 0;
+
+  bool operator==(const WriteRecord&) const = default;
+};
+
+struct PassRecord {
+  struct Section {
+    std::vector<WriteRecord> writes;  // the first pass's, in the order made
+    std::size_t checked = 0;          // the writing pass's, compared so far
+    RunningDigest digest;             // of the commands and their writes
+  };
+  struct FileRead {
+    std::string name;
+    bool existed = false;  // a missing '!' target reads as empty
+    FileStatus status;
+  };
+
+  std::vector<Section> sections;  // by section number
+  std::vector<FileRead> filesRead;
+};
+
+}  // namespace welpor

@@ -1,0 +1,160 @@
+#include "section/rehearsal.h"
+
+#include <algorithm>
+
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/report.h"
+#include "section/section_output.h"
+
+namespace welpor {
+namespace {
+
+// The name with "." parts and doubled separators taken out, so that two
+// spellings of one path give one key.
+std::string plainName(const std::string& name) {
+  std::string plain;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    std::string part = name.substr(at, slash - at);
+    bool leading = at == 0 && slash == 0;
+    if (leading || (!part.empty() && part != ".")) {
+      if (!plain.empty() && plain.back() != '/') plain += '/';
+      plain += leading ? "/" : part;
+    }
+    at = slash + 1;
+  }
+  return plain;
+}
+
+std::uint64_t digestOf(const std::uint8_t* bytes, std::int64_t length) {
+  RunningDigest digest;
+  digest.add(bytes, static_cast<std::size_t>(length));
+  return digest.value();
+}
+
+const PassRecord::Section* firstPassSection(const PatchJob& job) {
+  std::int64_t number = job.run.sectionNumber;
+  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return nullptr;
+  return &sections[static_cast<std::size_t>(number)];
+}
+
+void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image) {
+  for (const std::string& key : fileKeys(name)) job.run.images[key] = image;
+}
+
+}  // namespace
+
+std::vector<std::string> fileKeys(const std::string& name) {
+  std::vector<std::string> keys;
+  SysResult<FileStatus> status = fileSystem().status(name);
+  if (!status.failed()) {
+    keys.push_back("file " + std::to_string(status.value.device) + ":" +
+                   std::to_string(status.value.inode));
+  }
+  keys.push_back("name " + plainName(name));
+  return keys;
+}
+
+std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string& name) {
+  if (job.run.images.empty()) return nullptr;
+  for (const std::string& key : fileKeys(name)) {
+    auto found = job.run.images.find(key);
+    if (found != job.run.images.end()) return found->second;
+  }
+  return nullptr;
+}
+
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle) {
+  if (!job.pass.isFirst()) return;
+  PassRecord::FileRead file{name, !fileSystem().status(name).failed(), {}};
+  if (file.existed) {
+    SysResult<FileStatus> status = fileSystem().statusOf(handle);
+    if (status.failed()) return;
+    file.status = status.value;
+  }
+  job.run.firstPass.filesRead.push_back(std::move(file));
+}
+
+ResultCode checkFilesUnchanged(const PatchJob& job) {
+  for (const PassRecord::FileRead& file : job.run.firstPass.filesRead) {
+    SysResult<FileStatus> now = fileSystem().status(file.name);
+    bool same = now.failed() ? !file.existed
+                             : file.existed && now.value.unchangedFrom(file.status);
+    if (!same) return report(kFileChangedBetweenPasses, {file.name});
+  }
+  return kSuccess;
+}
+
+void beginRehearsedCopy(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.rehearses() || section.rehearsedCopy || !section.view) return;
+  section.rehearsedCopy = std::make_unique<ByteImage>(job.run.writtenBytes);
+  section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
+}
+
+void noteCommand(PatchJob& job, const char* line, std::int64_t offset) {
+  RunningDigest& digest = job.section.record.digest;
+  digest.add(line, std::char_traits<char>::length(line));
+  digest.add(offset);
+}
+
+ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
+                     std::int64_t length) {
+  WriteRecord write{at, length, digestOf(bytes, length)};
+  PassRecord::Section& record = job.section.record;
+  record.digest.add(at);
+  record.digest.add(static_cast<std::int64_t>(write.digest));
+  if (job.pass.isFirst()) {
+    record.writes.push_back(write);
+    return kSuccess;
+  }
+  if (SectionOutput(job.section).rebuiltInCopy()) return kSuccess;  // its digest is compared
+  const PassRecord::Section* rehearsed = firstPassSection(job);
+  std::size_t index = record.checked++;
+  if (rehearsed && index < rehearsed->writes.size() && rehearsed->writes[index] == write) {
+    return kSuccess;
+  }
+  diagnostics() << line << "\n";
+  return report(kWriteNotRehearsed);
+}
+
+ResultCode finishSectionRecord(PatchJob& job) {
+  SectionState& section = job.section;
+  if (job.pass.isFirst()) {
+    std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+    std::size_t number = static_cast<std::size_t>(job.run.sectionNumber);
+    if (sections.size() <= number) sections.resize(number + 1);
+    sections[number] = std::move(section.record);
+  } else {
+    const PassRecord::Section* rehearsed = firstPassSection(job);
+    bool same = rehearsed && rehearsed->digest.value() == section.record.digest.value();
+    if (!same) return report(kWriteNotRehearsed);
+  }
+  section.record = {};
+  return kSuccess;
+}
+
+bool copyMadeEarlier(const PatchJob& job, const std::string& copyName) {
+  const std::vector<std::string>& made = job.run.copyKeys;
+  for (const std::string& key : fileKeys(copyName)) {
+    if (std::find(made.begin(), made.end(), key) != made.end()) return true;
+  }
+  return false;
+}
+
+void keepSectionImages(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.rehearses() || !section.targetName) return;
+  if (section.rehearsedCopy && section.copyName) {
+    keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)));
+    for (const std::string& key : fileKeys(*section.copyName)) job.run.copyKeys.push_back(key);
+  } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
+    keepImage(job, *section.targetName, section.view);
+  }
+}
+
+}  // namespace welpor

@@ -1,0 +1,54 @@
+// The first pass as a rehearsal of the writing pass: the images that show a
+// pass that writes nothing what each earlier write would have made of a
+// file, the record of what the first pass read and wrote, and the checks
+// that hold the writing pass to that record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/patch_job.h"
+#include "core/result_code.h"
+
+namespace welpor {
+
+// The keys under which a file's image is kept: its identity when it exists,
+// and its name, so that a copy not made yet is found by the name it will have.
+std::vector<std::string> fileKeys(const std::string& name);
+
+// The image a pass that rehearses has made of `name` so far, or null.
+std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string& name);
+
+// The first pass notes each file it reads as it stands, for the writing pass
+// to find it unchanged.
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle);
+// At the start of the writing pass: every file the first pass read is as it
+// was. Reports the first that is not.
+ResultCode checkFilesUnchanged(const PatchJob& job);
+
+// A section that rehearses its rebuilding in a copy starts the copy with the
+// output so far: the target's bytes up to the position.
+void beginRehearsedCopy(PatchJob& job);
+
+// A command is about to run: it joins the section's digest.
+void noteCommand(PatchJob& job, const char* line, std::int64_t offset);
+// A write is about to be made at output position `at`. In the writing pass
+// of a section patched in place, it must be the write the first pass made
+// at this point; otherwise it is reported (after `line`) and not made.
+ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
+                     std::int64_t length);
+
+// At the end of a section: the first pass keeps its record, the writing pass
+// compares its digest. Reports a difference.
+ResultCode finishSectionRecord(PatchJob& job);
+
+// At the end of a section, in a pass that rehearses: the image of the copy it
+// made, or of its target patched in place, stands for that file in the
+// sections after it.
+void keepSectionImages(PatchJob& job);
+
+// The copy names a file an earlier section of this pass made as its copy.
+bool copyMadeEarlier(const PatchJob& job, const std::string& copyName);
+
+}  // namespace welpor
