@@ -84,6 +84,9 @@ inline constexpr Message kFileChangedBetweenPasses{
     "'{}' changed between the passes.\nThe writing pass differs from the first pass."};
 inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
                                             "The writing pass differs from the first pass."};
+inline constexpr Message kWritesScript{
+    ExitCode::kOpenOrRead,
+    "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
 inline constexpr Message kCopyOfTwoSections{
     ExitCode::kOpenOrRead,
     "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};

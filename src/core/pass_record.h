@@ -48,10 +48,16 @@ struct PassRecord {
     std::string name;
     bool existed = false;  // a missing '!' target reads as empty
     FileStatus status;
+    bool script = false;   // the patch script or an included script
+  };
+  struct FileWritten {
+    std::string name;
+    std::vector<std::string> keys;  // as fileKeys gives them
   };
 
   std::vector<Section> sections;  // by section number
   std::vector<FileRead> filesRead;
+  std::vector<FileWritten> filesWritten;  // patched in place, or made as copies
 };
 
 }  // namespace welpor

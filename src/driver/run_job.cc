@@ -107,6 +107,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
     return code;
   }
   if (ResultCode code = closeTarget(job)) return code;
+  if (ResultCode code = refuseWrittenScripts(job)) return code;
   startPass(job, line, PassKind::kWriting, macros, scriptArguments);
   job.run.scriptStream->clearState();
   job.run.scriptStream->rewind();
@@ -136,7 +137,7 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   job.options = line.options;
   job.run.scriptName = line.scriptName;
   job.run.scriptStream = &stream;
-  noteFileRead(job, line.scriptName, script.get());
+  noteFileRead(job, line.scriptName, script.get(), true);
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);

@@ -216,7 +216,7 @@ ResultCode Interpreter::includeLine() {
     reportSystemError("welpor", opened.error);
     return reportScriptLine(line_, kCannotInclude, {name});
   }
-  noteFileRead(job_, name, opened.value);
+  noteFileRead(job_, name, opened.value, true);
   sources_.push(std::make_unique<ScriptSource>(opened.value, name));
   job_.run.openScriptNames.push_back(name);
   return kSuccess;

@@ -43,7 +43,9 @@ const PassRecord::Section* firstPassSection(const PatchJob& job) {
 }
 
 void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image) {
-  for (const std::string& key : fileKeys(name)) job.run.images[key] = image;
+  std::vector<std::string> keys = fileKeys(name);
+  for (const std::string& key : keys) job.run.images[key] = image;
+  if (job.pass.isFirst()) job.run.firstPass.filesWritten.push_back({name, std::move(keys)});
 }
 
 }  // namespace
@@ -68,9 +70,9 @@ std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string
   return nullptr;
 }
 
-void noteFileRead(PatchJob& job, const std::string& name, Handle handle) {
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script) {
   if (!job.pass.isFirst()) return;
-  PassRecord::FileRead file{name, !fileSystem().status(name).failed(), {}};
+  PassRecord::FileRead file{name, !fileSystem().status(name).failed(), {}, script};
   if (file.existed) {
     SysResult<FileStatus> status = fileSystem().statusOf(handle);
     if (status.failed()) return;
@@ -85,6 +87,22 @@ ResultCode checkFilesUnchanged(const PatchJob& job) {
     bool same = now.failed() ? !file.existed
                              : file.existed && now.value.unchangedFrom(file.status);
     if (!same) return report(kFileChangedBetweenPasses, {file.name});
+  }
+  return kSuccess;
+}
+
+ResultCode refuseWrittenScripts(const PatchJob& job) {
+  const PassRecord& record = job.run.firstPass;
+  for (const PassRecord::FileRead& read : record.filesRead) {
+    if (!read.script) continue;
+    std::vector<std::string> scriptKeys = fileKeys(read.name);
+    for (const PassRecord::FileWritten& written : record.filesWritten) {
+      for (const std::string& key : written.keys) {
+        if (std::find(scriptKeys.begin(), scriptKeys.end(), key) != scriptKeys.end()) {
+          return report(kWritesScript, {read.name});
+        }
+      }
+    }
   }
   return kSuccess;
 }

@@ -22,10 +22,14 @@ std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string
 
 // The first pass notes each file it reads as it stands, for the writing pass
 // to find it unchanged.
-void noteFileRead(PatchJob& job, const std::string& name, Handle handle);
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script = false);
 // At the start of the writing pass: every file the first pass read is as it
 // was. Reports the first that is not.
 ResultCode checkFilesUnchanged(const PatchJob& job);
+
+// At the end of the first pass: no section changes a script of the run, in
+// place or as its copy, since the writing pass reads the scripts again.
+ResultCode refuseWrittenScripts(const PatchJob& job);
 
 // A section that rehearses its rebuilding in a copy starts the copy with the
 // output so far: the target's bytes up to the position.
