@@ -228,14 +228,14 @@ bool RecordingFileSystem::sameFile(const std::string& a, const std::string& b) {
 }
 
 SysResult<FileStatus> RecordingFileSystem::status(const std::string& name) {
-  if (!spend()) return {{}, EIO};
+  if (!spendOrFail()) return {{}, EIO};
   if (!allowedName(name)) return {{}, EACCES};
   return hostFileSystem().status(name);
 }
 
 SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   checkKnown(handle, "status");
-  if (!spend()) return {{}, EIO};
+  if (!spendOrFail()) return {{}, EIO};
   return hostFileSystem().statusOf(handle);
 }
 
