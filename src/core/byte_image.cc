@@ -12,23 +12,46 @@ ByteImage::Piece slice(const ByteImage::Piece& piece, std::int64_t skip, std::in
   return ByteImage::Piece{length, piece.file, piece.from + skip};
 }
 
+// The first piece of a sorted run that ends after `from`.
+using PlacedPieces = std::vector<std::pair<std::int64_t, ByteImage::Piece>>;
+
+PlacedPieces::const_iterator firstEndingAfter(const PlacedPieces& run, std::int64_t from) {
+  auto it = std::upper_bound(run.begin(), run.end(), from,
+                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
+  if (it != run.begin() && std::prev(it)->first + std::prev(it)->second.length > from) --it;
+  return it;
+}
+
 }  // namespace
 
+ByteImage::ByteImage(ByteStore& store)
+    : store_(&store), base_(&store.nodes), overlay_(&store.nodes) {}
+
+ByteImage::ByteImage(const ByteImage& other)
+    : store_(other.store_),
+      base_(other.base_, &other.store_->nodes),
+      overlay_(other.overlay_, &other.store_->nodes),
+      appended_(other.appended_),
+      size_(other.size_),
+      overlayEnd_(other.overlayEnd_) {}
+
 ByteImage::ByteImage(ByteStore& store, std::shared_ptr<FileHandle> file, std::int64_t size)
-    : store_(&store), size_(size) {
+    : store_(&store), base_(&store.nodes), overlay_(&store.nodes), size_(size) {
   if (size > 0) base_.emplace(0, Piece{size, std::move(file), 0});
 }
 
 SysResult<long> ByteImage::readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
                                      std::size_t count) const {
   if (piece.file) return fileSystem().readAt(piece.file->get(), buffer, count, piece.from + skip);
-  std::memcpy(buffer, store_->data() + piece.from + skip, count);
+  std::memcpy(buffer, store_->bytes.data() + piece.from + skip, count);
   return {static_cast<long>(count), 0};
 }
 
-void ByteImage::collect(const Layer& layer, std::int64_t from, std::int64_t to,
+template <typename Pieces>
+void ByteImage::collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                         std::vector<std::pair<std::int64_t, Piece>>& out) {
-  auto it = layer.upper_bound(from);
+  auto it = std::upper_bound(layer.begin(), layer.end(), from,
+                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
   if (it != layer.begin()) --it;
   for (; it != layer.end() && it->first < to; ++it) {
     std::int64_t start = std::max(from, it->first);
@@ -42,7 +65,13 @@ std::vector<ByteImage::Piece> ByteImage::pieces(std::int64_t from, std::int64_t 
   std::vector<std::pair<std::int64_t, Piece>> base;
   std::vector<std::pair<std::int64_t, Piece>> over;
   collect(base_, from, to, base);
-  if (from < overlayEnd_) collect(overlay_, from, to, over);
+  if (from < overlayEnd_) {
+    collect(overlay_, from, to, over);
+    std::size_t fromMap = over.size();
+    collect(appended_, from, to, over);
+    std::inplace_merge(over.begin(), over.begin() + static_cast<long>(fromMap), over.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   // The replacements win; the base shows through between them.
   std::vector<Piece> result;
   std::int64_t at = from;
@@ -74,10 +103,9 @@ SysResult<long> ByteImage::read(std::int64_t offset, std::uint8_t* buffer,
   std::int64_t end = std::min(offset + static_cast<std::int64_t>(count), size_);
   if (offset >= end) return {0, 0};
   // The common case, one piece of the base and no replacement there, costs
-  // one lookup.
-  auto it = base_.upper_bound(offset);
-  if (it != base_.begin() && offset >= overlayEnd_) {
-    --it;
+  // one lookup, or none when the base is a single piece.
+  if (offset >= overlayEnd_) {
+    auto it = base_.size() == 1 ? base_.begin() : std::prev(base_.upper_bound(offset));
     if (end <= it->first + it->second.length) {
       return readPiece(it->second, offset - it->first, buffer,
                        static_cast<std::size_t>(end - offset));
@@ -95,6 +123,7 @@ SysResult<long> ByteImage::read(std::int64_t offset, std::uint8_t* buffer,
 // Cuts the replacements that overlap [from, to) back to what lies outside it.
 void ByteImage::trimOverlay(std::int64_t from, std::int64_t to) {
   if (from >= overlayEnd_) return;
+  trimRun(from, to);
   auto it = overlay_.upper_bound(from);
   if (it != overlay_.begin()) --it;
   while (it != overlay_.end() && it->first < to) {
@@ -108,6 +137,31 @@ void ByteImage::trimOverlay(std::int64_t from, std::int64_t to) {
     it = overlay_.erase(it);
     if (start < from) overlay_.emplace_hint(it, start, slice(piece, 0, from - start));
     if (end > to) it = overlay_.emplace_hint(it, to, slice(piece, to - start, end - to));
+  }
+}
+
+// The run's pieces that overlap [from, to) are cut back; what lies past `to`
+// of a piece cut in two moves to the map, so the run stays in order.
+void ByteImage::trimRun(std::int64_t from, std::int64_t to) {
+  auto first = firstEndingAfter(appended_, from);
+  auto last = std::lower_bound(first, appended_.cend(), to,
+                               [](const auto& entry, std::int64_t at) { return entry.first < at; });
+  if (first == last) return;
+  std::vector<std::pair<std::int64_t, Piece>> kept;
+  for (auto it = first; it != last; ++it) {
+    std::int64_t start = it->first;
+    std::int64_t end = start + it->second.length;
+    if (start < from) kept.emplace_back(start, slice(it->second, 0, from - start));
+    if (end > to) kept.emplace_back(to, slice(it->second, to - start, end - to));
+  }
+  std::size_t at = static_cast<std::size_t>(first - appended_.cbegin());
+  appended_.erase(first, last);
+  for (auto& [start, piece] : kept) {
+    if (start < from) {
+      appended_.insert(appended_.begin() + static_cast<long>(at++), {start, std::move(piece)});
+    } else {
+      overlay_.emplace(start, std::move(piece));
+    }
   }
 }
 
@@ -125,27 +179,31 @@ void ByteImage::place(std::int64_t offset, Piece piece) {
     size_ = end;
     return;
   }
-  trimOverlay(offset, end);
-  // A write right after the last one, from the store's end, extends it.
-  if (!overlay_.empty() && !piece.file) {
-    Piece& previous = std::prev(overlay_.end())->second;
-    std::int64_t previousStart = std::prev(overlay_.end())->first;
-    if (!previous.file && previousStart + previous.length == offset &&
-        previous.from + previous.length == piece.from) {
-      previous.length += piece.length;
-      overlayEnd_ = std::max(overlayEnd_, end);
-      return;
+  if (offset >= overlayEnd_) {
+    // Past every replacement: the run takes it, and a write right after the
+    // last one, from the store's end, extends that one.
+    if (!appended_.empty() && !piece.file) {
+      auto& [previousStart, previous] = appended_.back();
+      if (!previous.file && previousStart + previous.length == offset &&
+          previous.from + previous.length == piece.from) {
+        previous.length += piece.length;
+        overlayEnd_ = end;
+        return;
+      }
     }
+    appended_.emplace_back(offset, std::move(piece));
+    overlayEnd_ = end;
+    return;
   }
-  auto hint = offset >= overlayEnd_ ? overlay_.end() : overlay_.lower_bound(offset);
-  overlay_.emplace_hint(hint, offset, std::move(piece));
+  trimOverlay(offset, end);
+  overlay_.emplace(offset, std::move(piece));
   overlayEnd_ = std::max(overlayEnd_, end);
 }
 
 void ByteImage::write(std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
-  std::int64_t from = static_cast<std::int64_t>(store_->size());
-  store_->insert(store_->end(), bytes, bytes + count);
+  std::int64_t from = static_cast<std::int64_t>(store_->bytes.size());
+  store_->bytes.insert(store_->bytes.end(), bytes, bytes + count);
   place(offset, Piece{static_cast<std::int64_t>(count), nullptr, from});
 }
 

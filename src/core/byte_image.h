@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "platform/file_handle.h"
@@ -17,8 +18,19 @@
 
 namespace welpor {
 
-// Every byte a run has written, in the order written; pieces refer into it.
-using ByteStore = std::vector<std::uint8_t>;
+// What the images of one pass share: every byte it has written, in the
+// order written, which pieces refer into, and the memory the pieces' nodes
+// come from (given back all at once when the pass's images are gone).
+struct ByteStore {
+  std::vector<std::uint8_t> bytes;
+  std::pmr::monotonic_buffer_resource nodes;
+
+  // Forgets everything. Precondition: no image of this store is left.
+  void clear() {
+    bytes.clear();
+    nodes.release();
+  }
+};
 
 class ByteImage {
  public:
@@ -30,9 +42,11 @@ class ByteImage {
     std::int64_t from = 0;
   };
 
-  explicit ByteImage(ByteStore& store) : store_(&store) {}
+  explicit ByteImage(ByteStore& store);
   // The whole of `file`, `size` bytes long.
   ByteImage(ByteStore& store, std::shared_ptr<FileHandle> file, std::int64_t size);
+  ByteImage(const ByteImage& other);
+  ByteImage& operator=(const ByteImage&) = delete;
 
   std::int64_t size() const { return size_; }
 
@@ -55,18 +69,26 @@ class ByteImage {
   std::vector<Piece> pieces(std::int64_t from, std::int64_t count) const;
 
  private:
-  using Layer = std::map<std::int64_t, Piece>;  // by the offset where a piece starts
+  // By the offset where a piece starts; the nodes come from the store.
+  using Layer = std::pmr::map<std::int64_t, Piece>;
+  // Replacements made in increasing order, each past all the others, as
+  // most scripts make them: kept in order without a node each.
+  using Run = std::vector<std::pair<std::int64_t, Piece>>;
 
   void place(std::int64_t offset, Piece piece);
   void trimOverlay(std::int64_t from, std::int64_t to);
-  static void collect(const Layer& layer, std::int64_t from, std::int64_t to,
+  void trimRun(std::int64_t from, std::int64_t to);
+  template <typename Pieces>
+  static void collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                       std::vector<std::pair<std::int64_t, Piece>>& out);
   SysResult<long> readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
                             std::size_t count) const;
 
   ByteStore* store_;
   Layer base_;     // covers [0, size_) without gaps
-  Layer overlay_;  // replacements over the base, never overlapping
+  // Replacements over the base; no two overlap, in either or across both.
+  Layer overlay_;
+  Run appended_;
   std::int64_t size_ = 0;
   std::int64_t overlayEnd_ = 0;  // no replacement reaches past this
 };

@@ -50,9 +50,11 @@ TEST_F(ByteImageTest, ReadsAsTheSameEditsOfAStringWould) {
       std::int64_t size = static_cast<std::int64_t>(model.size());
       std::int64_t at = size == 0 ? 0 : static_cast<std::int64_t>(random() % (size + 1));
       std::int64_t count = 1 + static_cast<std::int64_t>(random() % 6);
+      std::string op;
       if (random() % 2 == 0) {
         std::string bytes(static_cast<std::size_t>(count), static_cast<char>('A' + edit));
         image.write(at, bytesOf(bytes), bytes.size());
+        op = "write " + std::to_string(at) + " " + bytes;
         model.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
       } else if (size > 0) {
         std::int64_t from = static_cast<std::int64_t>(random() % size);
@@ -60,9 +62,10 @@ TEST_F(ByteImageTest, ReadsAsTheSameEditsOfAStringWould) {
         std::string copied = model.substr(static_cast<std::size_t>(from),
                                           static_cast<std::size_t>(count));
         image.copyFrom(at, image, from, count);
+        op = "copy " + std::to_string(at) + " from " + std::to_string(from) + " " + std::to_string(count);
         model.replace(static_cast<std::size_t>(at), copied.size(), copied);
       }
-      ASSERT_EQ(readAll(image), model) << "round " << round << ", edit " << edit;
+      ASSERT_EQ(readAll(image), model) << "round " << round << ", edit " << edit << ": " << op;
       std::int64_t from = static_cast<std::int64_t>(random() % (model.size() + 1));
       std::string part(7, '\0');
       SysResult<long> n = image.read(from, reinterpret_cast<std::uint8_t*>(part.data()), 7);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,28 @@
 
 namespace welpor {
 
-// A running digest (64-bit FNV-1a) of what a section's commands did.
+// A running digest of what a section's commands did: numbers mixed in one
+// word at a time, bytes eight at a time. It tells two runs apart, not an
+// adversary's choice of bytes.
 class RunningDigest {
  public:
+  void add(std::uint64_t word) {
+    value_ = (value_ ^ word) * 0x9e3779b97f4a7c15ull;
+    value_ ^= value_ >> 29;
+  }
+  void add(std::int64_t number) { add(static_cast<std::uint64_t>(number)); }
   void add(const void* bytes, std::size_t count) {
     const auto* at = static_cast<const std::uint8_t*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) value_ = (value_ ^ at[i]) * 0x100000001b3ull;
+    add(static_cast<std::uint64_t>(count));
+    for (; count >= 8; count -= 8, at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      add(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, at, count);
+    add(tail);
   }
-  void add(std::int64_t number) { add(&number, sizeof number); }
   std::uint64_t value() const { return value_; }
 
  private:

@@ -206,7 +206,7 @@ CommandOutcome hand(PatchJob& job, const CommandReading& reading, std::int64_t o
   command.dataField = reading.included ? "" : locateDataField(reading.scanPoint);
   command.savedBias = job.section.outputBias;
   command.included = included;
-  noteCommand(job, reading.line, offset);
+  noteCommand(job, offset);
   return executeDataField(job, command);
 }
 

@@ -33,21 +33,21 @@ SysResult<std::int64_t> measure(Handle handle) {
 
 // The image that holds the file's bytes as the run has left them: the
 // section's view for its own target, or what an earlier section made.
-std::shared_ptr<const ByteImage> imageOfIncluded(const PatchJob& job, const std::string& name) {
+const ByteImage* imageOfIncluded(const PatchJob& job, const std::string& name) {
   const SectionState& section = job.section;
   if (section.view && section.targetName) {
     std::vector<std::string> target = fileKeys(*section.targetName);
     for (const std::string& key : fileKeys(name)) {
-      if (std::find(target.begin(), target.end(), key) != target.end()) return section.view;
+      if (std::find(target.begin(), target.end(), key) != target.end()) return section.view.get();
     }
   }
-  if (job.pass.rehearses()) return rehearsedImage(job, name);
+  if (job.pass.rehearses()) return rehearsedImage(job, name).get();
   return nullptr;
 }
 
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
   std::string file(name);
-  if (std::shared_ptr<const ByteImage> image = imageOfIncluded(job, file)) {
+  if (const ByteImage* image = imageOfIncluded(job, file)) {
     included = IncludedBytes{true, kNoHandle, image, name, image->size()};
     return kSuccess;
   }

@@ -19,7 +19,7 @@ namespace welpor {
 struct IncludedBytes {
   bool given = false;  // the command has the include-bytes form
   Handle handle = kNoHandle;
-  std::shared_ptr<const ByteImage> image;
+  const ByteImage* image = nullptr;  // the section's or the run's, alive for the command
   std::string_view name;
   std::int64_t size = 0;
 };

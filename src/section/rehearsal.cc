@@ -31,7 +31,14 @@ std::string plainName(const std::string& name) {
 
 std::uint64_t digestOf(const std::uint8_t* bytes, std::int64_t length) {
   RunningDigest digest;
-  digest.add(bytes, static_cast<std::size_t>(length));
+  if (length <= 4) {
+    // A unit's few bytes, without a call to copy them.
+    std::uint64_t word = static_cast<std::uint64_t>(length);
+    for (std::int64_t i = 0; i < length; ++i) word = word << 8 | bytes[i];
+    digest.add(word);
+  } else {
+    digest.add(bytes, static_cast<std::size_t>(length));
+  }
   return digest.value();
 }
 
@@ -114,18 +121,14 @@ void beginRehearsedCopy(PatchJob& job) {
   section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
 }
 
-void noteCommand(PatchJob& job, const char* line, std::int64_t offset) {
-  RunningDigest& digest = job.section.record.digest;
-  digest.add(line, std::char_traits<char>::length(line));
-  digest.add(offset);
-}
+void noteCommand(PatchJob& job, std::int64_t offset) { job.section.record.digest.add(offset); }
 
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length) {
   WriteRecord write{at, length, digestOf(bytes, length)};
   PassRecord::Section& record = job.section.record;
   record.digest.add(at);
-  record.digest.add(static_cast<std::int64_t>(write.digest));
+  record.digest.add(write.digest);
   if (job.pass.isFirst()) {
     record.writes.push_back(write);
     return kSuccess;

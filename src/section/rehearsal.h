@@ -35,8 +35,10 @@ ResultCode refuseWrittenScripts(const PatchJob& job);
 // output so far: the target's bytes up to the position.
 void beginRehearsedCopy(PatchJob& job);
 
-// A command is about to run: it joins the section's digest.
-void noteCommand(PatchJob& job, const char* line, std::int64_t offset);
+// A command is about to run at `offset`: it joins the section's digest with
+// the writes it makes, so that two passes that place the same bytes at the
+// same offsets by different commands still differ.
+void noteCommand(PatchJob& job, std::int64_t offset);
 // A write is about to be made at output position `at`. In the writing pass
 // of a section patched in place, it must be the write the first pass made
 // at this point; otherwise it is reported (after `line`) and not made.
