@@ -87,6 +87,8 @@ inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
 inline constexpr Message kWritesScript{
     ExitCode::kOpenOrRead,
     "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
+inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
+                                      "Unable to tell which file '{}' is."};
 inline constexpr Message kCopyOfTwoSections{
     ExitCode::kOpenOrRead,
     "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};

@@ -109,6 +109,10 @@ struct RunState {
   std::vector<std::string> copyKeys;
   // What the first pass did, for the writing pass to be held to.
   PassRecord firstPass;
+  // A file whose identity could not be learnt (a failed status call): the
+  // pass cannot tell it from the files it has changed, so it fails at its end.
+  std::string unknownFile;
+  ErrorNumber unknownFileError = 0;
 };
 
 struct PatchJob {

@@ -89,6 +89,8 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
   run.images.clear();
   run.copyKeys.clear();
   run.writtenBytes.clear();
+  run.unknownFile.clear();
+  run.unknownFileError = 0;
   macros = MacroTable();
   bindScriptArguments(macros, scriptArguments);
 }
@@ -108,6 +110,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   }
   if (ResultCode code = closeTarget(job)) return code;
   if (ResultCode code = refuseWrittenScripts(job)) return code;
+  if (ResultCode code = refuseUnknownFile(job)) return code;
   startPass(job, line, PassKind::kWriting, macros, scriptArguments);
   job.run.scriptStream->clearState();
   job.run.scriptStream->rewind();
@@ -117,7 +120,8 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   replyDue = true;
   ResultCode code = runScript(job, macros);
   ResultCode closed = closeTarget(job);
-  return code ? code : closed;
+  if (!code) code = closed;
+  return code ? code : refuseUnknownFile(job);
 }
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {

@@ -33,11 +33,11 @@ SysResult<std::int64_t> measure(Handle handle) {
 
 // The image that holds the file's bytes as the run has left them: the
 // section's view for its own target, or what an earlier section made.
-const ByteImage* imageOfIncluded(const PatchJob& job, const std::string& name) {
+const ByteImage* imageOfIncluded(PatchJob& job, const std::string& name) {
   const SectionState& section = job.section;
   if (section.view && section.targetName) {
-    std::vector<std::string> target = fileKeys(*section.targetName);
-    for (const std::string& key : fileKeys(name)) {
+    std::vector<std::string> target = fileKeys(job, *section.targetName);
+    for (const std::string& key : fileKeys(job, name)) {
       if (std::find(target.begin(), target.end(), key) != target.end()) return section.view.get();
     }
   }

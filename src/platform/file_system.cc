@@ -167,6 +167,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   ErrorNumber canCreate(const std::string& name) override {
+    if (name.empty()) return ENOENT;  // what open says of it
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return EISDIR;

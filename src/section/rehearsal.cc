@@ -1,6 +1,7 @@
 #include "section/rehearsal.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -50,16 +51,20 @@ const PassRecord::Section* firstPassSection(const PatchJob& job) {
 }
 
 void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image) {
-  std::vector<std::string> keys = fileKeys(name);
+  std::vector<std::string> keys = fileKeys(job, name);
   for (const std::string& key : keys) job.run.images[key] = image;
   if (job.pass.isFirst()) job.run.firstPass.filesWritten.push_back({name, std::move(keys)});
 }
 
 }  // namespace
 
-std::vector<std::string> fileKeys(const std::string& name) {
+std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
   std::vector<std::string> keys;
   SysResult<FileStatus> status = fileSystem().status(name);
+  if (status.failed() && status.error != ENOENT && job.run.unknownFile.empty()) {
+    job.run.unknownFile = name;
+    job.run.unknownFileError = status.error;
+  }
   if (!status.failed()) {
     keys.push_back("file " + std::to_string(status.value.device) + ":" +
                    std::to_string(status.value.inode));
@@ -68,9 +73,15 @@ std::vector<std::string> fileKeys(const std::string& name) {
   return keys;
 }
 
-std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string& name) {
+ResultCode refuseUnknownFile(const PatchJob& job) {
+  if (job.run.unknownFile.empty()) return kSuccess;
+  reportSystemError("welpor", job.run.unknownFileError);
+  return report(kUnknownFile, {job.run.unknownFile});
+}
+
+std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name) {
   if (job.run.images.empty()) return nullptr;
-  for (const std::string& key : fileKeys(name)) {
+  for (const std::string& key : fileKeys(job, name)) {
     auto found = job.run.images.find(key);
     if (found != job.run.images.end()) return found->second;
   }
@@ -79,11 +90,14 @@ std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string
 
 void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script) {
   if (!job.pass.isFirst()) return;
-  PassRecord::FileRead file{name, !fileSystem().status(name).failed(), {}, script};
+  SysResult<FileStatus> byName = fileSystem().status(name);
+  PassRecord::FileRead file{name, !byName.failed() || byName.error != ENOENT, {}, script};
   if (file.existed) {
+    // What was read is the open file; a file whose status cannot be had
+    // keeps a status nothing matches, so the writing pass stops for it.
     SysResult<FileStatus> status = fileSystem().statusOf(handle);
-    if (status.failed()) return;
-    file.status = status.value;
+    if (status.failed()) status = byName;
+    if (!status.failed()) file.status = status.value;
   }
   job.run.firstPass.filesRead.push_back(std::move(file));
 }
@@ -98,11 +112,11 @@ ResultCode checkFilesUnchanged(const PatchJob& job) {
   return kSuccess;
 }
 
-ResultCode refuseWrittenScripts(const PatchJob& job) {
+ResultCode refuseWrittenScripts(PatchJob& job) {
   const PassRecord& record = job.run.firstPass;
   for (const PassRecord::FileRead& read : record.filesRead) {
     if (!read.script) continue;
-    std::vector<std::string> scriptKeys = fileKeys(read.name);
+    std::vector<std::string> scriptKeys = fileKeys(job, read.name);
     for (const PassRecord::FileWritten& written : record.filesWritten) {
       for (const std::string& key : written.keys) {
         if (std::find(scriptKeys.begin(), scriptKeys.end(), key) != scriptKeys.end()) {
@@ -159,9 +173,9 @@ ResultCode finishSectionRecord(PatchJob& job) {
   return kSuccess;
 }
 
-bool copyMadeEarlier(const PatchJob& job, const std::string& copyName) {
+bool copyMadeEarlier(PatchJob& job, const std::string& copyName) {
   const std::vector<std::string>& made = job.run.copyKeys;
-  for (const std::string& key : fileKeys(copyName)) {
+  for (const std::string& key : fileKeys(job, copyName)) {
     if (std::find(made.begin(), made.end(), key) != made.end()) return true;
   }
   return false;
@@ -172,7 +186,7 @@ void keepSectionImages(PatchJob& job) {
   if (!job.pass.rehearses() || !section.targetName) return;
   if (section.rehearsedCopy && section.copyName) {
     keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)));
-    for (const std::string& key : fileKeys(*section.copyName)) job.run.copyKeys.push_back(key);
+    for (const std::string& key : fileKeys(job, *section.copyName)) job.run.copyKeys.push_back(key);
   } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
     keepImage(job, *section.targetName, section.view);
   }

@@ -15,10 +15,14 @@ namespace welpor {
 
 // The keys under which a file's image is kept: its identity when it exists,
 // and its name, so that a copy not made yet is found by the name it will have.
-std::vector<std::string> fileKeys(const std::string& name);
+// A file whose identity cannot be learnt is noted in the run, which then
+// fails at the end of the pass.
+std::vector<std::string> fileKeys(PatchJob& job, const std::string& name);
+// Reports the file fileKeys could not tell, if any.
+ResultCode refuseUnknownFile(const PatchJob& job);
 
 // The image a pass that rehearses has made of `name` so far, or null.
-std::shared_ptr<ByteImage> rehearsedImage(const PatchJob& job, const std::string& name);
+std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name);
 
 // The first pass notes each file it reads as it stands, for the writing pass
 // to find it unchanged.
@@ -29,7 +33,7 @@ ResultCode checkFilesUnchanged(const PatchJob& job);
 
 // At the end of the first pass: no section changes a script of the run, in
 // place or as its copy, since the writing pass reads the scripts again.
-ResultCode refuseWrittenScripts(const PatchJob& job);
+ResultCode refuseWrittenScripts(PatchJob& job);
 
 // A section that rehearses its rebuilding in a copy starts the copy with the
 // output so far: the target's bytes up to the position.
@@ -55,6 +59,6 @@ ResultCode finishSectionRecord(PatchJob& job);
 void keepSectionImages(PatchJob& job);
 
 // The copy names a file an earlier section of this pass made as its copy.
-bool copyMadeEarlier(const PatchJob& job, const std::string& copyName);
+bool copyMadeEarlier(PatchJob& job, const std::string& copyName);
 
 }  // namespace welpor

@@ -43,6 +43,8 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
   SysResult<Handle> opened =
       files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
   if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
+    // The writing pass will create it: it must be able to.
+    if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
     writable = false;
     return files.openEmpty();
   }
