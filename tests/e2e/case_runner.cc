@@ -69,6 +69,29 @@ std::vector<CaseError> layOut(const Case& c, const std::string& root) {
   return {};
 }
 
+std::vector<CaseError> setModes(const Case& c, const std::string& root) {
+  for (const ModeLine& line : c.modes) {
+    if (::chmod((root + "/" + line.name).c_str(), line.mode) != 0) {
+      return {CaseError{line.line, "cannot set the mode of '" + line.name + "': " + systemError()}};
+    }
+  }
+  return {};
+}
+
+// A runner that is not root needs to read what the case made unreadable, to
+// check it after the run. Folders come before what is in them.
+void allowReading(const Case& c, const std::string& root) {
+  std::map<std::string, const ModeLine*> byName;
+  for (const ModeLine& line : c.modes) byName[line.name] = &line;
+  for (const auto& [name, line] : byName) {
+    std::string path = root + "/" + name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;
+    mode_t wanted = S_ISDIR(status.st_mode) ? S_IRWXU : S_IRUSR;
+    ::chmod(path.c_str(), (status.st_mode & 07777) | wanted);
+  }
+}
+
 // The runner's own sanitizer settings reach the binary too, unless a case sets them.
 bool isSanitizerSetting(std::string_view name) {
   auto endsWith = [name](std::string_view suffix) {
@@ -138,13 +161,18 @@ void append(std::vector<CaseError>& to, std::vector<CaseError> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// The bytes before the run are read before the modes are set: a runner that
+// is not root could not read a file of mode 0000.
 std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
                                    const std::string& folder) {
   std::vector<CaseError> problems = layOut(c, folder);
   if (!problems.empty()) return problems;
   auto before = takeSnapshot(folder);
   if (!before.ok()) return {CaseError{c.line, before.error}};
+  problems = setModes(c, folder);
+  if (!problems.empty()) return problems;
   ChildOutcome run = runChild(requestFor(c, settings, folder));
+  allowReading(c, folder);
   if (!run.startError.empty()) {
     return {CaseError{c.line, "cannot run '" + settings.binary + "': " + run.startError}};
   }
