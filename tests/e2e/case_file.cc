@@ -102,6 +102,7 @@ class Parser {
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
     if (keyword == "mode") return parseMode(cursor, number);
+    if (keyword == "run-as") return parseRunAs(cursor, number);
     if (keyword == "exit") return parseExit(cursor, number);
     if (keyword == "stdout") return parseStdout(cursor, number);
     if (keyword == "after") return parseAfter(cursor, number);
@@ -210,6 +211,14 @@ class Parser {
     }
     if (!expectEnd(cursor, number) || !uniqueName(modeNames_, name.value, number)) return;
     current_->modes.push_back(ModeLine{number, name.value, mode});
+  }
+
+  void parseRunAs(LineCursor& cursor, int number) {
+    if (!firstTime("run-as", number)) return;
+    std::string user(cursor.readBare());
+    if (user.empty()) return error(number, "run-as needs a user name");
+    if (!expectEnd(cursor, number)) return;
+    current_->runAs = std::move(user);
   }
 
   void parseExit(LineCursor& cursor, int number) {

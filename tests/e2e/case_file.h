@@ -60,6 +60,7 @@ struct Case {
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
   std::vector<ModeLine> modes;
+  std::string runAs;  // a user name; empty: the runner's own user
   int exitStatus = 0;
   int exitLine = 0;  // 0: no exit line
   std::string expectedStdout;

@@ -37,6 +37,7 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
       "file t.bin = x:0001 \"\\n\"\n"
       "mode ./t.bin 0444 # read only\n"
       "mode sub 1777\n"
+      "run-as nobody\n"
       "file s.pat <<END\n"
       "# not a comment\n"
       "\n"
@@ -66,6 +67,7 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
   EXPECT_EQ(c.modes[0].name, "t.bin");
   EXPECT_EQ(c.modes[0].mode, 0444u);
   EXPECT_EQ(c.modes[1].mode, 01777u);
+  EXPECT_EQ(c.runAs, "nobody");
   EXPECT_EQ(c.exitStatus, 3);
   EXPECT_EQ(c.expectedStdout, "first\n" + std::string(kUsageText));
   ASSERT_EQ(c.after.size(), 2u);
@@ -97,6 +99,9 @@ TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
       {"env =x\n", 5, "NAME=value"},
       {"dir a\r\n", 5, "carriage return"},
       {"stdout-closed\n", 3, "drop the stdout block"},
+      {"run-as\n", 5, "run-as needs a user name"},
+      {"run-as a b\n", 5, "unexpected text"},
+      {"run-as a\nrun-as a\n", 6, "'run-as' given twice (first on line 5)"},
       {"mode a 0444\nfile a = empty\n", 5, "'a' is not laid out by an earlier line"},
       {"file a = empty\nmode a 0448\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a 17777\n", 6, "an octal number from 0 to 07777"},
