@@ -44,6 +44,12 @@ inline constexpr Message kTargetNameTooLong{
     ExitCode::kIncrementOrNameLength,
     "{}\nFile name longer than 255 characters.\nCannot create copy destination file."};
 
+// Copies made whole: written to the disk, then put in place.
+inline constexpr Message kUnableToFinishCopy{ExitCode::kWrite,
+                                             "Unable to write the copy '{}' to the disk."};
+inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
+                                            "Unable to put the copy '{}' in place."};
+
 // Patch commands.
 inline constexpr Message kUnableToConvertOffset{ExitCode::kCommandLineOrOffset,
                                                 "Unable to convert offset."};

@@ -86,6 +86,14 @@ struct SectionState {
   Handle writeHandle() const { return copy.isOpen() ? copy.get() : readHandle(); }
 };
 
+// A copy the writing pass has made under a temporary name in the copy's
+// folder; it takes its own name only once the whole run has succeeded.
+struct PendingCopy {
+  std::string name;       // the copy's own name
+  std::string temporary;  // where its bytes are until then
+  bool replaces = false;  // a file of that name was there when the copy was made
+};
+
 // What carries across the sections of a run.
 struct RunState {
   std::string scriptName;              // the patch script, as the command line gave it
@@ -109,6 +117,8 @@ struct RunState {
   std::vector<std::string> copyKeys;
   // What the first pass did, for the writing pass to be held to.
   PassRecord firstPass;
+  // The writing pass's copies, in the order made.
+  std::vector<PendingCopy> pendingCopies;
   // A file whose identity could not be learnt (a failed status call): the
   // pass cannot tell it from the files it has changed, so it fails at its end.
   std::string unknownFile;

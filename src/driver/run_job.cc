@@ -15,6 +15,7 @@
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
+#include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/target_file.h"
 
@@ -121,7 +122,12 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   ResultCode code = runScript(job, macros);
   ResultCode closed = closeTarget(job);
   if (!code) code = closed;
-  return code ? code : refuseUnknownFile(job);
+  if (!code) code = refuseUnknownFile(job);
+  if (code) {
+    discardPendingCopies(job);
+    return code;
+  }
+  return commitPendingCopies(job);
 }
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {

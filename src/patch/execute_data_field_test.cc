@@ -323,6 +323,12 @@ class CountingFileSystem final : public FileSystem {
     return host().readAt(h, buffer, count, offset);
   }
   SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  ErrorNumber sync(Handle h) override { return host().sync(h); }
+  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
+    return host().rename(a, b, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
   SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
 
   int calls = 0;

@@ -6,6 +6,7 @@
 
 #include "patch/command_report.h"
 #include "platform/file_system.h"
+#include "section/pending_copies.h"
 #include "section/rehearsal.h"
 
 namespace welpor {
@@ -51,7 +52,7 @@ ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes
     included = IncludedBytes{true, kNoHandle, image, name, image->size()};
     return kSuccess;
   }
-  SysResult<Handle> opened = fileSystem().open(file, OpenMode::kReadOnly, 0);
+  SysResult<Handle> opened = fileSystem().open(currentName(job, file), OpenMode::kReadOnly, 0);
   if (opened.failed()) return reportUnableToInclude(name, opened.error);
   SysResult<std::int64_t> size{-1, readProbe(opened.value)};
   if (!size.failed()) size = measure(opened.value);

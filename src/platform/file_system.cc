@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::kCreateIfMissing: return O_RDWR | O_CREAT;
     case OpenMode::kReadCreateIfMissing: return O_RDONLY | O_CREAT;
     case OpenMode::kCreateOrEmpty: return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::kCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -173,11 +175,40 @@ class HostFileSystem final : public FileSystem {
       if (S_ISDIR(st.st_mode)) return EISDIR;
       if (!S_ISREG(st.st_mode)) return EINVAL;
       if (::access(name.c_str(), W_OK) != 0) return errno;
+      // It is replaced by a new file made beside it.
+      if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
       return 0;
     }
     if (errno != ENOENT) return errno;
     if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
     return 0;
+  }
+
+  ErrorNumber sync(Handle handle) override {
+    int result;
+    do {
+      result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+  }
+
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
+    int result = noReplace
+                     ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                     : ::rename(from.c_str(), to.c_str());
+    return result == 0 ? 0 : errno;
+  }
+
+  ErrorNumber remove(const std::string& name) override {
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorNumber syncFolderOf(const std::string& name) override {
+    int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ErrorNumber error = sync(fd);
+    ::close(fd);
+    return error;
   }
 
   SysResult<FileStatus> status(const std::string& name) override {

@@ -33,6 +33,7 @@ enum class OpenMode {
   kCreateIfMissing,      // read and write, created empty when absent
   kReadCreateIfMissing,  // read only, created empty when absent
   kCreateOrEmpty,        // read and write, created when absent, emptied when present
+  kCreateNew,            // read and write, created; fails when the name exists, even as a link
 };
 
 enum class Whence { kStart, kCurrent, kEnd };
@@ -78,12 +79,22 @@ class FileSystem {
   // The error the close reported, or 0.
   virtual ErrorNumber close(Handle handle) = 0;
 
-  // 0 when `name` could be created or emptied and then written: its folder
+  // 0 when `name` could be created or replaced by a new file: its folder
   // exists and is writable, and an existing file of that name is a writable
   // regular file; otherwise the reason. Changes nothing.
   virtual ErrorNumber canCreate(const std::string& name) = 0;
   // True when both names lead to the same existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Makes what was written through `handle` durable (fsync).
+  virtual ErrorNumber sync(Handle handle) = 0;
+  // Renames `from` to `to`, replacing `to` unless `noReplace` (then an
+  // existing `to` fails with EEXIST).
+  virtual ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) = 0;
+  // Removes the name `name`.
+  virtual ErrorNumber remove(const std::string& name) = 0;
+  // Makes the names in the folder of `name` durable (fsync of the folder).
+  virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
+
   // What `name` (following links) or an open handle leads to.
   virtual SysResult<FileStatus> status(const std::string& name) = 0;
   virtual SysResult<FileStatus> statusOf(Handle handle) = 0;

@@ -15,6 +15,7 @@
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
+#include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/target_file.h"
 
@@ -211,7 +212,7 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(macros_, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
-  SysResult<Handle> opened = openTextFile(name);
+  SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);
     return reportScriptLine(line_, kCannotInclude, {name});

@@ -5,30 +5,12 @@
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
+#include "core/normalize_path.h"
 #include "core/report.h"
 #include "section/section_output.h"
 
 namespace welpor {
 namespace {
-
-// The name with "." parts and doubled separators taken out, so that two
-// spellings of one path give one key.
-std::string plainName(const std::string& name) {
-  std::string plain;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    std::size_t slash = name.find('/', at);
-    if (slash == std::string::npos) slash = name.size();
-    std::string part = name.substr(at, slash - at);
-    bool leading = at == 0 && slash == 0;
-    if (leading || (!part.empty() && part != ".")) {
-      if (!plain.empty() && plain.back() != '/') plain += '/';
-      plain += leading ? "/" : part;
-    }
-    at = slash + 1;
-  }
-  return plain;
-}
 
 std::uint64_t digestOf(const std::uint8_t* bytes, std::int64_t length) {
   RunningDigest digest;
@@ -69,7 +51,7 @@ std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
     keys.push_back("file " + std::to_string(status.value.device) + ":" +
                    std::to_string(status.value.inode));
   }
-  keys.push_back("name " + plainName(name));
+  keys.push_back("name " + plainPath(name));
   return keys;
 }
 

@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "section/copy_name.h"
 #include "section/image_copy.h"
+#include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/section_output.h"
 
@@ -32,7 +33,7 @@ bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 // other passes see a missing one as an empty file and create nothing.
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
   const SectionState& section = job.section;
-  const std::string& name = *section.targetName;
+  std::string name = currentName(job, *section.targetName);
   bool readOnly = section.insertsOrDeletes;
   writable = !readOnly;
   FileSystem& files = fileSystem();
@@ -149,8 +150,8 @@ ResultCode openCopy(PatchJob& job) {
   if (ResultCode code = refuseCopyInUse(job)) return code;
   SysResult<int> permissions = fileSystem().permissions(section.readHandle());
   if (permissions.failed()) return reportUnopenedCopy(job, permissions.error);
-  SysResult<Handle> opened = fileSystem().open(*section.copyName, OpenMode::kCreateOrEmpty,
-                                               static_cast<unsigned>(permissions.value));
+  SysResult<Handle> opened =
+      createPendingCopy(job, *section.copyName, static_cast<unsigned>(permissions.value));
   if (opened.failed()) return reportUnopenedCopy(job, opened.error);
   section.copy = FileHandle(opened.value, true);
   return kSuccess;
@@ -245,14 +246,27 @@ ResultCode foreseeScratchCopy(PatchJob& job) {
   return kSuccess;
 }
 
+// The copy is made durable and closed; a copy that may not hold what was
+// written is a failure, not a warning.
+ResultCode closeCopy(SectionState& section) {
+  if (!section.copy.isOpen()) return kSuccess;
+  ErrorNumber error = fileSystem().sync(section.copy.get());
+  ErrorNumber closed = section.copy.close();
+  if (closed != 0) diagnostics() << "--close modhandle did not answer 0.\n";
+  if (error == 0) error = closed;
+  if (error == 0) return kSuccess;
+  reportSystemError("welpor", error);
+  return report(kUnableToFinishCopy, {*section.copyName});
+}
+
 ResultCode closeTarget(PatchJob& job) {
   SectionState& section = job.section;
   ResultCode code = foreseeScratchCopy(job);
   if (!code) keepSectionImages(job);
   if (closeTargetFile(section) != 0) diagnostics() << "--close handle did not answer 0.\n";
-  if (section.copy.close() != 0) diagnostics() << "--close modhandle did not answer 0.\n";
+  ResultCode copied = closeCopy(section);
   section.createIfMissing = false;
-  return code;
+  return code ? code : copied;
 }
 
 ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "section/pending_copies.h"
 #include "section/section_output.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -31,7 +32,9 @@ class TargetFileTest : public ::testing::Test {
   std::string output_;
 };
 
-TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
+// A target that was only read loses nothing when its close fails; a copy
+// whose close fails may not hold what was written, and fails the run.
+TEST_F(TargetFileTest, AFailingCloseOfTheTargetWarnsAndOfTheCopyFails) {
   job_.section.copyName = dir_.file("c.bin");
   startWritingPass();
   ASSERT_FALSE(openTarget(job_));
@@ -39,10 +42,62 @@ TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
   FaultyFileSystem faulty;
   faulty.failCloses(EIO);
   ScopedFileSystem scoped(faulty);
-  EXPECT_EQ(closeTarget(job_), kSuccess);
-  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n");
+  EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n"
+                     "welpor(105) Input/output error.\n"
+                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
   EXPECT_FALSE(job_.section.target);
   EXPECT_FALSE(job_.section.copy.isOpen());
+  discardPendingCopies(job_);
+}
+
+TEST_F(TargetFileTest, AFailingSyncOfTheCopyFails) {
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  output_.clear();
+  FaultyFileSystem faulty;
+  faulty.failSyncs(EIO);
+  ScopedFileSystem scoped(faulty);
+  EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "welpor(105) Input/output error.\n"
+                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
+  discardPendingCopies(job_);
+}
+
+// The copy takes its name only once the run has succeeded; until then, and
+// after a failure, the name holds what it held before.
+TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
+  dir_.write("c.bin", "old copy");
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
+  EXPECT_FALSE(closeTarget(job_));
+  EXPECT_EQ(dir_.read("c.bin"), "old copy");
+  ASSERT_EQ(job_.run.pendingCopies.size(), 1u);
+  EXPECT_EQ(commitPendingCopies(job_), kSuccess);
+  EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
+  EXPECT_TRUE(job_.run.pendingCopies.empty());
+}
+
+TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
+  dir_.write("c.bin", "old copy");
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
+  EXPECT_FALSE(closeTarget(job_));
+  std::string temporary = job_.run.pendingCopies.at(0).temporary;
+  FaultyFileSystem faulty;
+  faulty.failRenames(EIO);
+  ScopedFileSystem scoped(faulty);
+  output_.clear();
+  EXPECT_EQ(commitPendingCopies(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to put the copy '" +
+                         dir_.file("c.bin") + "' in place.\n");
+  EXPECT_EQ(dir_.read("c.bin"), "old copy");
+  EXPECT_TRUE(fileSystem().status(temporary).failed());
 }
 
 TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {

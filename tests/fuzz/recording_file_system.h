@@ -49,6 +49,10 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber canCreate(const std::string& name) override;
   bool sameFile(const std::string& a, const std::string& b) override;
   SysResult<FileStatus> status(const std::string& name) override;
+  ErrorNumber sync(Handle handle) override;
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
+  ErrorNumber remove(const std::string& name) override;
+  ErrorNumber syncFolderOf(const std::string& name) override;
   SysResult<FileStatus> statusOf(Handle handle) override;
 
  private:
