@@ -93,6 +93,8 @@ inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
 inline constexpr Message kWritesScript{
     ExitCode::kOpenOrRead,
     "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
+inline constexpr Message kFileInUse{ExitCode::kInUse, "'{}' is in use by another run."};
+inline constexpr Message kUnableToLock{ExitCode::kOpenOrRead, "Unable to lock '{}'."};
 inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
                                       "Unable to tell which file '{}' is."};
 inline constexpr Message kCopyOfTwoSections{

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,17 @@ class HostFileSystem final : public FileSystem {
     if (errno != ENOENT) return errno;
     if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
     return 0;
+  }
+
+  ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override {
+    static constexpr int kPollMilliseconds = 20;
+    int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (int waited = 0;; waited += kPollMilliseconds) {
+      if (::flock(handle, operation) == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || waited >= waitMilliseconds) return errno;
+      ::usleep(kPollMilliseconds * 1000);
+    }
   }
 
   ErrorNumber sync(Handle handle) override {

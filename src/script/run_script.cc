@@ -15,6 +15,7 @@
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
+#include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/target_file.h"
@@ -218,6 +219,10 @@ ResultCode Interpreter::includeLine() {
     return reportScriptLine(line_, kCannotInclude, {name});
   }
   noteFileRead(job_, name, opened.value, true);
+  if (ResultCode locked = lockFileByName(job_, name, false)) {
+    fileSystem().close(opened.value);
+    return locked;
+  }
   sources_.push(std::make_unique<ScriptSource>(opened.value, name));
   job_.run.openScriptNames.push_back(name);
   return kSuccess;

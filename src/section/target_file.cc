@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "section/copy_name.h"
+#include "section/file_locks.h"
 #include "section/image_copy.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
@@ -140,6 +141,9 @@ ResultCode foreseeCopy(PatchJob& job) {
   if (copyMadeEarlier(job, *job.section.copyName)) {
     return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
   }
+  if (ResultCode locked = lockFileByName(job, *job.section.copyName, true)) {
+    return failOpened(job, locked);
+  }
   if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
     return reportUnopenedCopy(job, error);
   }
@@ -196,6 +200,13 @@ ResultCode openRealTarget(PatchJob& job) {
   SysResult<Handle> opened = openTargetHandle(job, writable, missing);
   if (opened.failed()) return reportUnopenedTarget(job, opened.error);
   section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
+  // A target the section may patch in place is locked for the run alone.
+  if (!missing) {
+    if (ResultCode locked = lockFile(job, *section.targetName, section.target,
+                                     !section.copyName.has_value())) {
+      return failOpened(job, locked);
+    }
+  }
   ResultCode code = measureTarget(job, missing);
   if (!code) code = nameCopy(job);
   return code;

@@ -240,6 +240,13 @@ SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   return hostFileSystem().statusOf(handle);
 }
 
+// Runs of the fuzzer do not overlap: a lock never waits.
+ErrorNumber RecordingFileSystem::lock(Handle handle, bool exclusive, int) {
+  checkKnown(handle, "lock");
+  if (!spendOrFail()) return EIO;
+  return hostFileSystem().lock(handle, exclusive, 0);
+}
+
 ErrorNumber RecordingFileSystem::sync(Handle handle) {
   note("sync " + std::to_string(handle));
   checkKnown(handle, "sync");
