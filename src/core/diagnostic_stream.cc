@@ -7,6 +7,8 @@
 namespace welpor {
 namespace {
 
+bool needsEscape(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
 void appendHex(std::string& text, Hex hex) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char digits[8];
@@ -77,6 +79,30 @@ std::string hexText(Hex hex) {
   std::string text;
   appendHex(text, hex);
   return text;
+}
+
+DiagnosticStream& operator<<(DiagnosticStream& out, Printable printable) {
+  std::string_view text = printable.text;
+  std::size_t plain = 0;
+  while (plain < text.size() && !needsEscape(static_cast<unsigned char>(text[plain]))) ++plain;
+  if (plain == text.size()) return out << text;  // the common case: nothing to escape
+  std::string escaped(text.substr(0, plain));
+  for (std::size_t i = plain; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!needsEscape(c)) {
+      escaped.push_back(static_cast<char>(c));
+      continue;
+    }
+    escaped += "\\x";
+    appendHex(escaped, Hex{c, 2});
+  }
+  return out << escaped;
+}
+
+std::size_t printedLength(std::string_view text) {
+  std::size_t length = 0;
+  for (char c : text) length += needsEscape(static_cast<unsigned char>(c)) ? 4 : 1;
+  return length;
 }
 
 }  // namespace welpor

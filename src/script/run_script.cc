@@ -98,7 +98,7 @@ ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
 // The line of a test's else, pending until it is read, is not recited.
 void Interpreter::recite() const {
   if (iteration_.eliding() || pendingTest_ != Verdict::kNone) return;
-  if (writes() || job_.options.verbose) diagnostics() << readBuffer_ << "\n";
+  if (writes() || job_.options.verbose) diagnostics() << Printable{readBuffer_} << "\n";
 }
 
 // A line is never cut short: a truncated command would patch the wrong bytes.
@@ -236,7 +236,7 @@ ResultCode Interpreter::refuseDeeperNesting() {
 
 ResultCode Interpreter::patchCommandLine() {
   if (pendingTest_ == Verdict::kPassed) {
-    if (job_.reciting() && !writes()) diagnostics() << "- (else " << line_ << "\n";
+    if (job_.reciting() && !writes()) diagnostics() << "- (else " << Printable{line_} << "\n";
     pendingTest_ = Verdict::kNone;
     return kSuccess;
   }

@@ -92,10 +92,11 @@ ResultCode nameCopy(PatchJob& job) {
 void announceTarget(const PatchJob& job) {
   const SectionState& section = job.section;
   DiagnosticStream& out = diagnostics();
-  out << "-- Running '" << job.run.scriptName << "' on '" << *section.targetName << "'\n";
+  out << "-- Running '" << Printable{job.run.scriptName} << "' on '"
+      << Printable{*section.targetName} << "'\n";
   if (!job.pass.isFirst()) {
     if (section.copyRequested) {
-      out << "-- Updating it in '" << *section.copyName << "'.\n";
+      out << "-- Updating it in '" << Printable{*section.copyName} << "'.\n";
     } else {
       out << "-- No destination copy requested.\n";
     }
