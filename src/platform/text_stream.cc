@@ -16,6 +16,7 @@ SysResult<Handle> openTextFile(const std::string& name) {
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
+  lineHasControls_ = false;
   if (atEnd_ || failed_) {
     buffer[0] = '\0';
     return;
@@ -26,8 +27,11 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
       atEnd_ = true;
       break;
     }
-    if (c == '\r') continue;
-    if (c == '\n') break;
+    if (c < 0x20 || c == 0x7f) {
+      if (c == '\r') continue;
+      if (c == '\n') break;
+      if (c != '\t') lineHasControls_ = true;
+    }
     buffer[stored++] = static_cast<char>(c);
   }
   buffer[stored] = '\0';

@@ -29,6 +29,8 @@ class TextStream {
   void readLine(char* buffer, std::size_t capacity);
 
   bool atEnd() const { return atEnd_; }
+  // The last line read holds a control character other than a tab.
+  bool lineHasControls() const { return lineHasControls_; }
   // A hard read error happened; the end of the file is no failure.
   bool failed() const { return failed_; }
   // The host error number of the failed read.
@@ -61,6 +63,7 @@ class TextStream {
   bool exhausted_ = false;  // the file or a Ctrl-Z ended the bytes
   bool failed_ = false;
   int failure_ = 0;
+  bool lineHasControls_ = false;
 };
 
 }  // namespace welpor

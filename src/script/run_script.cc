@@ -38,7 +38,7 @@ class Interpreter {
  private:
   ResultCode readAndDispatch(ScriptSource& source);
   ResultCode reportReadFailure(const ScriptSource& source);
-  void recite() const;
+  void recite(const ScriptSource& source) const;
   ResultCode expand();
   ResultCode dispatch();
   ResultCode definitionLine();
@@ -83,7 +83,7 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   line_ = readBuffer_;
   // The writing pass defines every macro as the first pass did, reciting only
   // the line that opens a definition.
-  if (definingMacro_ == nullptr || !writes()) recite();
+  if (definingMacro_ == nullptr || !writes()) recite(source);
   if (ResultCode code = expand()) return code;
   return dispatch();
 }
@@ -96,9 +96,14 @@ ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
 }
 
 // The line of a test's else, pending until it is read, is not recited.
-void Interpreter::recite() const {
+void Interpreter::recite(const ScriptSource& source) const {
   if (iteration_.eliding() || pendingTest_ != Verdict::kNone) return;
-  if (writes() || job_.options.verbose) diagnostics() << Printable{readBuffer_} << "\n";
+  if (!writes() && !job_.options.verbose) return;
+  if (source.lineMayHoldControls()) {
+    diagnostics() << Printable{readBuffer_} << "\n";
+  } else {
+    diagnostics() << readBuffer_ << "\n";
+  }
 }
 
 // A line is never cut short: a truncated command would patch the wrong bytes.

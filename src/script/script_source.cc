@@ -29,6 +29,8 @@ void ScriptSource::readLine(char* buffer, std::size_t capacity) {
   stream_->readLine(buffer, capacity);
 }
 
+bool ScriptSource::lineMayHoldControls() const { return stream_->lineHasControls(); }
+
 void ScriptSource::rewind() { stream_->rewind(); }
 
 void ScriptSource::skip(std::int64_t n) { stream_->skip(n); }

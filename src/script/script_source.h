@@ -32,6 +32,8 @@ class ScriptSource {
   // The host error number of a failed read (0 when none).
   virtual int failure() const;
   virtual void readLine(char* buffer, std::size_t capacity);
+  // The last line read may hold control characters, to be printed escaped.
+  virtual bool lineMayHoldControls() const;
   virtual void rewind();
   virtual void skip(std::int64_t n);
 
@@ -61,6 +63,7 @@ class MacroSource final : public ScriptSource {
   bool failed() override { return false; }
   int failure() const override { return 0; }
   void readLine(char* buffer, std::size_t capacity) override;
+  bool lineMayHoldControls() const override { return true; }
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
