@@ -35,12 +35,13 @@ bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
   const SectionState& section = job.section;
   std::string name = currentName(job, *section.targetName);
-  bool readOnly = section.insertsOrDeletes;
+  bool readOnly = section.insertsOrDeletes || section.copyName.has_value();
   writable = !readOnly;
   FileSystem& files = fileSystem();
-  if (section.createIfMissing && writingPassWrites(job)) {
-    return files.open(name, readOnly ? OpenMode::kReadCreateIfMissing : OpenMode::kCreateIfMissing,
-                      kNewFilePermissions);
+  // Only a target patched in place is created: one rebuilt in a copy is
+  // only read, and a missing one reads as empty.
+  if (section.createIfMissing && writingPassWrites(job) && !readOnly) {
+    return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
   }
   SysResult<Handle> opened =
       files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
