@@ -102,6 +102,8 @@ inline constexpr Message kCopyOfTwoSections{
     "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};
 
 // Script lines: macros, includes, iterations, sections, expansion.
+inline constexpr Message kNulInLine{
+    ExitCode::kNulInLine, "Line {} of '{}' holds a NUL byte, where the line would seem to end."};
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
 inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};
 inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,

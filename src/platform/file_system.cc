@@ -275,6 +275,7 @@ class HostFileSystem final : public FileSystem {
     status.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     status.regular = S_ISREG(st.st_mode);
+    status.folder = S_ISDIR(st.st_mode);
     return status;
   }
 

@@ -46,6 +46,7 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;
   bool regular = false;
+  bool folder = false;
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;

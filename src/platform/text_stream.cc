@@ -11,16 +11,25 @@ SysResult<Handle> openTextFile(const std::string& name) {
     files.close(opened.value);
     return {kNoHandle, start.error};
   }
+  // A device reads without end (the zero device) or changes as it is read:
+  // no script. A folder fails at its first read, as it always has.
+  SysResult<FileStatus> status = files.statusOf(opened.value);
+  if (!status.failed() && !status.value.regular && !status.value.folder) {
+    files.close(opened.value);
+    return {kNoHandle, EINVAL};
+  }
   return opened;
 }
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
   lineHasControls_ = false;
+  lineHasNul_ = false;
   if (atEnd_ || failed_) {
     buffer[0] = '\0';
     return;
   }
+  ++linesRead_;
   while (stored + 1 < capacity) {
     int c = nextByte();
     if (c < 0) {
@@ -31,6 +40,7 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
       if (c == '\r') continue;
       if (c == '\n') break;
       if (c != '\t') lineHasControls_ = true;
+      if (c == 0) lineHasNul_ = true;
     }
     buffer[stored++] = static_cast<char>(c);
   }
@@ -92,6 +102,7 @@ void TextStream::moveTo(std::int64_t offset) {
 }
 
 void TextStream::clearState() {
+  linesRead_ = 0;
   atEnd_ = false;
   failed_ = false;
   failure_ = 0;

@@ -80,6 +80,10 @@ ResultCode Interpreter::run() {
 ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
+  // The rest of such a line would be lost without a word.
+  if (source.lineHasNul()) {
+    return report(kNulInLine, {std::to_string(source.lineNumber()), source.name()});
+  }
   line_ = readBuffer_;
   // The writing pass defines every macro as the first pass did, reciting only
   // the line that opens a definition.

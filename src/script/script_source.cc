@@ -31,6 +31,10 @@ void ScriptSource::readLine(char* buffer, std::size_t capacity) {
 
 bool ScriptSource::lineMayHoldControls() const { return stream_->lineHasControls(); }
 
+bool ScriptSource::lineHasNul() const { return stream_->lineHasNul(); }
+
+std::int64_t ScriptSource::lineNumber() const { return stream_->lineNumber(); }
+
 void ScriptSource::rewind() { stream_->rewind(); }
 
 void ScriptSource::skip(std::int64_t n) { stream_->skip(n); }

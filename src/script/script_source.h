@@ -34,6 +34,9 @@ class ScriptSource {
   virtual void readLine(char* buffer, std::size_t capacity);
   // The last line read may hold control characters, to be printed escaped.
   virtual bool lineMayHoldControls() const;
+  // The last line read holds a NUL byte; lineNumber() says which it was.
+  virtual bool lineHasNul() const;
+  virtual std::int64_t lineNumber() const;
   virtual void rewind();
   virtual void skip(std::int64_t n);
 
@@ -64,6 +67,8 @@ class MacroSource final : public ScriptSource {
   int failure() const override { return 0; }
   void readLine(char* buffer, std::size_t capacity) override;
   bool lineMayHoldControls() const override { return true; }
+  bool lineHasNul() const override { return false; }
+  std::int64_t lineNumber() const override { return 0; }
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
