@@ -30,17 +30,29 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
 
 bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 
-// A create-if-missing target is created only by the pass that writes; the
+// The first pass found that the section writes its target in place.
+bool patchedInPlace(const PatchJob& job) {
+  std::int64_t number = job.run.sectionNumber;
+  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return false;
+  return !sections[static_cast<std::size_t>(number)].writes.empty();
+}
+
+// A target is opened for writing only by the writing pass of a section that
+// patches it in place; every other pass and section only reads it. A
+// create-if-missing target is created only by the pass that writes; the
 // other passes see a missing one as an empty file and create nothing.
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
   const SectionState& section = job.section;
   std::string name = currentName(job, *section.targetName);
-  bool readOnly = section.insertsOrDeletes || section.copyName.has_value();
+  bool inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
+  bool created = inPlace && section.createIfMissing;
+  bool readOnly = !writingPassWrites(job) || !inPlace || (!created && !patchedInPlace(job));
   writable = !readOnly;
   FileSystem& files = fileSystem();
   // Only a target patched in place is created: one rebuilt in a copy is
   // only read, and a missing one reads as empty.
-  if (section.createIfMissing && writingPassWrites(job) && !readOnly) {
+  if (section.createIfMissing && writingPassWrites(job) && created) {
     return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
   }
   SysResult<Handle> opened =
@@ -51,6 +63,15 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& mi
     writable = false;
     missing = true;
     return files.openEmpty();
+  }
+  // A folder opens for reading, but has no bytes to patch: refused as
+  // opening it for writing would be.
+  if (!opened.failed()) {
+    SysResult<FileStatus> status = files.statusOf(opened.value);
+    if (!status.failed() && status.value.folder) {
+      files.close(opened.value);
+      return {kNoHandle, EISDIR};
+    }
   }
   return opened;
 }
@@ -274,9 +295,29 @@ ResultCode closeCopy(SectionState& section) {
   return report(kUnableToFinishCopy, {*section.copyName});
 }
 
+// In the first pass, a section that patches its target in place must be able
+// to open it for writing in the writing pass: it is tried now, before
+// anything is written.
+ResultCode foreseeWritingInPlace(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.isFirst() || !section.viewChanged || SectionOutput(section).rebuiltInCopy()) {
+    return kSuccess;
+  }
+  if (!section.target || !section.readHandle() || section.createIfMissing) return kSuccess;
+  const std::string& name = *section.targetName;
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
+  if (opened.failed()) {
+    reportSystemError("welpor", opened.error);
+    return failOpened(job, report(kUnableToOpenTarget, {name}));
+  }
+  fileSystem().close(opened.value);
+  return kSuccess;
+}
+
 ResultCode closeTarget(PatchJob& job) {
   SectionState& section = job.section;
   ResultCode code = foreseeScratchCopy(job);
+  if (!code) code = foreseeWritingInPlace(job);
   if (!code) keepSectionImages(job);
   if (closeTargetFile(section) != 0) diagnostics() << "--close handle did not answer 0.\n";
   ResultCode copied = closeCopy(section);
