@@ -32,8 +32,10 @@ inline constexpr Message kUnableToOpenTarget{ExitCode::kOpenOrRead,
 inline constexpr Message kTargetTooLarge{
     ExitCode::kOpenOrRead,
     "'{}' is larger than 2147483647 bytes, too large to patch.\nUnable to open '{}' for patching."};
+inline constexpr Message kUnableToOpenScratchCopy{
+    ExitCode::kOpenOrRead, "Unable to open scratch file '{}' for insert/delete editing."};
 inline constexpr Message kUnableToOpenCopy{ExitCode::kOpenOrRead,
-                                           "Unable to open scratch file for insert/delete editing."};
+                                           "Unable to open copy file '{}' for the patched result."};
 inline constexpr Message kCopyIsTarget{
     ExitCode::kOpenOrRead,
     "Copy file '{}' is the file being patched.\nCannot create copy destination file."};

@@ -137,10 +137,13 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   if (ResultCode code = readOriginal(run, width, original)) return code;
   std::uint32_t originalValue = lowBytesFirst(original, width);
   const std::uint8_t* written = nullptr;
+  // Where the unit lands in the output, before an insert moves the rest on.
+  std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = act(run, data, original, width, written)) return outcome;
   if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
   if (run.job.reciting()) {
-    reciteUnit(run.offset + run.bias, originalValue, lowBytesFirst(written, width), width);
+    std::int64_t place = run.kind == CommandKind::kInsert ? landed : run.offset + run.bias;
+    reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
   if (run.kind != CommandKind::kInsert) run.offset += width;
   return {};

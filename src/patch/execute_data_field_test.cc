@@ -76,7 +76,7 @@ TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
   openCopy();
   job_.options.verbose = true;
   EXPECT_EQ(run(">2 'xy'", true), 0);
-  EXPECT_EQ(output_, "- 0x3: 0x0 --> 0x78.\n- 0x4: 0x0 --> 0x79.\n");
+  EXPECT_EQ(output_, "- 0x2: 0x0 --> 0x78.\n- 0x3: 0x0 --> 0x79.\n") << "where each unit landed";
   EXPECT_EQ(job_.section.outputBias, 2);
   EXPECT_EQ(job_.section.position, 2);
   EXPECT_EQ(dir_.read("copy.bin"), "ABxy");

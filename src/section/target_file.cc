@@ -121,6 +121,9 @@ void announceTarget(const PatchJob& job) {
       out << "-- Updating it in '" << Printable{*section.copyName} << "'.\n";
     } else {
       out << "-- No destination copy requested.\n";
+      if (section.insertsOrDeletes) {
+        out << "-- Rebuilding it in '" << Printable{*section.copyName} << "'.\n";
+      }
     }
   }
   out << "-- Original size is " << section.originalSize << ".\n";
@@ -128,7 +131,9 @@ void announceTarget(const PatchJob& job) {
 
 ResultCode reportUnopenedCopy(PatchJob& job, ErrorNumber error) {
   reportSystemError("welpor", error);
-  return failOpened(job, report(kUnableToOpenCopy).withUsage());
+  const SectionState& section = job.section;
+  const Message& message = section.copyRequested ? kUnableToOpenCopy : kUnableToOpenScratchCopy;
+  return failOpened(job, report(message, {*section.copyName}).withUsage());
 }
 
 bool namesFile(const std::string& copy, const std::string& file) {
