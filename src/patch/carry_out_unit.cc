@@ -105,7 +105,9 @@ CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* origin
   switch (run.kind) {
     case CommandKind::kTest:
       if (unitPasses(run, data, original, width)) return {};
-      return CommandOutcome::verdict(Verdict::kFailed);
+      return CommandOutcome::failedTest({run.offset + run.bias, lowBytesFirst(original, width),
+                                         lowBytesFirst(data, width), width,
+                                         run.job.options.invertVerify});
     case CommandKind::kDelete:
       written = kNothing;
       run.setBias(run.bias - width);

@@ -51,6 +51,8 @@ class Interpreter {
   ResultCode refuseDeeperNesting();
   void endOfSource();
   ResultCode endOfScript();
+  void reportLocation(const std::string& where) const;
+  ResultCode reportFailedTest(std::string_view elseLine);
 
   bool writes() const { return job_.pass.writes; }
 
@@ -58,6 +60,9 @@ class Interpreter {
   MacroTable& macros_;
   SourceStack sources_;
   Verdict pendingTest_ = Verdict::kNone;  // the last command's, until its else line is read
+  TestMismatch mismatch_;                 // of a failed test, until its report
+  std::string failedTestLocation_;        // where the failed test was written
+  const ScriptSource* current_ = nullptr;  // the source of the line being run
   Macro* definingMacro_ = nullptr;
   Iteration iteration_;
   char readBuffer_[kLineCapacity];
@@ -72,18 +77,47 @@ ResultCode Interpreter::run() {
       endOfSource();
       continue;
     }
-    if (ResultCode code = readAndDispatch(*source)) return code;
+    if (ResultCode code = readAndDispatch(*source)) {
+      if (current_) reportLocation(current_->location());
+      return code;
+    }
   }
   return endOfScript();
 }
 
+// The line that ends every report about a script line: where it was written.
+void Interpreter::reportLocation(const std::string& where) const {
+  if (where.empty()) return;
+  if (where.rfind("line ", 0) == 0) {
+    diagnostics() << "-- At " << Printable{where} << ".\n";
+  } else {
+    diagnostics() << "-- I" << Printable{std::string_view(where).substr(1)} << ".\n";
+  }
+}
+
+// "Verify failed:", the else line, and what the test found where.
+ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
+  ResultCode code = report(kVerifyFailed, {elseLine});
+  const TestMismatch& m = mismatch_;
+  diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
+                << Hex{m.found, m.width} << ", expected ";
+  if (m.inverted) {
+    diagnostics() << "anything else.\n";
+  } else {
+    diagnostics() << "0x" << Hex{m.expected, m.width} << ".\n";
+  }
+  return code;
+}
+
 ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
+  current_ = nullptr;
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
   // The rest of such a line would be lost without a word.
   if (source.lineHasNul()) {
     return report(kNulInLine, {std::to_string(source.lineNumber()), source.name()});
   }
+  current_ = &source;
   line_ = readBuffer_;
   // The writing pass defines every macro as the first pass did, reciting only
   // the line that opens a definition.
@@ -130,7 +164,7 @@ ResultCode Interpreter::dispatch() {
   char kind = line_[0];
   if (kind == '"') return definitionLine();
   if (definingMacro_ != nullptr) {
-    appendLine(*definingMacro_, line_);
+    appendLine(*definingMacro_, line_, current_ ? current_->origin() : TextOrigin{});
     return kSuccess;
   }
   switch (kind) {
@@ -211,7 +245,8 @@ ResultCode Interpreter::directiveLine() {
     if (start == IterationStart::kFailed) return iteration_.failure();
   }
   if (nestingFull()) return refuseDeeperNesting();
-  auto source = std::make_unique<MacroSource>(std::move(macro));
+  auto source =
+      std::make_unique<MacroSource>(std::move(macro), current_ ? current_->origin() : TextOrigin{});
   source->skip(1);
   if (start == IterationStart::kStarted) iteration_.replays(source.get());
   sources_.push(std::move(source));
@@ -249,9 +284,18 @@ ResultCode Interpreter::patchCommandLine() {
     pendingTest_ = Verdict::kNone;
     return kSuccess;
   }
-  if (pendingTest_ == Verdict::kFailed) return report(kVerifyFailed, {line_});
+  if (pendingTest_ == Verdict::kFailed) {
+    ResultCode code = reportFailedTest(line_);
+    reportLocation(failedTestLocation_);
+    current_ = nullptr;  // the location given is the test's
+    return code;
+  }
   CommandOutcome outcome = executeCommand(job_, line_);
   pendingTest_ = outcome.testVerdict();
+  if (pendingTest_ == Verdict::kFailed) {
+    mismatch_ = outcome.mismatch();
+    failedTestLocation_ = current_ ? current_->location() : std::string();
+  }
   return outcome.failure();
 }
 
@@ -265,7 +309,10 @@ void Interpreter::endOfSource() {
 // A test still pending at the end settles as if an empty else line followed.
 ResultCode Interpreter::endOfScript() {
   ResultCode code = kSuccess;
-  if (pendingTest_ == Verdict::kFailed) code = report(kVerifyFailed, {""});
+  if (pendingTest_ == Verdict::kFailed) {
+    code = reportFailedTest("");
+    reportLocation(failedTestLocation_);
+  }
   code = copyRestOfSection(job_, code);
   if (!code && job_.section.targetName) code = finishSectionRecord(job_);
   return code;

@@ -41,7 +41,13 @@ class ScriptSource {
   virtual void skip(std::int64_t n);
 
   // The file the lines come from, for messages; empty for a macro.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
+  // Where the last line read was written.
+  virtual TextOrigin origin() const;
+  // Where the last line read came from, for the line that ends an error
+  // report: "line 12 of 'fix.pat'", or for a macro's line "line 3 of
+  // 'fix.pat', in macro 'patch' run from line 30".
+  virtual std::string location() const;
   // The source opened its file itself (an included script) and has not
   // closed it yet.
   bool ownsOpenFile() const { return file_.isOpen(); }
@@ -53,13 +59,14 @@ class ScriptSource {
   FileHandle file_;  // read only
   std::unique_ptr<TextStream> ownedStream_;
   TextStream* stream_ = nullptr;
-  std::string name_;
+  std::shared_ptr<const std::string> name_ = std::make_shared<const std::string>();
 };
 
 class MacroSource final : public ScriptSource {
  public:
   // Starts at the name node; its maker skips 1 to reach the first body line.
-  explicit MacroSource(std::shared_ptr<TextNode> nameNode);
+  // `callSite` is where the line that runs it was written.
+  explicit MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite = {});
 
   bool atEnd() override { return cursor_ == nullptr; }
   void close() override {}
@@ -69,12 +76,16 @@ class MacroSource final : public ScriptSource {
   bool lineMayHoldControls() const override { return true; }
   bool lineHasNul() const override { return false; }
   std::int64_t lineNumber() const override { return 0; }
+  TextOrigin origin() const override;
+  std::string location() const override;
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
  private:
   std::shared_ptr<TextNode> origin_;  // keeps the replayed lines alive
   TextNode* cursor_;
+  TextNode* lastRead_ = nullptr;
+  TextOrigin callSite_;
 };
 
 // The active sources. Owns them; popping closes a source unless it is the
