@@ -49,6 +49,8 @@ inline constexpr Message kTargetNameTooLong{
 // Copies made whole: written to the disk, then put in place.
 inline constexpr Message kUnableToFinishCopy{ExitCode::kWrite,
                                              "Unable to write the copy '{}' to the disk."};
+inline constexpr Message kUnableToFinishTarget{ExitCode::kWrite,
+                                               "Unable to write '{}' to the disk."};
 inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
                                             "Unable to put the copy '{}' in place."};
 

@@ -14,9 +14,12 @@ SysResult<Handle> openTextFile(const std::string& name) {
   // A device reads without end (the zero device) or changes as it is read:
   // no script. A folder fails at its first read, as it always has.
   SysResult<FileStatus> status = files.statusOf(opened.value);
-  if (!status.failed() && !status.value.regular && !status.value.folder) {
+  ErrorNumber error = status.failed() ? status.error
+                      : (!status.value.regular && !status.value.folder) ? EINVAL
+                                                                         : 0;
+  if (error != 0) {
     files.close(opened.value);
-    return {kNoHandle, EINVAL};
+    return {kNoHandle, error};
   }
   return opened;
 }

@@ -68,9 +68,10 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& mi
   // opening it for writing would be.
   if (!opened.failed()) {
     SysResult<FileStatus> status = files.statusOf(opened.value);
-    if (!status.failed() && status.value.folder) {
+    ErrorNumber error = status.failed() ? status.error : (status.value.folder ? EISDIR : 0);
+    if (error != 0) {
       files.close(opened.value);
-      return {kNoHandle, EISDIR};
+      return {kNoHandle, error};
     }
   }
   return opened;
@@ -262,19 +263,28 @@ void releaseTarget(PatchJob& job) {
   section.view.reset();
   section.rehearsedCopy.reset();
   section.copy.discard();
-  if (section.target && section.target.use_count() == 1) section.target->discard();
+  if (section.target) section.target->discard();
   section.target.reset();
 }
 
-// Closes the target unless an image that a later section reads still
-// refers to it; that image closes it when it goes.
-ErrorNumber closeTargetFile(SectionState& section) {
+// Closes the target unless an image that a later section reads, or the
+// run's lock, still holds it; they close it when they go. A target the
+// writing pass patched in place is made durable first, and its failure to
+// be is a failure of the run.
+ResultCode closeTargetFile(PatchJob& job) {
+  SectionState& section = job.section;
   section.view.reset();
   section.rehearsedCopy.reset();
-  ErrorNumber error = 0;
-  if (section.target && section.target.use_count() == 1) error = section.target->close();
+  bool written = section.target && section.target->writable();
+  ErrorNumber synced = written ? fileSystem().sync(section.target->get()) : 0;
+  ErrorNumber closed = 0;
+  if (section.target && section.target.use_count() == 1) closed = section.target->close();
   section.target.reset();
-  return error;
+  if (closed != 0) diagnostics() << "--close handle did not answer 0.\n";
+  ErrorNumber error = synced != 0 ? synced : (written ? closed : 0);
+  if (error == 0) return kSuccess;
+  reportSystemError("welpor", error);
+  return report(kUnableToFinishTarget, {*section.targetName});
 }
 
 // In the first pass, a section that inserts or deletes is recorded, and its
@@ -324,10 +334,11 @@ ResultCode closeTarget(PatchJob& job) {
   ResultCode code = foreseeScratchCopy(job);
   if (!code) code = foreseeWritingInPlace(job);
   if (!code) keepSectionImages(job);
-  if (closeTargetFile(section) != 0) diagnostics() << "--close handle did not answer 0.\n";
+  ResultCode closed = closeTargetFile(job);
   ResultCode copied = closeCopy(section);
   section.createIfMissing = false;
-  return code ? code : copied;
+  if (code) return code;
+  return closed ? closed : copied;
 }
 
 ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {

@@ -62,6 +62,7 @@ class RecordingFileSystem final : public FileSystem {
     dev_t device = 0;
     ino_t inode = 0;
     bool guarded = false;  // open when a copy was opened: must not be written
+    bool writable = false;  // opened for writing: a failed close may lose data
   };
 
   bool spend();        // counts a call; false when it must fail (with EIO)
