@@ -1,0 +1,172 @@
+#include "diff/folder_script.h"
+
+#include <set>
+
+#include "diff/folder_listing.h"
+#include "diff/input_file.h"
+#include "diff/script_name.h"
+#include "diff/section_commands.h"
+
+namespace welpor::diff {
+
+namespace {
+
+struct FilePlan {
+  std::string name;
+  bool created = false;  // only in the changed folder
+};
+
+struct FolderPlan {
+  std::vector<FilePlan> files;
+  std::vector<std::string> onlyInOriginal;
+};
+
+std::string parentOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
+Outcome<bool> filesDiffer(const std::string& original, const std::string& changed) {
+  auto a = InputFile::open(original);
+  if (!a.ok()) return {std::nullopt, a.problem};
+  auto b = InputFile::open(changed);
+  if (!b.ok()) return {std::nullopt, b.problem};
+  ByteView x = (*a.value)->bytes();
+  ByteView y = (*b.value)->bytes();
+  return {x.size() != y.size() || !std::equal(x.begin(), x.end(), y.begin()), {}};
+}
+
+Outcome<FolderPlan> planFolders(const std::string& original, const std::string& changed) {
+  auto before = listFolder(original);
+  if (!before.ok()) return {std::nullopt, before.problem};
+  auto after = listFolder(changed);
+  if (!after.ok()) return {std::nullopt, after.problem};
+  FolderPlan plan;
+  for (const auto& [name, kind] : *after.value) {
+    auto match = before.value->find(name);
+    bool inOriginal = match != before.value->end();
+    if (inOriginal && match->second != kind)
+      return {std::nullopt, {ProblemKind::kKindsDiffer, name, ""}};
+    if (kind == EntryKind::kFolder) continue;
+    if (inOriginal) {
+      auto differ = filesDiffer(original + "/" + name, changed + "/" + name);
+      if (!differ.ok()) return {std::nullopt, differ.problem};
+      if (!*differ.value) continue;
+    }
+    if (std::optional<std::string> unfit = sectionNameProblem(name, !inOriginal))
+      return {std::nullopt, {ProblemKind::kUnfitName, commentSafeName(name), *unfit}};
+    plan.files.push_back({name, !inOriginal});
+  }
+  for (const auto& [name, kind] : *before.value)
+    if (kind == EntryKind::kFile && !after.value->contains(name))
+      plan.onlyInOriginal.push_back(name);
+  return {std::move(plan), {}};
+}
+
+struct SectionInputs {
+  std::shared_ptr<InputFile> original;  // none for a created file
+  std::shared_ptr<InputFile> changed;
+  ByteView originalBytes() const { return original ? original->bytes() : ByteView{}; }
+};
+
+Outcome<SectionInputs> openSection(const std::string& originalTop, const std::string& changedTop,
+                                   const FilePlan& file) {
+  SectionInputs inputs;
+  if (!file.created) {
+    auto original = InputFile::open(originalTop + "/" + file.name);
+    if (!original.ok()) return {std::nullopt, original.problem};
+    inputs.original = *original.value;
+  }
+  auto changed = InputFile::open(changedTop + "/" + file.name);
+  if (!changed.ok()) return {std::nullopt, changed.problem};
+  inputs.changed = *changed.value;
+  return {inputs, {}};
+}
+
+std::string joinedNames(const std::set<std::string>& names, const std::string& prefix) {
+  std::string text;
+  for (const std::string& name : names) text += " " + shellQuoted(prefix + name);
+  return text;
+}
+
+void addFoldersComment(LineSink& sink, const FolderPlan& plan, const std::string& originalTop) {
+  std::set<std::string> outputFolders;
+  std::set<std::string> runFolders;
+  for (const FilePlan& file : plan.files) {
+    std::string parent = parentOf(file.name);
+    for (std::string folder = parent; !folder.empty(); folder = parentOf(folder))
+      outputFolders.insert(folder);
+    if (file.created && !parent.empty()) runFolders.insert(parent);
+  }
+  (void)originalTop;
+  sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
+  sink.add("- In the original folder:  mkdir -p OUT" + joinedNames(outputFolders, "OUT/"));
+  if (!runFolders.empty())
+    sink.add("- and, for new files, also:  mkdir -p" + joinedNames(runFolders, ""));
+}
+
+}  // namespace
+
+Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string& original,
+                                              const std::string& changed,
+                                              const std::string& scriptName,
+                                              const std::string& commandLine,
+                                              const Tuning& tuning) {
+  auto planned = planFolders(original, changed);
+  if (!planned.ok()) return {std::nullopt, planned.problem};
+  const FolderPlan& plan = *planned.value;
+
+  // The header tells what the sections check, so each is made twice: once
+  // to learn it, then to write it; only one pair of files is open at a time.
+  SectionSummary total;
+  total.refusesChanged = true;
+  std::size_t created = 0;
+  for (const FilePlan& file : plan.files) {
+    auto inputs = openSection(original, changed, file);
+    if (!inputs.ok()) return {std::nullopt, inputs.problem};
+    NullSink uncounted;
+    ByteView before = inputs.value->originalBytes();
+    ByteView after = inputs.value->changed->bytes();
+    SectionSummary summary = writeSectionCommands(
+        uncounted, before, after, findEdits(before, after, tuning.mergeGap),
+        {tuning.context, file.name});
+    total.edits += summary.edits;
+    total.testedBytes += summary.testedBytes;
+    total.refusesChanged = total.refusesChanged && summary.refusesChanged;
+    if (file.created) ++created;
+  }
+
+  std::string script = scriptName.empty() ? "SCRIPT" : commentSafeName(shellQuoted(scriptName));
+  sink.add("- welpor script made by welpor-diff: it writes the changed and new files of folder");
+  sink.add("- '" + commentSafeName(changed) + "' against folder '" + commentSafeName(original) +
+           "' into an output folder.");
+  sink.add("- Made with:  " + commentSafeName(commandLine));
+  sink.add("- Run inside the original folder, with the output folder OUT as the argument:");
+  sink.add("-   welpor - " + script + " OUT");
+  addFoldersComment(sink, plan, original);
+  sink.add("- " + std::to_string(plan.files.size() - created) + " changed file(s), " +
+           std::to_string(created) + " new file(s); unchanged files are left out.");
+  if (created > 0)
+    sink.add("- A new file is built from empty by a ! section, which also creates it, empty,"
+             " under its name in the original folder; nothing tests such a file.");
+  addChecksComment(sink, total, tuning.context);
+  for (const std::string& name : plan.onlyInOriginal)
+    sink.add("- Only in the original folder, delete it yourself (welpor never deletes a file): " +
+             commentSafeName(name));
+
+  for (const FilePlan& file : plan.files) {
+    auto inputs = openSection(original, changed, file);
+    if (!inputs.ok()) return {std::nullopt, inputs.problem};
+    ByteView before = inputs.value->originalBytes();
+    ByteView after = inputs.value->changed->bytes();
+    char bar = sectionSeparator(file.name, file.created);
+    sink.add("- " + file.name + ": " + (file.created ? "new, " : std::to_string(before.size()) + " to ") +
+             std::to_string(after.size()) + " bytes.");
+    sink.add(std::string(1, bar) + file.name + bar + "%mac1/" + file.name);
+    writeSectionCommands(sink, before, after, findEdits(before, after, tuning.mergeGap),
+                         {tuning.context, file.name});
+  }
+  return {FolderScriptResult{plan.onlyInOriginal}, {}};
+}
+
+}  // namespace welpor::diff

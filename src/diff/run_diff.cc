@@ -1,0 +1,97 @@
+#include "diff/run_diff.h"
+
+#include <memory>
+
+#include "diff/file_script.h"
+#include "diff/folder_script.h"
+#include "diff/input_file.h"
+#include "diff/options.h"
+#include "diff/script_output.h"
+
+namespace welpor::diff {
+
+namespace {
+
+constexpr const char* kVersion = "welpor-diff 1.1";
+
+ExitStatus report(const Problem& problem, std::ostream& errors) {
+  errors << messageOf(problem) << '\n';
+  return exitStatusOf(problem.kind);
+}
+
+std::string commandLineOf(const Options& options) {
+  std::string line = "welpor-diff";
+  for (const std::string& argument : options.arguments) line += " " + argument;
+  return line;
+}
+
+// One script to write: its name and which way it goes.
+struct ScriptJob {
+  std::string name;
+  std::string from;
+  std::string to;
+};
+
+std::vector<ScriptJob> scriptJobs(const Options& options) {
+  std::string from = options.reverse ? options.changed : options.original;
+  std::string to = options.reverse ? options.original : options.changed;
+  std::vector<ScriptJob> jobs{{options.output, from, to}};
+  if (!options.undo.empty()) jobs.push_back({options.undo, to, from});
+  return jobs;
+}
+
+// Writes the script of `job` into `output`; returns a problem, or the
+// names of files only in the first folder (folder mode).
+Outcome<std::vector<std::string>> writeScript(const Options& options, const ScriptJob& job,
+                                              ScriptOutput& output) {
+  Tuning tuning{options.context, options.mergeGap};
+  std::string commandLine = commandLineOf(options);
+  if (options.folders) {
+    auto written = writeFolderScript(output, job.from, job.to, job.name, commandLine, tuning);
+    if (!written.ok()) return {std::nullopt, written.problem};
+    return {written.value->onlyInOriginal, {}};
+  }
+  auto original = InputFile::open(job.from);
+  if (!original.ok()) return {std::nullopt, original.problem};
+  auto changed = InputFile::open(job.to);
+  if (!changed.ok()) return {std::nullopt, changed.problem};
+  writeFileScript(output, (*original.value)->bytes(), (*changed.value)->bytes(),
+                  {job.from, job.to, job.name, commandLine}, tuning);
+  return {std::vector<std::string>{}, {}};
+}
+
+}  // namespace
+
+ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& errors) {
+  auto parsed = parseOptions(arguments);
+  if (!parsed.ok()) return report(parsed.problem, errors);
+  const Options& options = *parsed.value;
+  if (options.help) {
+    out << usageText();
+    return ExitStatus::kSuccess;
+  }
+  if (options.version) {
+    out << kVersion << '\n';
+    return ExitStatus::kSuccess;
+  }
+  std::vector<std::string> onlyInOriginal;
+  // Every script is made in full before any is put in place.
+  std::vector<std::unique_ptr<ScriptOutput>> outputs;
+  for (const ScriptJob& job : scriptJobs(options)) {
+    auto output = ScriptOutput::create(job.name);
+    if (!output.ok()) return report(output.problem, errors);
+    auto written = writeScript(options, job, **output.value);
+    if (!written.ok()) return report(written.problem, errors);
+    if (outputs.empty()) onlyInOriginal = *written.value;
+    outputs.push_back(std::move(*output.value));
+  }
+  for (auto& output : outputs)
+    if (std::optional<Problem> problem = output->commit()) return report(*problem, errors);
+  ExitStatus status = ExitStatus::kSuccess;
+  for (const std::string& name : onlyInOriginal)
+    status = report({ProblemKind::kOnlyInOriginal, name, ""}, errors);
+  return status;
+}
+
+}  // namespace welpor::diff
