@@ -67,7 +67,10 @@ Item nextItem(ByteView bytes, std::size_t at, std::size_t room) {
     std::size_t length = runLength(bytes, at);
     return {std::to_string(length) + "*" + hexByte(bytes[at]), length, false};
   }
-  if (isStringCharacter(bytes[at])) return stringItem(bytes, at, std::max<std::size_t>(room, 1));
+  // A quote followed by '*' reads as the start of a repeat, so a string never
+  // begins with one.
+  if (isStringCharacter(bytes[at]) && bytes[at] != '*')
+    return stringItem(bytes, at, std::max<std::size_t>(room, 1));
   return {hexByte(bytes[at]), 1, false};
 }
 
