@@ -14,6 +14,9 @@ namespace {
 struct FilePlan {
   std::string name;
   bool created = false;  // only in the changed folder
+  // A created file whose folder the original folder lacks: welpor creates
+  // the file there, empty, and makes no folder.
+  bool folderMissing = false;
 };
 
 struct FolderPlan {
@@ -55,7 +58,9 @@ Outcome<FolderPlan> planFolders(const std::string& original, const std::string& 
     }
     if (std::optional<std::string> unfit = sectionNameProblem(name, !inOriginal))
       return {std::nullopt, {ProblemKind::kUnfitName, commentSafeName(name), *unfit}};
-    plan.files.push_back({name, !inOriginal});
+    std::string parent = parentOf(name);
+    bool folderMissing = !inOriginal && !parent.empty() && !before.value->contains(parent);
+    plan.files.push_back({name, !inOriginal, folderMissing});
   }
   for (const auto& [name, kind] : *before.value)
     if (kind == EntryKind::kFile && !after.value->contains(name))
@@ -89,16 +94,15 @@ std::string joinedNames(const std::set<std::string>& names, const std::string& p
   return text;
 }
 
-void addFoldersComment(LineSink& sink, const FolderPlan& plan, const std::string& originalTop) {
+void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
   std::set<std::string> outputFolders;
   std::set<std::string> runFolders;
   for (const FilePlan& file : plan.files) {
     std::string parent = parentOf(file.name);
     for (std::string folder = parent; !folder.empty(); folder = parentOf(folder))
       outputFolders.insert(folder);
-    if (file.created && !parent.empty()) runFolders.insert(parent);
+    if (file.folderMissing) runFolders.insert(parent);
   }
-  (void)originalTop;
   sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
   sink.add("- In the original folder:  mkdir -p OUT" + joinedNames(outputFolders, "OUT/"));
   if (!runFolders.empty())
@@ -119,7 +123,6 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
   // The header tells what the sections check, so each is made twice: once
   // to learn it, then to write it; only one pair of files is open at a time.
   SectionSummary total;
-  total.refusesChanged = true;
   std::size_t created = 0;
   for (const FilePlan& file : plan.files) {
     auto inputs = openSection(original, changed, file);
@@ -132,7 +135,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
         {tuning.context, file.name});
     total.edits += summary.edits;
     total.testedBytes += summary.testedBytes;
-    total.refusesChanged = total.refusesChanged && summary.refusesChanged;
+    // One refusing section refuses the whole run before anything is written.
+    total.refusesChanged = total.refusesChanged || summary.refusesChanged;
     if (file.created) ++created;
   }
 
@@ -143,7 +147,7 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
   sink.add("- Made with:  " + commentSafeName(commandLine));
   sink.add("- Run inside the original folder, with the output folder OUT as the argument:");
   sink.add("-   welpor - " + script + " OUT");
-  addFoldersComment(sink, plan, original);
+  addFoldersComment(sink, plan);
   sink.add("- " + std::to_string(plan.files.size() - created) + " changed file(s), " +
            std::to_string(created) + " new file(s); unchanged files are left out.");
   if (created > 0)

@@ -92,9 +92,13 @@ std::vector<std::string> childEnvironment(const Case& c) {
   return environment;
 }
 
+const std::string& binaryOf(const Case& c, const RunSettings& settings) {
+  return c.program == "welpor-diff" ? settings.diffBinary : settings.binary;
+}
+
 ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& folder) {
   ChildRequest request;
-  request.program = settings.binary;
+  request.program = binaryOf(c, settings);
   request.arguments = c.args;
   request.environment = childEnvironment(c);
   request.workingDirectory = folder;
@@ -123,7 +127,10 @@ std::vector<CaseError> checkRun(const Case& c, const ChildOutcome& run,
                                 const RunSettings& settings) {
   std::vector<CaseError> problems;
   checkEnd(c, run, settings, problems);
-  if (!run.standardError.empty()) {
+  if (c.stderrLine != 0 && run.standardError != c.expectedStderr) {
+    problems.push_back({c.stderrLine, "standard error differs " +
+                                          describeTextDifference(c.expectedStderr, run.standardError)});
+  } else if (c.stderrLine == 0 && !run.standardError.empty()) {
     problems.push_back({c.line, "standard error is not empty:\n" + showText(run.standardError)});
   }
   if (!c.stdoutClosed && run.standardOutput != c.expectedStdout) {
@@ -146,7 +153,7 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
   if (!before.ok()) return {CaseError{c.line, before.error}};
   ChildOutcome run = runChild(requestFor(c, settings, folder));
   if (!run.startError.empty()) {
-    return {CaseError{c.line, "cannot run '" + settings.binary + "': " + run.startError}};
+    return {CaseError{c.line, "cannot run '" + binaryOf(c, settings) + "': " + run.startError}};
   }
   problems = checkRun(c, run, settings);
   auto after = takeSnapshot(folder);
@@ -165,9 +172,9 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
 }  // namespace
 
 std::vector<CaseError> runCase(const Case& c, const RunSettings& settings) {
-  if (::access(settings.binary.c_str(), X_OK) != 0) {
+  if (::access(binaryOf(c, settings).c_str(), X_OK) != 0) {
     std::string why = systemError();
-    return {CaseError{c.line, "the binary '" + settings.binary + "' cannot be run: " + why}};
+    return {CaseError{c.line, "the binary '" + binaryOf(c, settings) + "' cannot be run: " + why}};
   }
   TempFolder folder;
   if (folder.path().empty()) return {CaseError{c.line, folder.error()}};
