@@ -54,7 +54,9 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
            std::to_string(original.size()) + " bytes)");
   sink.add("- into " + shown(names.changed) + " (" + std::to_string(changed.size()) + " bytes).");
   sink.add("- Made with:  " + commentSafeName(names.commandLine, 2 * kShownNameLimit));
-  sink.add("- Run:  welpor -o PATCHED " + shownArgument(names.original) + " " + script);
+  // The copy is named as the changed file: that is what the run makes.
+  sink.add("- Run:  welpor -o " + shownArgument(names.changed) + " " +
+           shownArgument(names.original) + " " + script);
   if (summary.insertsOrDeletes)
     sink.add("- It inserts and deletes bytes, so welpor rebuilds the file into a copy: without"
              " -o, the @ copy.");
