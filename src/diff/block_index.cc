@@ -45,10 +45,8 @@ std::uint64_t RollingHash::of(const unsigned char* window) {
 BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end)
     : bytes_(bytes), begin_(begin) {
   std::size_t blocks = end > begin ? (end - begin) / kBlockSize : 0;
-  std::size_t capacity = 16;
-  while (capacity < 2 * blocks) capacity *= 2;
-  slots_.resize(capacity);
-  mask_ = capacity - 1;
+  // Half the slots stay free, so that probes stay short.
+  slots_.resize(2 * blocks + 16);
   next_.assign(blocks, 0);
   // Entered from the last block to the first, so that every chain runs in
   // increasing order of offsets.
@@ -64,9 +62,11 @@ BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end)
 BlockIndex::Slot* BlockIndex::slotFor(std::uint64_t hash) {
   std::uint64_t mixed = scramble(hash);
   std::uint32_t check = checkOf(mixed);
-  std::size_t at = static_cast<std::size_t>(mixed >> 32) & mask_;
+  // The high 32 bits scaled to the table: no division, any table size.
+  std::size_t at = static_cast<std::size_t>(((mixed >> 32) * slots_.size()) >> 32);
   // A slot whose chain has run out stays in use, so that probes pass it.
-  while (slots_[at].check != 0 && slots_[at].check != check) at = (at + 1) & mask_;
+  while (slots_[at].check != 0 && slots_[at].check != check)
+    if (++at == slots_.size()) at = 0;
   return &slots_[at];
 }
 

@@ -59,7 +59,6 @@ class BlockIndex {
   std::size_t begin_;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> next_;  // per block: next block + 1 with the same hash, or 0
-  std::size_t mask_ = 0;
 };
 
 }  // namespace welpor::diff
