@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diff/concat.h"
+
 namespace welpor::diff {
 
 namespace {
@@ -65,7 +67,7 @@ Item stringItem(ByteView bytes, std::size_t at, std::size_t room) {
 Item nextItem(ByteView bytes, std::size_t at, std::size_t room) {
   if (startsRepeat(bytes, at)) {
     std::size_t length = runLength(bytes, at);
-    return {std::to_string(length) + "*" + hexByte(bytes[at]), length, false};
+    return {concat(std::to_string(length), "*", hexByte(bytes[at])), length, false};
   }
   // A quote followed by '*' reads as the start of a repeat, so a string never
   // begins with one.

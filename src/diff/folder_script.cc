@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "diff/concat.h"
 #include "diff/folder_listing.h"
 #include "diff/input_file.h"
 #include "diff/script_name.h"
@@ -90,7 +91,7 @@ Outcome<SectionInputs> openSection(const std::string& originalTop, const std::st
 
 std::string joinedNames(const std::set<std::string>& names, const std::string& prefix) {
   std::string text;
-  for (const std::string& name : names) text += " " + shellQuoted(prefix + name);
+  for (const std::string& name : names) text += concat(" ", shellQuoted(concat(prefix, name)));
   return text;
 }
 
@@ -104,9 +105,9 @@ void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
     if (file.folderMissing) runFolders.insert(parent);
   }
   sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
-  sink.add("- In the original folder:  mkdir -p OUT" + joinedNames(outputFolders, "OUT/"));
+  sink.add(concat("- In the original folder:  mkdir -p OUT", joinedNames(outputFolders, "OUT/")));
   if (!runFolders.empty())
-    sink.add("- and, for new files, also:  mkdir -p" + joinedNames(runFolders, ""));
+    sink.add(concat("- and, for new files, also:  mkdir -p", joinedNames(runFolders, "")));
 }
 
 }  // namespace
@@ -140,23 +141,23 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     if (file.created) ++created;
   }
 
-  std::string script = scriptName.empty() ? "SCRIPT" : commentSafeName(shellQuoted(scriptName));
+  std::string script = scriptName.empty() ? std::string("SCRIPT") : commentSafeName(shellQuoted(scriptName));
   sink.add("- welpor script made by welpor-diff: it writes the changed and new files of folder");
-  sink.add("- '" + commentSafeName(changed) + "' against folder '" + commentSafeName(original) +
-           "' into an output folder.");
-  sink.add("- Made with:  " + commentSafeName(commandLine));
+  sink.add(concat("- '", commentSafeName(changed), "' against folder '", commentSafeName(original),
+                  "' into an output folder."));
+  sink.add(concat("- Made with:  ", commentSafeName(commandLine)));
   sink.add("- Run inside the original folder, with the output folder OUT as the argument:");
   sink.add("-   welpor - " + script + " OUT");
   addFoldersComment(sink, plan);
-  sink.add("- " + std::to_string(plan.files.size() - created) + " changed file(s), " +
-           std::to_string(created) + " new file(s); unchanged files are left out.");
+  sink.add(concat("- ", std::to_string(plan.files.size() - created), " changed file(s), ",
+                  std::to_string(created), " new file(s); unchanged files are left out."));
   if (created > 0)
     sink.add("- A new file is built from empty by a ! section, which also creates it, empty,"
              " under its name in the original folder; nothing tests such a file.");
   addChecksComment(sink, total, tuning.context);
   for (const std::string& name : plan.onlyInOriginal)
-    sink.add("- Only in the original folder, delete it yourself (welpor never deletes a file): " +
-             commentSafeName(name));
+    sink.add(concat("- Only in the original folder, delete it yourself (welpor never deletes a file): ",
+                    commentSafeName(name)));
 
   for (const FilePlan& file : plan.files) {
     auto inputs = openSection(original, changed, file);
@@ -164,9 +165,10 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     ByteView before = inputs.value->originalBytes();
     ByteView after = inputs.value->changed->bytes();
     char bar = sectionSeparator(file.name, file.created);
-    sink.add("- " + file.name + ": " + (file.created ? "new, " : std::to_string(before.size()) + " to ") +
-             std::to_string(after.size()) + " bytes.");
-    sink.add(std::string(1, bar) + file.name + bar + "%mac1/" + file.name);
+    std::string sizes = file.created ? "new, " : concat(std::to_string(before.size()), " to ");
+    sink.add(concat("- ", file.name, ": ", sizes, std::to_string(after.size()), " bytes."));
+    std::string separator(1, bar);
+    sink.add(concat(separator, file.name, separator, "%mac1/", file.name));
     writeSectionCommands(sink, before, after, findEdits(before, after, tuning.mergeGap),
                          {tuning.context, file.name});
   }

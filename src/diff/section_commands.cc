@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diff/concat.h"
 #include "diff/data_encoding.h"
 
 namespace welpor::diff {
@@ -33,7 +34,7 @@ class SectionWriter {
     addCommands(">", edit.originalStart, replacement, false);
     noteOnChanged(edit.originalStart <= changed_.size());
     if (edit.originalLength() > 0) {
-      sink_.add("<" + hexOffset(edit.originalStart) + " " + std::to_string(edit.originalLength()));
+      sink_.add(concat("<", hexOffset(edit.originalStart), " ", std::to_string(edit.originalLength())));
       noteOnChanged(edit.originalEnd <= changed_.size());
     }
   }
@@ -47,9 +48,9 @@ class SectionWriter {
     ByteView expected = original_.subspan(start, end - start);
     std::size_t at = start;
     for (const DataLine& line : encodeData(expected)) {
-      sink_.add("?" + hexOffset(at) + " " + line.text);
-      sink_.add("  Other bytes at " + hexOffset(at) + " of " + style_.fileName +
-                " than this script expects: patched already, or another version.");
+      sink_.add(concat("?", hexOffset(at), " ", line.text));
+      sink_.add(concat("  Other bytes at ", hexOffset(at), " of ", style_.fileName,
+                       " than this script expects: patched already, or another version."));
       at += line.byteCount;
     }
     noteOnChanged(end <= changed_.size() &&
@@ -59,7 +60,7 @@ class SectionWriter {
   // Writes (or, with `advance` false, inserts at one offset) `bytes`.
   void addCommands(const std::string& command, std::size_t offset, ByteView bytes, bool advance) {
     for (const DataLine& line : encodeData(bytes)) {
-      sink_.add(command + hexOffset(offset) + " " + line.text);
+      sink_.add(concat(command, hexOffset(offset), " ", line.text));
       if (advance) offset += line.byteCount;
     }
   }
@@ -87,7 +88,7 @@ std::string hexOffset(std::size_t offset) {
     digits.insert(digits.begin(), kDigits[offset & 15]);
     offset >>= 4;
   } while (offset != 0);
-  return "0x" + digits;
+  return concat("0x", digits);
 }
 
 SectionSummary writeSectionCommands(LineSink& sink, ByteView original, ByteView changed,
