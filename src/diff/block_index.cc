@@ -49,9 +49,18 @@ BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end)
   slots_.resize(2 * blocks + 16);
   next_.assign(blocks, 0);
   // Entered from the last block to the first, so that every chain runs in
-  // increasing order of offsets.
+  // increasing order of offsets. The table is far larger than the caches:
+  // the slot of a block some way ahead is fetched while this one is entered.
+  constexpr std::size_t kAhead = 16;
+  std::uint64_t ahead[kAhead];
+  auto fetch = [&](std::size_t block) {
+    ahead[block % kAhead] = RollingHash::of(bytes.data() + begin + block * kBlockSize);
+    __builtin_prefetch(&slots_[firstSlot(scramble(ahead[block % kAhead]))]);
+  };
+  for (std::size_t i = 0; i < kAhead && i < blocks; ++i) fetch(blocks - 1 - i);
   for (std::size_t block = blocks; block-- > 0;) {
-    std::uint64_t hash = RollingHash::of(bytes.data() + begin + block * kBlockSize);
+    std::uint64_t hash = ahead[block % kAhead];
+    if (block >= kAhead) fetch(block - kAhead);
     Slot* slot = slotFor(hash);
     next_[block] = slot->head;
     slot->check = checkOf(scramble(hash));
@@ -59,11 +68,15 @@ BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end)
   }
 }
 
+std::size_t BlockIndex::firstSlot(std::uint64_t mixed) const {
+  // The high 32 bits scaled to the table: no division, any table size.
+  return static_cast<std::size_t>(((mixed >> 32) * slots_.size()) >> 32);
+}
+
 BlockIndex::Slot* BlockIndex::slotFor(std::uint64_t hash) {
   std::uint64_t mixed = scramble(hash);
   std::uint32_t check = checkOf(mixed);
-  // The high 32 bits scaled to the table: no division, any table size.
-  std::size_t at = static_cast<std::size_t>(((mixed >> 32) * slots_.size()) >> 32);
+  std::size_t at = firstSlot(mixed);
   // A slot whose chain has run out stays in use, so that probes pass it.
   while (slots_[at].check != 0 && slots_[at].check != check)
     if (++at == slots_.size()) at = 0;

@@ -53,6 +53,7 @@ class BlockIndex {
   };
 
   Slot* slotFor(std::uint64_t hash);
+  std::size_t firstSlot(std::uint64_t mixed) const;
   std::size_t blockStart(std::uint32_t block) const { return begin_ + block * kBlockSize; }
 
   ByteView bytes_;
