@@ -47,6 +47,18 @@ peak_mib() {  # peak_mib COMMAND...: the peak resident set of the command, in Mi
   /usr/bin/time -f %M -o rss.txt "$@" >/dev/null 2>&1 || true
   awk '{ printf "%.1f", $1 / 1024 }' rss.txt
 }
+peak_anon_mib() {  # peak_anon_mib COMMAND...: the peak of the command's own memory
+  # (RssAnon, sampled every 2 ms), without the pages of mapped input files
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 now
+  while [ -r "/proc/$pid/status" ]; do
+    now=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$now" ] && [ "$now" -gt "$peak" ] && peak=$now
+    sleep 0.002
+  done
+  wait "$pid" || true
+  awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'
+}
 timed() {  # timed NAME PREPARE COMMAND: median seconds over RUNS runs
   hyperfine --style none --runs "$RUNS" --warmup 1 --prepare "$2" --export-json "$1.json" "$3" >/dev/null 2>&1 ||
     die "timing $1 failed"
@@ -112,12 +124,13 @@ cmp_s=$(timed w5-cmp : "cmp -l a.bin b.bin | wc -l")
 apply_s=$(timed w5-apply "cp a.bin c.bin" "$WELPOR c.bin w5.pat")
 xxd_s=$(timed w5-xxd "cp a.bin c.bin" "xxd -r w5.xxd c.bin")
 make_rss=$(peak_mib "$DIFF" -o w5.pat a.bin b.bin)
+make_anon=$(peak_anon_mib "$DIFF" -o w5.pat a.bin b.bin)
 printf '%-34s %10s %10s\n' "" "median_s" "ratio"
 printf '%-34s %10s %10s\n' "welpor-diff -o w5.pat a.bin b.bin" "$make_s" "$(ratio "$make_s" "$cmp_s")"
 printf '%-34s %10s %10s\n' "cmp -l a.bin b.bin | wc -l" "$cmp_s" "1.000"
 printf '%-34s %10s %10s\n' "welpor c.bin w5.pat (in place)" "$apply_s" "$(ratio "$apply_s" "$xxd_s")"
 printf '%-34s %10s %10s\n' "xxd -r w5.xxd c.bin (in place)" "$xxd_s" "1.000"
-echo "  welpor-diff peak RSS ${make_rss} MiB; script $(stat -c %s w5.pat) bytes, $(grep -c '^?' w5.pat) test lines"
+echo "  welpor-diff peak RSS ${make_rss} MiB (the mapped inputs' pages included), own memory ${make_anon} MiB; script $(stat -c %s w5.pat) bytes, $(grep -c '^?' w5.pat) test lines"
 echo "  target: making <= 1.5 x cmp -l: $(awk -v r="$(ratio "$make_s" "$cmp_s")" 'BEGIN { print (r <= 1.5 ? "met" : "NOT met") " (" r ")" }')"
 echo "  target: applying <= 1.0 x xxd -r: $(awk -v r="$(ratio "$apply_s" "$xxd_s")" 'BEGIN { print (r <= 1.0 ? "met" : "NOT met") " (" r ")" }')"
 rm -f a.bin b.bin c.bin
@@ -131,11 +144,13 @@ shift_edits a.bin b.bin 100 66
 make_s=$(timed w6-diff : "$DIFF -o w6.pat a.bin b.bin")
 apply_s=$(timed w6-apply "rm -f c.bin" "$WELPOR -o c.bin a.bin w6.pat")
 make_rss=$(peak_mib "$DIFF" -o w6.pat a.bin b.bin)
+make_anon=$(peak_anon_mib "$DIFF" -o w6.pat a.bin b.bin)
 apply_rss=$(peak_mib "$WELPOR" -o c.bin a.bin w6.pat)
 plain=$(stat -c %s w6.pat)
 packed=$(gzip -9 -c w6.pat | wc -c)
 printf '%-40s %10s %12s\n' "" "median_s" "peak_RSS_MiB"
 printf '%-40s %10s %12s\n' "welpor-diff -o w6.pat a.bin b.bin" "$make_s" "$make_rss"
 printf '%-40s %10s %12s\n' "welpor -o c.bin a.bin w6.pat" "$apply_s" "$apply_rss"
+echo "  welpor-diff's own memory (without the mapped inputs' pages): ${make_anon} MiB"
 echo "  script: $plain bytes plain, $packed bytes with gzip -9; $(grep -c '^>' w6.pat) insert lines, $(grep -c '^<' w6.pat) delete lines"
 echo "  changed bytes: $(cmp -l a.bin b.bin 2>/dev/null | wc -l) differ by position (every byte after the first insert shifts)"

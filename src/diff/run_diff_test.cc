@@ -39,6 +39,10 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
   std::string folder = dir.file("folder");
   std::string missing = dir.file("missing.bin");
   std::string unwritable = dir.file("no/such/folder/s.pat");
+  // Sparse: it takes no space on the disk.
+  std::string huge = dir.file("huge.bin");
+  dir.write("huge.bin", "");
+  std::filesystem::resize_file(huge, 2147483648u);
   struct Case {
     std::vector<std::string> arguments;
     ExitStatus status;
@@ -59,6 +63,8 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
        "welpor-diff: '" + folder + "' is a folder; give a file, or -r for two folders"},
       {{"-r", a, folder}, ExitStatus::kUnreadableInput,
        "welpor-diff: '" + a + "' is not a folder, and -r compares two folders"},
+      {{huge, a}, ExitStatus::kUnreadableInput,
+       "welpor-diff: '" + huge + "' is larger than 2147483647 bytes, too large to patch"},
       {{a, "/dev/null"}, ExitStatus::kUnreadableInput,
        "welpor-diff: '/dev/null' is not a regular file"},
       {{"-o", unwritable, a, b}, ExitStatus::kUnwritableOutput,
