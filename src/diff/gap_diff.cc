@@ -50,7 +50,6 @@ class GreedySearch {
   std::vector<Snake> backtrack(int d, int k) {
     std::vector<Snake> snakes;
     long x = n_;
-    long y = m_;
     for (; d > 0; --d) {
       const std::vector<long>& before = history_[static_cast<std::size_t>(d - 1)];
       bool down = k == -d || (k != d && atIn(before, k - 1, maxDistance_) <
@@ -61,11 +60,9 @@ class GreedySearch {
       long snakeY = snakeX - k;
       if (x > snakeX) snakes.push_back({snakeX, snakeY, x - snakeX});
       x = previousX;
-      y = previousX - previousK;
       k = previousK;
     }
     if (x > 0) snakes.push_back({0, 0, x});
-    (void)y;
     return {snakes.rbegin(), snakes.rend()};
   }
 
