@@ -1,5 +1,7 @@
 #include "diff/run_diff.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "diff/file_script.h"
@@ -60,6 +62,22 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
   return {std::vector<std::string>{}, {}};
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat x {}, y {};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+// A script written over an input would replace the file it was made from.
+std::optional<Problem> outputOverInput(const Options& options) {
+  for (const std::string& output : {options.output, options.undo})
+    for (const std::string& input : {options.original, options.changed})
+      if (!output.empty() && sameFile(output, input))
+        return Problem{ProblemKind::kUsage,
+                       "the script '" + output + "' would replace the input '" + input + "'", ""};
+  return std::nullopt;
+}
+
 }  // namespace
 
 ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
@@ -75,6 +93,7 @@ ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
     out << kVersion << '\n';
     return ExitStatus::kSuccess;
   }
+  if (std::optional<Problem> problem = outputOverInput(options)) return report(*problem, errors);
   std::vector<std::string> onlyInOriginal;
   // Every script is made in full before any is put in place.
   std::vector<std::unique_ptr<ScriptOutput>> outputs;

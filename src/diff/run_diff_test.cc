@@ -67,6 +67,9 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
        "welpor-diff: '" + huge + "' is larger than 2147483647 bytes, too large to patch"},
       {{a, "/dev/null"}, ExitStatus::kUnreadableInput,
        "welpor-diff: '/dev/null' is not a regular file"},
+      {{"-o", a, a, b}, ExitStatus::kUsage,
+       "welpor-diff: the script '" + a + "' would replace the input '" + a +
+           "' (try welpor-diff --help)"},
       {{"-o", unwritable, a, b}, ExitStatus::kUnwritableOutput,
        "welpor-diff: cannot write '" + unwritable + "': No such file or directory"},
   };
