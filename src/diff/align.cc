@@ -27,11 +27,15 @@ struct Anchor {
 
 class Aligner {
  public:
-  Aligner(ByteView original, ByteView changed, std::size_t originalBegin,
-          std::size_t originalEnd, std::size_t changedBegin, std::size_t changedEnd,
-          std::size_t mergeGap)
-      : original_(original), changed_(changed), index_(original, originalBegin, originalEnd),
-        originalEnd_(originalEnd), changedEnd_(changedEnd), i_(originalBegin), j_(changedBegin),
+  Aligner(ByteView original, ByteView changed, std::size_t originalBegin, std::size_t originalEnd,
+          std::size_t changedBegin, std::size_t changedEnd, std::size_t mergeGap)
+      : original_(original),
+        changed_(changed),
+        index_(original, originalBegin, originalEnd),
+        originalEnd_(originalEnd),
+        changedEnd_(changedEnd),
+        i_(originalBegin),
+        j_(changedBegin),
         edits_(mergeGap) {}
 
   EditList run() {
@@ -76,8 +80,8 @@ class Aligner {
   }
 
   Anchor grownBack(std::size_t p, std::size_t q) const {
-    std::size_t back = commonSuffixLength(original_.data() + p, changed_.data() + q,
-                                          std::min(p - i_, q - j_));
+    std::size_t back =
+        commonSuffixLength(original_.data() + p, changed_.data() + q, std::min(p - i_, q - j_));
     return {p - back, q - back};
   }
 

@@ -43,18 +43,21 @@ TEST(AlignBytes, SmallEditsInALargeFileCostOnlyTheirBytes) {
   const Case kCases[] = {
       {"one byte inserted", inserted, {{40000, 40000, 40000, 40001}}},
       {"three bytes deleted", deleted, {{777, 780, 777, 777}}},
-      {"an insert and a delete", both, {{40000, 40000, 40000, 40001}, {89999, 90063, 90000, 90000}}},
+      {"an insert and a delete",
+       both,
+       {{40000, 40000, 40000, 40001}, {89999, 90063, 90000, 90000}}},
       {"appended", appended, {{100000, 100000, 100000, 100004}}},
       {"truncated", cut, {{99000, 100000, 99000, 99000}}},
   };
-  for (const Case& c : kCases) EXPECT_EQ(alignBytes(view(original), view(c.changed), 0), c.edits) << c.label;
+  for (const Case& c : kCases)
+    EXPECT_EQ(alignBytes(view(original), view(c.changed), 0), c.edits) << c.label;
 }
 
 TEST(AlignBytes, AMoveIsADeleteAndAnInsertOfTheMovedBytesOnly) {
   std::string a = varied(30000);
   std::string original = a.substr(0, 10000) + a.substr(10000, 2000) + a.substr(12000);
-  std::string changed = a.substr(0, 10000) + a.substr(12000, 15000) + a.substr(10000, 2000) +
-                        a.substr(27000);
+  std::string changed =
+      a.substr(0, 10000) + a.substr(12000, 15000) + a.substr(10000, 2000) + a.substr(27000);
   std::size_t edited = 0;
   for (const Edit& edit : alignBytes(view(original), view(changed), 0))
     edited += edit.originalLength() + edit.changedLength();
@@ -66,8 +69,7 @@ TEST(AlignBytes, ShortMatchesFarAheadDoNotDeleteWhatLiesBefore) {
   std::string original = varied(5000) + std::string(64, '\0') + varied(3000);
   std::string changed = original;
   changed.insert(100, "abc" + std::string(40, '\0') + "def");
-  EXPECT_EQ(alignBytes(view(original), view(changed), 0),
-            (EditList{{100, 100, 100, 146}}));
+  EXPECT_EQ(alignBytes(view(original), view(changed), 0), (EditList{{100, 100, 100, 146}}));
 }
 
 TEST(DiffGap, ShortestEditsBetweenShortStretches) {
@@ -77,15 +79,13 @@ TEST(DiffGap, ShortestEditsBetweenShortStretches) {
     EditList edits;
   };
   const Case kCases[] = {
-      {"abcdef", "abXdef", {{2, 3, 2, 3}}},
-      {"abcdef", "abcXdef", {{3, 3, 3, 4}}},
-      {"abcdef", "abdef", {{2, 3, 2, 2}}},
-      {"abc", "xyz", {{0, 3, 0, 3}}},
+      {"abcdef", "abXdef", {{2, 3, 2, 3}}}, {"abcdef", "abcXdef", {{3, 3, 3, 4}}},
+      {"abcdef", "abdef", {{2, 3, 2, 2}}},  {"abc", "xyz", {{0, 3, 0, 3}}},
       {"abcabc", "abc", {{3, 6, 3, 3}}},
   };
   for (const Case& c : kCases) {
-    auto edits = diffGap(view(c.original), 0, c.original.size(), view(c.changed), 0,
-                         c.changed.size());
+    auto edits =
+        diffGap(view(c.original), 0, c.original.size(), view(c.changed), 0, c.changed.size());
     ASSERT_TRUE(edits.has_value()) << c.original << " " << c.changed;
     EXPECT_EQ(*edits, c.edits) << c.original << " " << c.changed;
   }

@@ -83,11 +83,11 @@ BlockIndex::Slot* BlockIndex::slotFor(std::uint64_t hash) {
   return &slots_[at];
 }
 
-std::size_t BlockIndex::find(std::uint64_t hash, const unsigned char* window,
-                             std::size_t minimum) {
+std::size_t BlockIndex::find(std::uint64_t hash, const unsigned char* window, std::size_t minimum) {
   if (next_.empty()) return npos;
   Slot* slot = slotFor(hash);
-  while (slot->head != 0 && blockStart(slot->head - 1) < minimum) slot->head = next_[slot->head - 1];
+  while (slot->head != 0 && blockStart(slot->head - 1) < minimum)
+    slot->head = next_[slot->head - 1];
   // A slot chains the blocks of one 32-bit check; rarely, blocks of other
   // contents share it, so a few of them are compared.
   std::uint32_t block = slot->head;

@@ -49,7 +49,7 @@ class BlockIndex {
  private:
   struct Slot {
     std::uint32_t check = 0;  // 0: never used
-    std::uint32_t head = 0;  // block number + 1; 0 when empty
+    std::uint32_t head = 0;   // block number + 1; 0 when empty
   };
 
   Slot* slotFor(std::uint64_t hash);

@@ -30,8 +30,8 @@ inline std::size_t commonPrefixLength(const unsigned char* a, const unsigned cha
 inline std::size_t commonSuffixLength(const unsigned char* aEnd, const unsigned char* bEnd,
                                       std::size_t limit) {
   std::size_t n = 0;
-  while (n < limit && aEnd[-1 - static_cast<std::ptrdiff_t>(n)] ==
-                          bEnd[-1 - static_cast<std::ptrdiff_t>(n)])
+  while (n < limit &&
+         aEnd[-1 - static_cast<std::ptrdiff_t>(n)] == bEnd[-1 - static_cast<std::ptrdiff_t>(n)])
     ++n;
   return n;
 }

@@ -26,7 +26,7 @@ std::string shownArgument(const std::string& name) {
 
 EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap) {
   return original.size() == changed.size() ? compareEqualSize(original, changed, mergeGap)
-                                            : alignBytes(original, changed, mergeGap);
+                                           : alignBytes(original, changed, mergeGap);
 }
 
 void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t context) {
@@ -37,8 +37,9 @@ void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t
   sink.add("- A file that differs at a tested byte is refused (result 9, or 4 where it is too");
   sink.add("- short) before anything is written. The size of the file is not tested.");
   if (!summary.refusesChanged)
-    sink.add("- Warning: these tests also pass on the changed file itself, so running the"
-             " script twice is not refused.");
+    sink.add(
+        "- Warning: these tests also pass on the changed file itself, so running the"
+        " script twice is not refused.");
 }
 
 SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView changed,
@@ -53,14 +54,16 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
   std::string script = names.script.empty() ? "SCRIPT" : shownArgument(names.script);
   sink.add(concat("- welpor script made by welpor-diff: it turns ", shown(names.original), " (",
                   std::to_string(original.size()), " bytes)"));
-  sink.add(concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
+  sink.add(
+      concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
   sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
   // The copy is named as the changed file: that is what the run makes.
   sink.add(concat("- Run:  welpor -o ", shownArgument(names.changed), " ",
                   shownArgument(names.original), " ", script));
   if (summary.insertsOrDeletes)
-    sink.add("- It inserts and deletes bytes, so welpor rebuilds the file into a copy: without"
-             " -o, the @ copy.");
+    sink.add(
+        "- It inserts and deletes bytes, so welpor rebuilds the file into a copy: without"
+        " -o, the @ copy.");
   else
     sink.add(concat("- or, in place:  welpor ", shownArgument(names.original), " ", script));
   addChecksComment(sink, summary, tuning.context);

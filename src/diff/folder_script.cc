@@ -131,9 +131,9 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     NullSink uncounted;
     ByteView before = inputs.value->originalBytes();
     ByteView after = inputs.value->changed->bytes();
-    SectionSummary summary = writeSectionCommands(
-        uncounted, before, after, findEdits(before, after, tuning.mergeGap),
-        {tuning.context, file.name});
+    SectionSummary summary =
+        writeSectionCommands(uncounted, before, after, findEdits(before, after, tuning.mergeGap),
+                             {tuning.context, file.name});
     total.edits += summary.edits;
     total.testedBytes += summary.testedBytes;
     // One refusing section refuses the whole run before anything is written.
@@ -141,7 +141,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     if (file.created) ++created;
   }
 
-  std::string script = scriptName.empty() ? std::string("SCRIPT") : commentSafeName(shellQuoted(scriptName));
+  std::string script =
+      scriptName.empty() ? std::string("SCRIPT") : commentSafeName(shellQuoted(scriptName));
   sink.add("- welpor script made by welpor-diff: it writes the changed and new files of folder");
   sink.add(concat("- '", commentSafeName(changed), "' against folder '", commentSafeName(original),
                   "' into an output folder."));
@@ -152,12 +153,14 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
   sink.add(concat("- ", std::to_string(plan.files.size() - created), " changed file(s), ",
                   std::to_string(created), " new file(s); unchanged files are left out."));
   if (created > 0)
-    sink.add("- A new file is built from empty by a ! section, which also creates it, empty,"
-             " under its name in the original folder; nothing tests such a file.");
+    sink.add(
+        "- A new file is built from empty by a ! section, which also creates it, empty,"
+        " under its name in the original folder; nothing tests such a file.");
   addChecksComment(sink, total, tuning.context);
   for (const std::string& name : plan.onlyInOriginal)
-    sink.add(concat("- Only in the original folder, delete it yourself (welpor never deletes a file): ",
-                    commentSafeName(name)));
+    sink.add(
+        concat("- Only in the original folder, delete it yourself (welpor never deletes a file): ",
+               commentSafeName(name)));
 
   for (const FilePlan& file : plan.files) {
     auto inputs = openSection(original, changed, file);

@@ -26,7 +26,6 @@ struct FolderScriptResult {
 Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string& original,
                                               const std::string& changed,
                                               const std::string& scriptName,
-                                              const std::string& commandLine,
-                                              const Tuning& tuning);
+                                              const std::string& commandLine, const Tuning& tuning);
 
 }  // namespace welpor::diff

@@ -16,7 +16,11 @@ struct Snake {
 class GreedySearch {
  public:
   GreedySearch(const unsigned char* a, long n, const unsigned char* b, long m, int maxDistance)
-      : a_(a), b_(b), n_(n), m_(m), maxDistance_(maxDistance),
+      : a_(a),
+        b_(b),
+        n_(n),
+        m_(m),
+        maxDistance_(maxDistance),
         frontier_(2 * static_cast<std::size_t>(maxDistance) + 3, 0) {}
 
   // The snakes of a shortest path from (0, 0) to (n, m), front to back, or
@@ -52,8 +56,8 @@ class GreedySearch {
     long x = n_;
     for (; d > 0; --d) {
       const std::vector<long>& before = history_[static_cast<std::size_t>(d - 1)];
-      bool down = k == -d || (k != d && atIn(before, k - 1, maxDistance_) <
-                                            atIn(before, k + 1, maxDistance_));
+      bool down = k == -d ||
+                  (k != d && atIn(before, k - 1, maxDistance_) < atIn(before, k + 1, maxDistance_));
       int previousK = down ? k + 1 : k - 1;
       long previousX = atIn(before, previousK, maxDistance_);
       long snakeX = down ? previousX : previousX + 1;
@@ -78,9 +82,8 @@ class GreedySearch {
 }  // namespace
 
 std::optional<EditList> diffGap(ByteView original, std::size_t originalStart,
-                                std::size_t originalEnd, ByteView changed,
-                                std::size_t changedStart, std::size_t changedEnd,
-                                GapDiffBound bound) {
+                                std::size_t originalEnd, ByteView changed, std::size_t changedStart,
+                                std::size_t changedEnd, GapDiffBound bound) {
   long n = static_cast<long>(originalEnd - originalStart);
   long m = static_cast<long>(changedEnd - changedStart);
   // Every path needs at least |n - m| edits.

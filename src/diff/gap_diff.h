@@ -22,8 +22,7 @@ struct GapDiffBound {
 // nothing when more than `bound.maxDistance` bytes would have to be inserted
 // and deleted.
 std::optional<EditList> diffGap(ByteView original, std::size_t originalStart,
-                                std::size_t originalEnd, ByteView changed,
-                                std::size_t changedStart, std::size_t changedEnd,
-                                GapDiffBound bound = {});
+                                std::size_t originalEnd, ByteView changed, std::size_t changedStart,
+                                std::size_t changedEnd, GapDiffBound bound = {});
 
 }  // namespace welpor::diff

@@ -32,9 +32,8 @@ Outcome<std::shared_ptr<InputFile>> InputFile::open(const std::string& name) {
   }
   if (!S_ISREG(status.st_mode)) {
     ::close(fd);
-    return failure(S_ISDIR(status.st_mode) ? ProblemKind::kFolderGiven
-                                           : ProblemKind::kNotARegularFile,
-                   name);
+    return failure(
+        S_ISDIR(status.st_mode) ? ProblemKind::kFolderGiven : ProblemKind::kNotARegularFile, name);
   }
   if (status.st_size > kMaxPatchableSize) {
     ::close(fd);

@@ -3,10 +3,10 @@
 // runs at most `mergeGap` equal bytes apart are joined.
 #pragma once
 
+#include <cstddef>
+
 #include "diff/byte_view.h"
 #include "diff/edit.h"
-
-#include <cstddef>
 
 namespace welpor::diff {
 

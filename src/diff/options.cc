@@ -33,7 +33,8 @@ Outcome<Options> parseOptions(const std::vector<std::string>& arguments) {
     }
     std::string value;
     bool hasInlineValue = false;
-    if (std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string::npos) {
+    if (std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
       value = argument.substr(equals + 1);
       argument = argument.substr(0, equals);
       hasInlineValue = true;

@@ -24,8 +24,8 @@ struct Options {
   bool version = false;
   bool folders = false;  // -r
   bool reverse = false;
-  std::string output;    // empty: standard output
-  std::string undo;      // empty: no undo script
+  std::string output;  // empty: standard output
+  std::string undo;    // empty: no undo script
   std::size_t context = kDefaultContext;
   std::size_t mergeGap = kDefaultMergeGap;
   std::string original;

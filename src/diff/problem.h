@@ -9,11 +9,11 @@ namespace welpor::diff {
 
 enum class ExitStatus : int {
   kSuccess = 0,
-  kUsage = 1,          // the command line is wrong
-  kUnreadableInput = 2,  // an input is missing, unreadable, of the wrong kind or too large
+  kUsage = 1,             // the command line is wrong
+  kUnreadableInput = 2,   // an input is missing, unreadable, of the wrong kind or too large
   kUnwritableOutput = 3,  // a script cannot be written
-  kUnfitName = 4,       // a folder holds a name that no section line can hold
-  kOnlyInOriginal = 5,  // the script is written, but files of DIR1 are missing in DIR2
+  kUnfitName = 4,         // a folder holds a name that no section line can hold
+  kOnlyInOriginal = 5,    // the script is written, but files of DIR1 are missing in DIR2
 };
 
 enum class ProblemKind {
@@ -26,7 +26,7 @@ enum class ProblemKind {
   kTooLarge,
   kCannotWrite,
   kUnfitName,
-  kKindsDiffer,      // a file in one folder, a folder in the other
+  kKindsDiffer,  // a file in one folder, a folder in the other
   kOnlyInOriginal,
 };
 

@@ -3,9 +3,8 @@
 // header says it cannot) and leaves it as it was, and the undo script turns
 // CHANGED back into ORIGINAL.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <sstream>
@@ -52,9 +51,9 @@ void checkRoundTrip(const Pair& pair) {
   ASSERT_EQ(made, ExitStatus::kSuccess) << errors.str();
   std::string script = dir.read("forward.pat");
 
-  ASSERT_EQ(applyQuietly({"-o", dir.file("out.bin"), dir.file("original.bin"),
-                          dir.file("forward.pat")}),
-            0)
+  ASSERT_EQ(
+      applyQuietly({"-o", dir.file("out.bin"), dir.file("original.bin"), dir.file("forward.pat")}),
+      0)
       << script;
   ASSERT_EQ(dir.read("out.bin"), pair.changed) << script;
 
@@ -71,9 +70,8 @@ void checkRoundTrip(const Pair& pair) {
     EXPECT_FALSE(dir.exists("@gain.bin"));
   }
 
-  ASSERT_EQ(applyQuietly({"-o", dir.file("back.bin"), dir.file("changed.bin"),
-                          dir.file("undo.pat")}),
-            0)
+  ASSERT_EQ(
+      applyQuietly({"-o", dir.file("back.bin"), dir.file("changed.bin"), dir.file("undo.pat")}), 0)
       << dir.read("undo.pat");
   EXPECT_EQ(dir.read("back.bin"), pair.original);
 }
@@ -94,7 +92,9 @@ class PairMaker {
 
  private:
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  std::size_t at(const std::string& s) { return static_cast<std::size_t>(pick(0, static_cast<int>(s.size()))); }
+  std::size_t at(const std::string& s) {
+    return static_cast<std::size_t>(pick(0, static_cast<int>(s.size())));
+  }
 
   // Random bytes, text, mostly zeros, or a two-letter alphabet, so that
   // runs and chance repeats that mislead an aligner turn up often.
@@ -103,10 +103,18 @@ class PairMaker {
     std::string bytes;
     for (int i = 0; i < size; ++i) {
       switch (kind) {
-        case 0: bytes += static_cast<char>(pick(0, 255)); break;
-        case 1: bytes += static_cast<char>(pick(0, 9) == 0 ? ' ' : pick('$', 'z')); break;
-        case 2: bytes += static_cast<char>(pick(0, 20) == 0 ? pick(1, 255) : 0); break;
-        default: bytes += pick(0, 1) ? 'a' : 'b'; break;
+        case 0:
+          bytes += static_cast<char>(pick(0, 255));
+          break;
+        case 1:
+          bytes += static_cast<char>(pick(0, 9) == 0 ? ' ' : pick('$', 'z'));
+          break;
+        case 2:
+          bytes += static_cast<char>(pick(0, 20) == 0 ? pick(1, 255) : 0);
+          break;
+        default:
+          bytes += pick(0, 1) ? 'a' : 'b';
+          break;
       }
     }
     return bytes;
@@ -167,7 +175,9 @@ TEST(RoundTrip, EdgePairs) {
       {"insert inside a long run", std::string(100, 'z'), std::string(101, 'z')},
       {"dollar and percent", "cost $5 or 5%", "cost $6 or 6%%mac1"},
       {"both quotes", "it's \"x\"", "it's \"y\" and 'z'"},
-      {"line break and ctrl-z", "a\nb\rc", "a\r\nb\x1a" "c"},
+      {"line break and ctrl-z", "a\nb\rc",
+       "a\r\nb\x1a"
+       "c"},
       {"long run of one byte", std::string(200000, 'a'), std::string(200000, 'b')},
       {"one byte inserted in 70000", big, bigInserted},
       {"three bytes deleted in 70000", big, bigDeleted},

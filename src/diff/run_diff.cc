@@ -63,7 +63,8 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat x {}, y {};
+  struct stat x {
+  }, y{};
   return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
          x.st_ino == y.st_ino;
 }

@@ -2,9 +2,8 @@
 // exit statuses, and that a failed run leaves no script behind.
 #include "diff/run_diff.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -49,28 +48,39 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
     std::string message;
   };
   const Case kCases[] = {
-      {{a}, ExitStatus::kUsage,
+      {{a},
+       ExitStatus::kUsage,
        "welpor-diff: give two files, ORIGINAL and CHANGED (try welpor-diff --help)"},
-      {{"-x", a, b}, ExitStatus::kUsage,
+      {{"-x", a, b},
+       ExitStatus::kUsage,
        "welpor-diff: unknown option '-x' (try welpor-diff --help)"},
-      {{"--context", "many", a, b}, ExitStatus::kUsage,
+      {{"--context", "many", a, b},
+       ExitStatus::kUsage,
        "welpor-diff: --context needs a count of bytes from 0 to 1048576 (try welpor-diff --help)"},
-      {{"-o", "s.pat", "--undo", "s.pat", a, b}, ExitStatus::kUsage,
+      {{"-o", "s.pat", "--undo", "s.pat", a, b},
+       ExitStatus::kUsage,
        "welpor-diff: the script and the undo script need different names (try welpor-diff --help)"},
-      {{missing, b}, ExitStatus::kUnreadableInput,
+      {{missing, b},
+       ExitStatus::kUnreadableInput,
        "welpor-diff: cannot open '" + missing + "': No such file or directory"},
-      {{a, folder}, ExitStatus::kUnreadableInput,
+      {{a, folder},
+       ExitStatus::kUnreadableInput,
        "welpor-diff: '" + folder + "' is a folder; give a file, or -r for two folders"},
-      {{"-r", a, folder}, ExitStatus::kUnreadableInput,
+      {{"-r", a, folder},
+       ExitStatus::kUnreadableInput,
        "welpor-diff: '" + a + "' is not a folder, and -r compares two folders"},
-      {{huge, a}, ExitStatus::kUnreadableInput,
+      {{huge, a},
+       ExitStatus::kUnreadableInput,
        "welpor-diff: '" + huge + "' is larger than 2147483647 bytes, too large to patch"},
-      {{a, "/dev/null"}, ExitStatus::kUnreadableInput,
+      {{a, "/dev/null"},
+       ExitStatus::kUnreadableInput,
        "welpor-diff: '/dev/null' is not a regular file"},
-      {{"-o", a, a, b}, ExitStatus::kUsage,
+      {{"-o", a, a, b},
+       ExitStatus::kUsage,
        "welpor-diff: the script '" + a + "' would replace the input '" + a +
            "' (try welpor-diff --help)"},
-      {{"-o", unwritable, a, b}, ExitStatus::kUnwritableOutput,
+      {{"-o", unwritable, a, b},
+       ExitStatus::kUnwritableOutput,
        "welpor-diff: cannot write '" + unwritable + "': No such file or directory"},
   };
   for (const Case& c : kCases) {
@@ -85,7 +95,7 @@ TEST(RunDiff, AFailedRunLeavesNoScriptUnderEitherName) {
   TempDir dir;
   dir.write("a.bin", "abc");
   RunResult result = run({"-o", dir.file("s.pat"), "--undo", dir.file("u.pat"), dir.file("a.bin"),
-                    dir.file("missing.bin")});
+                          dir.file("missing.bin")});
   EXPECT_EQ(result.status, ExitStatus::kUnreadableInput);
   EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "a.bin");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),

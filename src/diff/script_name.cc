@@ -47,7 +47,8 @@ char sectionSeparator(std::string_view name, bool created) {
 std::string shellQuoted(std::string_view text) {
   bool plain = !text.empty();
   for (unsigned char byte : text)
-    if (!(std::isalnum(byte) || byte == '/' || byte == '.' || byte == '-' || byte == '_')) plain = false;
+    if (!(std::isalnum(byte) || byte == '/' || byte == '.' || byte == '-' || byte == '_'))
+      plain = false;
   if (plain) return std::string(text);
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -21,8 +21,7 @@ mode_t ordinaryFileMode() {
 }  // namespace
 
 Outcome<std::unique_ptr<ScriptOutput>> ScriptOutput::create(const std::string& name) {
-  if (name.empty())
-    return {std::unique_ptr<ScriptOutput>(new ScriptOutput("", "", stdout)), {}};
+  if (name.empty()) return {std::unique_ptr<ScriptOutput>(new ScriptOutput("", "", stdout)), {}};
   std::string pattern = name + ".tmp-XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return {std::nullopt, systemProblem(ProblemKind::kCannotWrite, name)};

@@ -17,8 +17,8 @@ class SectionWriter {
 
   void add(const Edit& edit) {
     ++summary_.edits;
-    std::size_t testStart = std::max(edit.originalStart - std::min(edit.originalStart, style_.context),
-                                     testedUpTo_);
+    std::size_t testStart =
+        std::max(edit.originalStart - std::min(edit.originalStart, style_.context), testedUpTo_);
     std::size_t testEnd = std::min(edit.originalEnd + style_.context, original_.size());
     addTest(testStart, testEnd);
     testedUpTo_ = std::max(testEnd, edit.originalEnd);
@@ -34,7 +34,8 @@ class SectionWriter {
     addCommands(">", edit.originalStart, replacement, false);
     noteOnChanged(edit.originalStart <= changed_.size());
     if (edit.originalLength() > 0) {
-      sink_.add(concat("<", hexOffset(edit.originalStart), " ", std::to_string(edit.originalLength())));
+      sink_.add(
+          concat("<", hexOffset(edit.originalStart), " ", std::to_string(edit.originalLength())));
       noteOnChanged(edit.originalEnd <= changed_.size());
     }
   }

@@ -16,27 +16,34 @@ ByteView view(const std::string& bytes) {
 std::string commandsFor(const std::string& original, const std::string& changed,
                         std::size_t context, SectionSummary* summary = nullptr) {
   StringSink sink;
-  SectionSummary made = writeSectionCommands(sink, view(original), view(changed),
-                                             findEdits(view(original), view(changed), 2),
-                                             {context, "t.bin"});
+  SectionSummary made =
+      writeSectionCommands(sink, view(original), view(changed),
+                           findEdits(view(original), view(changed), 2), {context, "t.bin"});
   if (summary) *summary = made;
   return sink.text();
 }
 
-const std::string kElse = " of t.bin than this script expects: patched already, or another version.\n";
+const std::string kElse =
+    " of t.bin than this script expects: patched already, or another version.\n";
 
 TEST(SectionCommands, SameSizeChangesAreTestedThenWritten) {
   EXPECT_EQ(commandsFor("0123456789abcdef", "0123X56789abYdef", 2),
-            "?0x2 '23456'\n  Other bytes at 0x2" + kElse + "0x4 'X'\n"
-            "?0xa 'abcde'\n  Other bytes at 0xa" + kElse + "0xc 'Y'\n");
+            "?0x2 '23456'\n  Other bytes at 0x2" + kElse +
+                "0x4 'X'\n"
+                "?0xa 'abcde'\n  Other bytes at 0xa" +
+                kElse + "0xc 'Y'\n");
 }
 
 TEST(SectionCommands, AfterTheFirstInsertEveryChangeIsAnInsertThenADelete) {
   SectionSummary summary;
   EXPECT_EQ(commandsFor("0123456789abcdefghijklmnop", "01x23456789abcdeYghijklop", 2, &summary),
-            "?0x0 '0123'\n  Other bytes at 0x0" + kElse + ">0x2 'x'\n"
-            "?0xd 'defgh'\n  Other bytes at 0xd" + kElse + ">0xf 'Y'\n<0xf 1\n"
-            "?0x14 'klmnop'\n  Other bytes at 0x14" + kElse + "<0x16 2\n");
+            "?0x0 '0123'\n  Other bytes at 0x0" + kElse +
+                ">0x2 'x'\n"
+                "?0xd 'defgh'\n  Other bytes at 0xd" +
+                kElse +
+                ">0xf 'Y'\n<0xf 1\n"
+                "?0x14 'klmnop'\n  Other bytes at 0x14" +
+                kElse + "<0x16 2\n");
   EXPECT_TRUE(summary.insertsOrDeletes);
   EXPECT_TRUE(summary.refusesChanged);
   EXPECT_EQ(summary.edits, 3u);
@@ -53,7 +60,8 @@ TEST(SectionCommands, TestsThatAlsoPassOnTheChangedBytesAreNoticed) {
       {"replacement", "abcdef", "abXdef", true},
       {"pure append", "abc", "abcdef", false},
       {"insert inside a long run", std::string(30, 'z'), std::string(31, 'z'), false},
-      {"insert inside a short run", "ab" + std::string(4, 'z') + "cd", "ab" + std::string(5, 'z') + "cd", true},
+      {"insert inside a short run", "ab" + std::string(4, 'z') + "cd",
+       "ab" + std::string(5, 'z') + "cd", true},
       {"truncation", "abcdef", "abc", true},
       {"from empty", "", "abc", false},
   };

@@ -57,10 +57,11 @@ struct Made {
   bool refusesChanged = false;
 };
 
-Made makeScript(const std::string& from, const std::string& to, const welpor::diff::Tuning& tuning) {
+Made makeScript(const std::string& from, const std::string& to,
+                const welpor::diff::Tuning& tuning) {
   welpor::diff::StringSink sink;
-  auto summary = welpor::diff::writeFileScript(sink, view(from), view(to),
-                                               {"from.bin", "to.bin", "s.pat", "welpor-diff"}, tuning);
+  auto summary = welpor::diff::writeFileScript(
+      sink, view(from), view(to), {"from.bin", "to.bin", "s.pat", "welpor-diff"}, tuning);
   return {sink.text(), summary.refusesChanged || (from == to)};
 }
 
@@ -91,7 +92,8 @@ void checkDirection(const std::string& from, const std::string& to, const Made& 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "welpor-diff-fuzz-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "welpor-diff-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   scratch = pattern;
   // The applier reports on standard output; libFuzzer's own messages go to
