@@ -89,10 +89,25 @@ Outcome<SectionInputs> openSection(const std::string& originalTop, const std::st
   return {inputs, {}};
 }
 
-std::string joinedNames(const std::set<std::string>& names, const std::string& prefix) {
-  std::string text;
-  for (const std::string& name : names) text += concat(" ", shellQuoted(concat(prefix, name)));
-  return text;
+// Comment lines that make `folders`: `lead` and "mkdir -p" with as many
+// names as keep a line short (a comment is a script line too, limited in
+// length), then further "mkdir -p" lines for the rest.
+void addMakeFolders(LineSink& sink, const std::string& lead,
+                    const std::vector<std::string>& folders) {
+  constexpr std::size_t kLineWidth = 160;
+  std::string line = concat(lead, "mkdir -p");
+  std::size_t namesOnLine = 0;
+  for (const std::string& folder : folders) {
+    std::string word = concat(" ", shellQuoted(folder));
+    if (namesOnLine > 0 && line.size() + word.size() > kLineWidth) {
+      sink.add(line);
+      line = "-   mkdir -p";
+      namesOnLine = 0;
+    }
+    line += word;
+    ++namesOnLine;
+  }
+  sink.add(line);
 }
 
 void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
@@ -104,10 +119,12 @@ void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
       outputFolders.insert(folder);
     if (file.folderMissing) runFolders.insert(parent);
   }
+  std::vector<std::string> made{"OUT"};
+  for (const std::string& folder : outputFolders) made.push_back(concat("OUT/", folder));
   sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
-  sink.add(concat("- In the original folder:  mkdir -p OUT", joinedNames(outputFolders, "OUT/")));
+  addMakeFolders(sink, "- In the original folder:  ", made);
   if (!runFolders.empty())
-    sink.add(concat("- and, for new files, also:  mkdir -p", joinedNames(runFolders, "")));
+    addMakeFolders(sink, "- and, for new files, also:  ", {runFolders.begin(), runFolders.end()});
 }
 
 }  // namespace
