@@ -36,7 +36,7 @@ void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t
                   std::to_string(summary.testedBytes), " bytes tested in all)."));
   sink.add("- A file that differs at a tested byte is refused (result 9, or 4 where it is too");
   sink.add("- short) before anything is written. The size of the file is not tested.");
-  if (!summary.refusesChanged)
+  if (!summary.refusesChanged && summary.edits > 0)
     sink.add(
         "- Warning: these tests also pass on the changed file itself, so running the"
         " script twice is not refused.");

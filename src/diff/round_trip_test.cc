@@ -61,7 +61,9 @@ void checkRoundTrip(const Pair& pair) {
   // never creates.
   dir.write("again.bin", pair.changed);
   int again = applyQuietly({dir.file("again.bin"), dir.file("forward.pat")});
-  bool mayRunTwice = script.find(kTwiceWarning) != std::string::npos;
+  // A script with nothing to change has nothing to refuse.
+  bool mayRunTwice =
+      pair.original == pair.changed || script.find(kTwiceWarning) != std::string::npos;
   if (mayRunTwice) {
     EXPECT_EQ(again, 0) << script;
   } else {
