@@ -1,7 +1,8 @@
 // The promise of welpor-diff, checked with the applier itself over many
 // pairs: the script turns ORIGINAL into CHANGED, refuses CHANGED (unless its
-// header says it cannot) and leaves it as it was, and the undo script turns
-// CHANGED back into ORIGINAL.
+// header says it cannot) and leaves it as it was, refuses a version of
+// ORIGINAL with a tested byte changed, and the undo script turns CHANGED
+// back into ORIGINAL.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
