@@ -66,7 +66,7 @@ class Aligner {
     for (std::size_t q = j_;; ++q) {
       const unsigned char* window = changed_.data() + q;
       std::size_t p = index_.find(hash.value(), window, i_);
-      if (p != BlockIndex::npos && worthTaking(p, q)) return grownBack(p, q);
+      if (p != BlockIndex::npos && worthTaking(p, q)) return grownBack(nearestInRun(p, q), q);
       if (q + kBlock >= changedEnd_) return std::nullopt;
       hash.roll(window[0], window[kBlock]);
     }
@@ -77,6 +77,18 @@ class Aligner {
     std::size_t limit = std::min({originalEnd_ - p, changedEnd_ - q, kTrustedMatch});
     std::size_t length = commonPrefixLength(original_.data() + p, changed_.data() + q, limit);
     return length >= kTrustedMatch || length == limit || 2 * length >= skipped;
+  }
+
+  // In a run of one byte (zeros, fill) every block of the run matches; the
+  // one found may lie far into it. Moved back to where the run begins (or to
+  // the cursor), the match keeps the run aligned, so that a byte inserted
+  // into a run costs one insert, not a delete here and an insert at its end.
+  std::size_t nearestInRun(std::size_t p, std::size_t q) const {
+    const unsigned char* window = changed_.data() + q;
+    for (std::size_t t = 1; t < kBlock; ++t)
+      if (window[t] != window[0]) return p;
+    while (p > i_ && original_[p - 1] == window[0]) --p;
+    return p;
   }
 
   Anchor grownBack(std::size_t p, std::size_t q) const {

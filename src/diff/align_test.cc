@@ -72,6 +72,26 @@ TEST(AlignBytes, ShortMatchesFarAheadDoNotDeleteWhatLiesBefore) {
   EXPECT_EQ(alignBytes(view(original), view(changed), 0), (EditList{{100, 100, 100, 146}}));
 }
 
+TEST(AlignBytes, AByteInsertedIntoOrDeletedFromALongRunCostsOnlyThatByte) {
+  std::string original = varied(3000) + std::string(5000, '\0') + varied(3000);
+  std::string inserted = original;
+  inserted.insert(3000 + 1234, "X");
+  EXPECT_EQ(alignBytes(view(original), view(inserted), 0), (EditList{{4234, 4234, 4234, 4235}}));
+  // Any one byte of the run may go; the aligner takes its last.
+  std::string cut = original;
+  cut.erase(3000 + 1234, 1);
+  EXPECT_EQ(alignBytes(view(original), view(cut), 0), (EditList{{7999, 8000, 7999, 7999}}));
+  // Far into the run, between changes that keep the common head and tail
+  // from reaching it.
+  std::string between = original;
+  between[100] = static_cast<char>(between[100] ^ 1);
+  between[10000] = static_cast<char>(between[10000] ^ 1);
+  between.insert(7000, "Y");
+  EXPECT_EQ(
+      alignBytes(view(original), view(between), 0),
+      (EditList{{100, 101, 100, 101}, {7000, 7000, 7000, 7001}, {10000, 10001, 10001, 10002}}));
+}
+
 TEST(DiffGap, ShortestEditsBetweenShortStretches) {
   struct Case {
     std::string original;
