@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "diff/file_script.h"
@@ -69,8 +70,39 @@ bool sameFile(const std::string& a, const std::string& b) {
          x.st_ino == y.st_ino;
 }
 
-// A script written over an input would replace the file it was made from.
+// The folder that will hold `name`, resolved; empty when it cannot be.
+std::string resolvedFolderOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+bool isInside(const std::string& folder, const std::string& top) {
+  char* resolved = ::realpath(top.c_str(), nullptr);
+  if (resolved == nullptr || folder.empty()) {
+    std::free(resolved);
+    return false;
+  }
+  std::string root = resolved;
+  std::free(resolved);
+  return folder == root || folder.starts_with(root + "/");
+}
+
+// A script written over an input would replace the file it was made from;
+// one written inside a compared folder would become a file of that folder.
 std::optional<Problem> outputOverInput(const Options& options) {
+  if (options.folders) {
+    for (const std::string& output : {options.output, options.undo})
+      for (const std::string& input : {options.original, options.changed})
+        if (!output.empty() && isInside(resolvedFolderOf(output), input))
+          return Problem{ProblemKind::kUsage,
+                         "the script '" + output + "' would be written inside '" + input + "'", ""};
+    return std::nullopt;
+  }
   for (const std::string& output : {options.output, options.undo})
     for (const std::string& input : {options.original, options.changed})
       if (!output.empty() && sameFile(output, input))
