@@ -50,8 +50,8 @@ class SectionWriter {
     std::size_t at = start;
     for (const DataLine& line : encodeData(expected)) {
       sink_.add(concat("?", hexOffset(at), " ", line.text));
-      sink_.add(concat("  Other bytes at ", hexOffset(at), " of ", style_.fileName,
-                       " than this script expects: patched already, or another version."));
+      sink_.add(concat("  Expected the bytes of ", style_.fileName, " at ", hexOffset(at),
+                       ": the file may be patched already, or be another version."));
       at += line.byteCount;
     }
     noteOnChanged(end <= changed_.size() &&

@@ -23,26 +23,25 @@ std::string commandsFor(const std::string& original, const std::string& changed,
   return sink.text();
 }
 
-const std::string kElse =
-    " of t.bin than this script expects: patched already, or another version.\n";
+const std::string kElse = ": the file may be patched already, or be another version.\n";
 
 TEST(SectionCommands, SameSizeChangesAreTestedThenWritten) {
   EXPECT_EQ(commandsFor("0123456789abcdef", "0123X56789abYdef", 2),
-            "?0x2 '23456'\n  Other bytes at 0x2" + kElse +
+            "?0x2 '23456'\n  Expected the bytes of t.bin at 0x2" + kElse +
                 "0x4 'X'\n"
-                "?0xa 'abcde'\n  Other bytes at 0xa" +
+                "?0xa 'abcde'\n  Expected the bytes of t.bin at 0xa" +
                 kElse + "0xc 'Y'\n");
 }
 
 TEST(SectionCommands, AfterTheFirstInsertEveryChangeIsAnInsertThenADelete) {
   SectionSummary summary;
   EXPECT_EQ(commandsFor("0123456789abcdefghijklmnop", "01x23456789abcdeYghijklop", 2, &summary),
-            "?0x0 '0123'\n  Other bytes at 0x0" + kElse +
+            "?0x0 '0123'\n  Expected the bytes of t.bin at 0x0" + kElse +
                 ">0x2 'x'\n"
-                "?0xd 'defgh'\n  Other bytes at 0xd" +
+                "?0xd 'defgh'\n  Expected the bytes of t.bin at 0xd" +
                 kElse +
                 ">0xf 'Y'\n<0xf 1\n"
-                "?0x14 'klmnop'\n  Other bytes at 0x14" +
+                "?0x14 'klmnop'\n  Expected the bytes of t.bin at 0x14" +
                 kElse + "<0x16 2\n");
   EXPECT_TRUE(summary.insertsOrDeletes);
   EXPECT_TRUE(summary.refusesChanged);
