@@ -171,8 +171,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
                   std::to_string(created), " new file(s); unchanged files are left out."));
   if (created > 0)
     sink.add(
-        "- A new file is built from empty by a ! section, which also creates it, empty,"
-        " under its name in the original folder; nothing tests such a file.");
+        "- A new file is built from empty by a ! section, which reads a missing file as"
+        " empty and creates nothing in the original folder; nothing tests such a file.");
   addChecksComment(sink, total, tuning.context);
   for (const std::string& name : plan.onlyInOriginal)
     sink.add(

@@ -28,7 +28,7 @@ int applyQuietly(const std::vector<std::string>& arguments) {
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);
   ::close(null);
-  int status = static_cast<int>(welpor::runJob(arguments));
+  int status = welpor::runJob(arguments).exitStatus();
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   return status;

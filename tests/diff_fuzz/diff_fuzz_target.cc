@@ -71,13 +71,13 @@ void checkDirection(const std::string& from, const std::string& to, const Made& 
   writeFile("from.bin", from);
   writeFile("s.pat", script.text);
   std::filesystem::remove(path("out.bin"));
-  int made = welpor::runJob({"-o", path("out.bin"), path("from.bin"), path("s.pat")});
+  int made = welpor::runJob({"-o", path("out.bin"), path("from.bin"), path("s.pat")}).exitStatus();
   if (made != 0) broken("the script applies (result " + std::to_string(made) + ")", script.text);
   if (readFile("out.bin") != to) broken("the script gives the changed file", script.text);
   if (from == to) return;
   writeFile("again.bin", to);
   std::filesystem::remove(path("out.bin"));
-  int again = welpor::runJob({"-o", path("out.bin"), path("again.bin"), path("s.pat")});
+  int again = welpor::runJob({"-o", path("out.bin"), path("again.bin"), path("s.pat")}).exitStatus();
   if (script.refusesChanged) {
     if (again != 9 && again != 4)
       broken("the script refuses the changed file (result " + std::to_string(again) + ")",
