@@ -162,11 +162,16 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   bool replyDue = false;
   CommandLine line;
   ResultCode code = readCommandLine(arguments, line);
+  diagnostics().setQuiet(line.options.quiet);
   if (!code) code = runWithScript(arguments, line, started, replyDue);
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
-  if (replyDue) diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
+  if (replyDue && (code || !line.options.quiet)) {
+    ReportScope reporting;
+    diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
+  }
   diagnostics().flush();
+  diagnostics().setQuiet(false);
   return code;
 }
 

@@ -5,6 +5,7 @@
 namespace welpor {
 
 void printUsage() {
+  ReportScope reporting;
   diagnostics() << "welpor: Patch File Tool, version 1.1\n"
                 << "        Free software; it comes with no warranty.\n"
                 << "\n"

@@ -29,6 +29,7 @@ ResultCode reportAtPlace(const char* line, const char* place, const Message& mes
 
 ResultCode reportUnableToScroll(const char* line, std::string_view name, std::int64_t offset,
                                 const Message& scrollMessage, ErrorNumber error) {
+  ReportScope reporting;
   reportSystemError("welpor", error);
   diagnostics() << Printable{line} << "\n";
   return report(scrollMessage, {name, offsetHex(offset)});
@@ -36,6 +37,7 @@ ResultCode reportUnableToScroll(const char* line, std::string_view name, std::in
 
 ResultCode reportUnableToRead(const char* line, std::string_view name, std::int64_t offset,
                               ErrorNumber error) {
+  ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
   return report(kUnableToReadOriginal, {offsetHex(offset), name});
@@ -43,6 +45,7 @@ ResultCode reportUnableToRead(const char* line, std::string_view name, std::int6
 
 ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uint8_t firstByte,
                                std::int64_t offset, const Message& writeMessage, ErrorNumber error) {
+  ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
   return report(writeMessage, {hexText(Hex{firstByte, 8}), offsetHex(offset), name});
