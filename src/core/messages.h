@@ -23,6 +23,8 @@ inline constexpr Message kNoScript{ExitCode::kCommandLineOrOffset,
                                    "No patch command file was given."};
 inline constexpr Message kUnableToOpenScript{ExitCode::kOpenOrRead,
                                              "Unable to open patch command file '{}'."};
+inline constexpr Message kScriptInputTooLong{
+    ExitCode::kOpenOrRead, "The script on standard input is longer than 67108864 bytes."};
 inline constexpr Message kUnableToReadScript{ExitCode::kOpenOrRead,
                                              "Unable to read patch command file '{}'."};
 
@@ -110,6 +112,8 @@ inline constexpr Message kNulInLine{
     ExitCode::kNulInLine, "Line {} of '{}' holds a NUL byte, where the line would seem to end."};
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
 inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};
+inline constexpr Message kCannotIncludeInput{
+    ExitCode::kMacroOrInclude, "Standard input is read once, as the patch script: it cannot be included."};
 inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,
                                              "Cannot read included file '{}'."};
 inline constexpr Message kIterationActive{ExitCode::kIterationActive,

@@ -1,5 +1,6 @@
 #include "driver/run_job.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -138,7 +139,9 @@ ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
 
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
-  SysResult<Handle> opened = openTextFile(line.scriptName);
+  bool fromInput = line.scriptName == "-";
+  SysResult<Handle> opened = fromInput ? openStandardInputText() : openTextFile(line.scriptName);
+  if (opened.error == EFBIG && fromInput) return report(kScriptInputTooLong).withUsage();
   if (opened.failed() || opened.value == kNoHandle) {
     return reportUnopenedScript(line.scriptName, opened.error);
   }
@@ -148,8 +151,11 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   job.options = line.options;
   job.run.scriptName = line.scriptName;
   job.run.scriptStream = &stream;
-  noteFileRead(job, line.scriptName, script.get(), true);
-  if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
+  // Standard input, read whole, cannot change between the passes.
+  if (!fromInput) {
+    noteFileRead(job, line.scriptName, script.get(), true);
+    if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
+  }
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);

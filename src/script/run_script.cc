@@ -259,6 +259,7 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(macros_, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
+  if (name == "-") return reportScriptLine(line_, kCannotIncludeInput);
   SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);
