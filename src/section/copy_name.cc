@@ -16,7 +16,8 @@ std::string deriveCopyName(const std::string& targetName) {
     // no half of one.
     std::string::size_type end = at + 1;
     while (end < copy.size() && (static_cast<unsigned char>(copy[end]) & 0xc0) == 0x80) ++end;
-    copy.replace(at, end - at, "@");
+    copy.erase(at, end - at);
+    copy.insert(at, 1, '@');
   } else {
     copy.push_back('@');
   }

@@ -10,6 +10,9 @@ namespace welpor {
 ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
                     bool exclusive) {
   if (job.options.trial) exclusive = false;  // a trial writes nothing
+  // A handle opened for writing is closed, and checked, when its section
+  // ends: the run's lock is held by a handle of its own.
+  if (handle->writable()) return lockFileByName(job, name, exclusive);
   SysResult<FileStatus> status = fileSystem().statusOf(handle->get());
   if (status.failed()) {
     reportSystemError("welpor", status.error);
