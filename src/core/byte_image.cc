@@ -200,6 +200,16 @@ void ByteImage::place(std::int64_t offset, Piece piece) {
   overlayEnd_ = std::max(overlayEnd_, end);
 }
 
+void ByteImage::growWithFile(std::int64_t size) {
+  if (size <= size_ || base_.empty()) return;
+  Piece& last = std::prev(base_.end())->second;
+  std::int64_t start = std::prev(base_.end())->first;
+  if (last.file && last.from == start) {
+    last.length += size - size_;  // the file's bytes run on
+    size_ = size;
+  }
+}
+
 void ByteImage::write(std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return;
   std::int64_t from = static_cast<std::int64_t>(store_->bytes.size());

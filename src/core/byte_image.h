@@ -65,6 +65,11 @@ class ByteImage {
     copyFrom(size_, source, from, count);
   }
 
+  // The file grew to `size` behind the image's back (the writing pass wrote
+  // past its end in place): the new bytes are the file's, from its first
+  // piece. Precondition: the image is one piece of that file.
+  void growWithFile(std::int64_t size);
+
   // The pieces that hold [from, from + count), in order.
   std::vector<Piece> pieces(std::int64_t from, std::int64_t count) const;
 

@@ -152,6 +152,8 @@ ResultCode copyItemBytes(FieldRun& run, std::int64_t from, std::int64_t to, std:
   if (ResultCode code = noteCopiedBytes(run, from, to, count)) return code;
   if (run.writes()) {
     if (ResultCode code = moveBytes(run, from, to, count, width)) return code;
+    // A copy to the end grows a file patched in place; its view reads on.
+    if (!run.where.viewTakesWrites(run.job.pass)) section.view->growWithFile(to + count);
   }
   if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(to, *section.view, from, count);
   if (run.where.viewTakesWrites(run.job.pass)) {

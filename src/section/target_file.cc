@@ -58,8 +58,11 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& mi
   SysResult<Handle> opened =
       files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
   if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
-    // The writing pass will create it: it must be able to.
-    if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
+    // A pass that rehearses one the writing pass will create in place makes
+    // sure it can be.
+    if (inPlace && !writingPassWrites(job)) {
+      if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
+    }
     writable = false;
     missing = true;
     return files.openEmpty();

@@ -223,7 +223,7 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
 }
 
 ErrorNumber RecordingFileSystem::canCreate(const std::string& name) {
-  if (!spend()) return EIO;
+  if (!spendOrFail()) return EIO;
   if (!allowedName(name)) return EACCES;
   return hostFileSystem().canCreate(name);
 }
