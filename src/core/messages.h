@@ -96,6 +96,8 @@ inline constexpr Message kNestingTooDeep{ExitCode::kNesting,
 inline constexpr Message kSecondBarMissing{ExitCode::kSectionSeparator, "Second bar ({}) is missing."};
 inline constexpr Message kLineTooLong{ExitCode::kLineTooLong,
                                       "Line would be longer than 1023 characters after expansion."};
+inline constexpr Message kScriptLineTooLong{ExitCode::kLineTooLong,
+                                            "Line {} of '{}' is longer than 1023 characters."};
 inline constexpr Message kReferenceNameTooLong{ExitCode::kLineTooLong,
                                                "Reference name longer than 511 characters."};
 

@@ -65,8 +65,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {ExitCode::kNesting, "Macros and included files nest deeper than 64 sources."},
     {ExitCode::kSectionSeparator, "A section line lacks its second separator."},
     {ExitCode::kLineTooLong,
-     "A line would be longer than 1023 characters after expansion, or a reference name longer "
-     "than 511 characters."},
+     "A script line is longer than 1023 characters, or would be after expansion, or a reference "
+     "name is longer than 511 characters."},
     {ExitCode::kOutputPosition, "An output position cannot be reached."},
     {ExitCode::kIncludedBytes, "A file of bytes to include cannot be opened."},
     {ExitCode::kWrite, "A patch value cannot be written."},

@@ -35,6 +35,7 @@ class Interpreter {
  private:
   ResultCode readAndDispatch(ScriptSource& source);
   ResultCode reportReadFailure(const ScriptSource& source);
+  ResultCode reportLineTooLong(const ScriptSource& source);
   void recite() const;
   ResultCode expand();
   ResultCode dispatch();
@@ -78,6 +79,7 @@ ResultCode Interpreter::run() {
 ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
+  if (source.lineTooLong()) return reportLineTooLong(source);
   line_ = readBuffer_;
   if (skippingDefinition_) {
     skippingDefinition_ = readBuffer_[0] != '"';
@@ -93,6 +95,11 @@ ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
   reportSystemError("welpor", source.failure());
   bool patchScript = &source == sources_.outermost();
   return report(patchScript ? kUnableToReadScript : kCannotReadIncluded, {source.name()});
+}
+
+// A line is never split: its tail would run as a command of its own.
+ResultCode Interpreter::reportLineTooLong(const ScriptSource& source) {
+  return report(kScriptLineTooLong, {std::to_string(source.lineNumber()), source.name()});
 }
 
 // The line of a test's else, pending until it is read, is not recited.

@@ -27,9 +27,13 @@ int ScriptSource::failure() const { return stream_->failure(); }
 
 void ScriptSource::readLine(char* buffer, std::size_t capacity) {
   stream_->readLine(buffer, capacity);
+  ++lineNumber_;
 }
 
-void ScriptSource::rewind() { stream_->rewind(); }
+void ScriptSource::rewind() {
+  stream_->rewind();
+  lineNumber_ = 0;
+}
 
 void ScriptSource::skip(std::int64_t n) { stream_->skip(n); }
 

@@ -37,6 +37,11 @@ class ScriptSource {
 
   // The file the lines come from, for messages; empty for a macro.
   const std::string& name() const { return name_; }
+  // The last line read did not fit the buffer (never for a macro, whose
+  // lines were expanded into one).
+  bool lineTooLong() const { return stream_ != nullptr && stream_->lineTooLong(); }
+  // Of the last line read, counted from 1 since the last rewind.
+  std::int64_t lineNumber() const { return lineNumber_; }
   // The source opened its file itself (an included script) and has not
   // closed it yet.
   bool ownsOpenFile() const { return file_.isOpen(); }
@@ -49,6 +54,7 @@ class ScriptSource {
   std::unique_ptr<TextStream> ownedStream_;
   TextStream* stream_ = nullptr;
   std::string name_;
+  std::int64_t lineNumber_ = 0;
 };
 
 class MacroSource final : public ScriptSource {
