@@ -21,6 +21,10 @@ inline constexpr Message kNoOutputName{ExitCode::kCommandLineOrOffset,
                                        "No output file name was given."};
 inline constexpr Message kNoScript{ExitCode::kCommandLineOrOffset,
                                    "No patch command file was given."};
+inline constexpr Message kUnknownOption{ExitCode::kCommandLineOrOffset, "Unknown option '{}'."};
+inline constexpr Message kCopyWithoutFile{
+    ExitCode::kCommandLineOrOffset,
+    "-o names the copy of a file to patch, and '-' names none."};
 inline constexpr Message kUnableToOpenScript{ExitCode::kOpenOrRead,
                                              "Unable to open patch command file '{}'."};
 inline constexpr Message kUnableToReadScript{ExitCode::kOpenOrRead,
