@@ -14,6 +14,12 @@ struct Message {
   std::string_view text;
 };
 
+// A line printed after a message where it helps to mend the script line;
+// it changes no code.
+struct Hint {
+  std::string_view text;
+};
+
 // The command line and the script file.
 inline constexpr Message kNoFileToPatch{ExitCode::kCommandLineOrOffset,
                                         "No file name to patch was given."};
@@ -81,6 +87,13 @@ inline constexpr Message kOffsetWentBack{
     "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
+
+// What helps to mend a number.
+inline constexpr Hint kHintHexDigit{"A hexadecimal number needs a digit 0-9 or a-f after its 0x."};
+inline constexpr Hint kHintOctalDigits{"A number that begins with 0 is octal: its digits are 0 to 7."};
+inline constexpr Hint kHintNumberEnd{
+    "A number ends at a blank, a punctuation mark or the end of the line; "
+    "the width letters are l, m and s."};
 
 // Script lines: macros, includes, iterations, sections, expansion.
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};

@@ -102,6 +102,9 @@ ResultCode readOffsetNumber(CommandReading& reading, const char* text) {
   NumberReading read = readNumber(text);
   reading.scanPoint = read.end;
   if (read.overflowed) return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, ERANGE);
+  if (read.fault != NumberFault::kNone) {
+    return reportNumberFault(reading.line, read, kUnableToConvertOffset);
+  }
   reading.number = read.value;
   return kSuccess;
 }
