@@ -61,6 +61,11 @@ inline constexpr Message kUnableToConvertDataValue{ExitCode::kDataValue,
                                                    "Unable to convert data value."};
 inline constexpr Message kUnableToConvertPictureIndex{ExitCode::kDataValue,
                                                       "Unable to convert picture index."};
+inline constexpr Message kValueDoesNotFit{ExitCode::kDataValue,
+                                          "Data value does not fit its {}-byte unit."};
+inline constexpr Message kCountOutOfRange{ExitCode::kDataValue, "Count must be 0 to 65535."};
+inline constexpr Message kPictureIndexOutOfRange{ExitCode::kDataValue,
+                                                 "Picture index must be 0 to 127."};
 inline constexpr Message kUnableToScrollTarget{ExitCode::kOpenOrRead,
                                                "Unable to scroll {} to 0x{} for patching."};
 inline constexpr Message kUnableToScrollOutput{ExitCode::kOutputPosition,
