@@ -57,6 +57,10 @@ inline constexpr Message kTargetNameTooLong{
 // Patch commands.
 inline constexpr Message kUnableToConvertOffset{ExitCode::kCommandLineOrOffset,
                                                 "Unable to convert offset."};
+inline constexpr Message kNumberAfterAtPosition{
+    ExitCode::kCommandLineOrOffset,
+    "A '+' after the command character stands for the position and takes no number.\n"
+    "For an offset from the base offset, write +0 before the command character: +0>4."};
 inline constexpr Message kUnableToConvertDataValue{ExitCode::kDataValue,
                                                    "Unable to convert data value."};
 inline constexpr Message kUnableToConvertPictureIndex{ExitCode::kDataValue,

@@ -33,6 +33,8 @@ struct CommandReading {
   bool complete = false;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool takesAtPositionMark(Kind kind) {
   return kind == Kind::kInsert || kind == Kind::kDelete || kind == Kind::kBlockCopy ||
          kind == Kind::kBase;
@@ -93,6 +95,10 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       return kSuccess;  // a plain command at offset zero
   }
   reading.atPosition = takesAtPositionMark(reading.kind) && at[1] == '+';
+  // The command would act at the position and pass the number over.
+  if (reading.atPosition && isDigit(at[2])) {
+    return reportAtPlace(reading.line, at + 2, kNumberAfterAtPosition);
+  }
   return kSuccess;
 }
 
