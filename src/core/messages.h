@@ -55,6 +55,8 @@ inline constexpr Message kTargetNameTooLong{
     "{}\nFile name longer than 255 characters.\nCannot create copy destination file."};
 
 // Patch commands.
+inline constexpr Hint kHintCommandStart{
+    "A patch command begins with a number, a sign and a number, or a command character."};
 inline constexpr Message kUnableToConvertOffset{ExitCode::kCommandLineOrOffset,
                                                 "Unable to convert offset."};
 inline constexpr Message kNumberAfterAtPosition{

@@ -119,7 +119,15 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
   reading.relative = *start == '+' || *start == '-';
   if (ResultCode code = readOffsetNumber(reading, start)) return code;
   if (reading.number != 0) return kSuccess;
-  return readCommandCharacter(job, reading);
+  if (ResultCode code = readCommandCharacter(job, reading)) return code;
+  // Anything else at the start would make a plain command at offset 0.
+  bool nothingRead = reading.scanPoint == start && !reading.relative;
+  if (nothingRead && reading.kind == Kind::kPlain && !reading.complete) {
+    ResultCode code = reportAtPlace(reading.line, start, kUnableToConvertOffset);
+    diagnostics() << kHintCommandStart.text << "\n";
+    return code;
+  }
+  return kSuccess;
 }
 
 // Edits that a section rebuilt in a copy cannot take: a replacement after an
