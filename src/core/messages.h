@@ -113,7 +113,11 @@ inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,
                                              "Cannot read included file '{}'."};
 inline constexpr Message kIterationActive{ExitCode::kIterationActive,
                                           "Iteration macro already active."};
-inline constexpr Message kFromNeedsOffsets{ExitCode::kFromOffsets,
+inline constexpr Message kIterateNeedsCount{ExitCode::kIterationArguments,
+                                            "%iterate must specify a count."};
+inline constexpr Message kIterationCountTooLarge{ExitCode::kIterationArguments,
+                                                 "Iteration count {} is above 32767."};
+inline constexpr Message kFromNeedsOffsets{ExitCode::kIterationArguments,
                                            "%from must specify both -startAt- and -endAt- offsets."};
 inline constexpr Message kTableIncrement{ExitCode::kIncrementOrNameLength,
                                          "Table increment must be > 0."};
