@@ -37,9 +37,12 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
     return fail(line, kIterateNeedsCount);
   }
   if (number.overflowed || number.value > kMaxRepetitions) {
+    // Named as written: an overflow stops reading inside the digits.
     const char* digits = count;
     while (isWhiteSpace(*digits)) ++digits;
-    return failWithCount(line, std::string(digits, number.end));
+    const char* end = number.end;
+    while (*end != '\0' && !isWhiteSpace(*end)) ++end;
+    return failWithCount(line, std::string(digits, end));
   }
   int repetitions = number.value;
   if (repetitions < 1) {
