@@ -101,7 +101,8 @@ inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
 
 // What helps to mend a number.
 inline constexpr Hint kHintHexDigit{"A hexadecimal number needs a digit 0-9 or a-f after its 0x."};
-inline constexpr Hint kHintOctalDigits{"A number that begins with 0 is octal: its digits are 0 to 7."};
+inline constexpr Hint kHintOctalDigits{
+    "A number that begins with 0 is octal: its digits are 0 to 7."};
 inline constexpr Hint kHintNumberEnd{
     "A number ends at a blank, a punctuation mark or the end of the line; "
     "the width letters are l, m and s."};

@@ -172,7 +172,9 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   ResultCode code = readCommandLine(arguments, line);
   if (!code && line.request == Request::kHelp) printUsage();
   if (!code && line.request == Request::kVersion) printVersion();
-  if (!code && line.request == Request::kRun) code = runWithScript(arguments, line, started, replyDue);
+  if (!code && line.request == Request::kRun) {
+    code = runWithScript(arguments, line, started, replyDue);
+  }
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
   if (replyDue) diagnostics() << "-- Reply is " << code.exitStatus() << "\n";

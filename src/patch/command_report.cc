@@ -33,7 +33,8 @@ ResultCode reportAtPlace(const char* line, const char* place, const Message& mes
   return report(message, fillIns);
 }
 
-ResultCode reportNumberFault(const char* line, const NumberReading& number, const Message& message) {
+ResultCode reportNumberFault(const char* line, const NumberReading& number,
+                             const Message& message) {
   ResultCode code = reportAtPlace(line, number.faultAt, message);
   if (number.hint != nullptr) diagnostics() << number.hint->text << "\n";
   return code;

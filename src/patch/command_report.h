@@ -22,7 +22,8 @@ ResultCode reportAtPlace(const char* line, const char* place, const Message& mes
 
 // A number that is mistyped: the line, a caret under the fault, the
 // message, then the hint that helps to mend it.
-ResultCode reportNumberFault(const char* line, const NumberReading& number, const Message& message);
+ResultCode reportNumberFault(const char* line, const NumberReading& number,
+                             const Message& message);
 
 // The message with its fill-ins after the echo and a caret under `place`.
 ResultCode reportAtPlace(const char* line, const char* place, const Message& message,
