@@ -54,6 +54,12 @@ inline constexpr Message kTargetNameTooLong{
     ExitCode::kIncrementOrNameLength,
     "{}\nFile name longer than 255 characters.\nCannot create copy destination file."};
 
+// Copies made whole: written to the disk, then put in place.
+inline constexpr Message kUnableToFinishCopy{ExitCode::kWrite,
+                                             "Unable to write the copy '{}' to the disk."};
+inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
+                                            "Unable to put the copy '{}' in place."};
+
 // Patch commands.
 inline constexpr Hint kHintCommandStart{
     "A patch command begins with a number, a sign and a number, or a command character."};
@@ -106,6 +112,21 @@ inline constexpr Hint kHintOctalDigits{
 inline constexpr Hint kHintNumberEnd{
     "A number ends at a blank, a punctuation mark or the end of the line; "
     "the width letters are l, m and s."};
+
+// The writing pass held to the first pass.
+inline constexpr Message kFileChangedBetweenPasses{
+    ExitCode::kPassesDiffer,
+    "'{}' changed between the passes.\nThe writing pass differs from the first pass."};
+inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
+                                            "The writing pass differs from the first pass."};
+inline constexpr Message kWritesScript{
+    ExitCode::kOpenOrRead,
+    "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
+inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
+                                      "Unable to tell which file '{}' is."};
+inline constexpr Message kCopyOfTwoSections{
+    ExitCode::kOpenOrRead,
+    "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};
 
 // Script lines: macros, includes, iterations, sections, expansion.
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};

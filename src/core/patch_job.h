@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/byte_image.h"
 #include "core/command_kind.h"
+#include "core/pass_record.h"
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 
@@ -36,6 +40,9 @@ struct PassState {
   bool recitalMuted = false;
 
   bool isFirst() const { return kind == PassKind::kFirst; }
+  // Nothing is written: the pass tries the script out on images of the
+  // files, which show every write it would have made.
+  bool rehearses() const { return !writes; }
 };
 
 // The file section open now: its names, its files and where its edit stands.
@@ -52,8 +59,19 @@ struct SectionState {
   // The copy names a script being read, which opening the copy would empty:
   // found when the section opens a copy, or foresees one in the first pass.
   bool copyIsOpenScript = false;
-  FileHandle target;  // the file to patch; read only when the output is a copy
-  FileHandle copy;    // open only while the output goes to a separate file
+  // The file to patch (none when an earlier section's image stands for it);
+  // shared with the images that refer to its bytes.
+  std::shared_ptr<FileHandle> target;
+  FileHandle copy;  // open only while the output goes to a separate file
+  // What reads of the target see: its bytes with the run's earlier writes to
+  // the same file and the section's own replacements, in target offsets.
+  std::shared_ptr<ByteImage> view;
+  bool viewChanged = false;  // the section wrote the view (a pass that rehearses)
+  // In a pass that rehearses, a section rebuilt in a copy builds the copy
+  // here, front to back, as the writing pass builds the real one.
+  std::unique_ptr<ByteImage> rehearsedCopy;
+  // What the section's commands wrote, for the writing pass to compare.
+  PassRecord::Section record;
   std::int32_t originalSize = 0;  // the target's size when it was opened
   // The target offset up to which the output is complete: where the last
   // edit ended. A separate output is built front to back from it.
@@ -64,8 +82,16 @@ struct SectionState {
   // a later insert or delete could then not rebuild it front to back.
   bool editWentBack = false;
 
-  Handle readHandle() const { return target.get(); }
-  Handle writeHandle() const { return copy.isOpen() ? copy.get() : target.get(); }
+  Handle readHandle() const { return target ? target->get() : kNoHandle; }
+  Handle writeHandle() const { return copy.isOpen() ? copy.get() : readHandle(); }
+};
+
+// A copy the writing pass has made under a temporary name in the copy's
+// folder; it takes its own name only once the whole run has succeeded.
+struct PendingCopy {
+  std::string name;       // the copy's own name
+  std::string temporary;  // where its bytes are until then
+  bool replaces = false;  // a file of that name was there when the copy was made
 };
 
 // What carries across the sections of a run.
@@ -82,6 +108,21 @@ struct RunState {
   // The included scripts open at the moment, innermost last; a copy must
   // not empty any of them, nor the patch script.
   std::vector<std::string> openScriptNames;
+  // The bytes this pass has written so far, which images refer to.
+  ByteStore writtenBytes;
+  // In a pass that rehearses: the images of the files its sections have
+  // changed so far (patched in place, or made as copies), by file key.
+  std::map<std::string, std::shared_ptr<ByteImage>> images;
+  // The file keys of the copies this pass has made.
+  std::vector<std::string> copyKeys;
+  // What the first pass did, for the writing pass to be held to.
+  PassRecord firstPass;
+  // The writing pass's copies, in the order made.
+  std::vector<PendingCopy> pendingCopies;
+  // A file whose identity could not be learnt (a failed status call): the
+  // pass cannot tell it from the files it has changed, so it fails at its end.
+  std::string unknownFile;
+  ErrorNumber unknownFileError = 0;
 };
 
 struct PatchJob {

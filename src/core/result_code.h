@@ -31,6 +31,7 @@ enum class ExitCode : int {
   kOutputPosition = 23,
   kIncludedBytes = 24,
   kWrite = 25,
+  kPassesDiffer = 26,
 };
 
 struct ExitCodeMeaning {
@@ -71,6 +72,9 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {ExitCode::kOutputPosition, "An output position cannot be reached."},
     {ExitCode::kIncludedBytes, "A file of bytes to include cannot be opened."},
     {ExitCode::kWrite, "A patch value cannot be written."},
+    {ExitCode::kPassesDiffer,
+     "The writing pass differs from the first pass: a file changed between the passes, or a write "
+     "was not the one the first pass rehearsed."},
 };
 
 // Success, or the code of a failure that has been reported. Tests as true

@@ -15,6 +15,8 @@
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
+#include "section/pending_copies.h"
+#include "section/rehearsal.h"
 #include "section/target_file.h"
 
 namespace welpor {
@@ -102,26 +104,37 @@ ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLin
   return kSuccess;
 }
 
-// Each pass starts its first section from what the command line names.
-void startPass(PatchJob& job, const CommandLine& line, PassKind kind) {
+// Each pass starts from the same state: its first section is what the
+// command line names, and the macros are the script arguments alone, so
+// that the writing pass runs exactly what the first pass ran.
+void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable& macros,
+               const std::vector<std::string>& scriptArguments) {
   job.pass = PassState{kind, kind == PassKind::kWriting && !job.options.trial, false};
   job.section.targetName = line.targetName;
   job.section.copyName = line.copyName;
   job.section.insertsOrDeletes =
       kind == PassKind::kWriting && sectionInsertsOrDeletes(job.run, 0);
-  job.run.sectionNumber = 0;
-}
-
-void prepareWritingPass(PatchJob& job, const CommandLine& line) {
-  startPass(job, line, PassKind::kWriting);
-  job.run.scriptStream->clearState();
-  job.run.scriptStream->rewind();
+  RunState& run = job.run;
+  run.sectionNumber = 0;
+  run.tableBase = 0;
+  run.unitWidth = 1;
+  run.lastKind = CommandKind::kPlain;
+  run.iterationCount = 0;
+  run.images.clear();
+  run.copyKeys.clear();
+  run.writtenBytes.clear();
+  run.unknownFile.clear();
+  run.unknownFileError = 0;
+  macros = MacroTable();
+  bindScriptArguments(macros, scriptArguments);
 }
 
 // The two passes. Returns the run's result, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, const CommandLine& line, MacroTable& macros, bool& replyDue,
+ResultCode runPasses(PatchJob& job, const CommandLine& line,
+                     const std::vector<std::string>& scriptArguments, bool& replyDue,
                      bool& secondPassStarted) {
-  startPass(job, line, PassKind::kFirst);
+  MacroTable macros;
+  startPass(job, line, PassKind::kFirst, macros, scriptArguments);
   replyDue = true;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = false;
@@ -130,13 +143,24 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, MacroTable& macros,
     return code;
   }
   if (ResultCode code = closeTarget(job)) return code;
-  prepareWritingPass(job, line);
+  if (ResultCode code = refuseWrittenScripts(job)) return code;
+  if (ResultCode code = refuseUnknownFile(job)) return code;
+  startPass(job, line, PassKind::kWriting, macros, scriptArguments);
+  job.run.scriptStream->clearState();
+  job.run.scriptStream->rewind();
   secondPassStarted = true;
+  if (ResultCode code = checkFilesUnchanged(job)) return code;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = true;
   ResultCode code = runScript(job, macros);
   ResultCode closed = closeTarget(job);
-  return code ? code : closed;
+  if (!code) code = closed;
+  if (!code) code = refuseUnknownFile(job);
+  if (code) {
+    discardPendingCopies(job);
+    return code;
+  }
+  return commitPendingCopies(job);
 }
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
@@ -156,11 +180,10 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   job.options = line.options;
   job.run.scriptName = line.scriptName;
   job.run.scriptStream = &stream;
-  MacroTable macros;
-  bindScriptArguments(macros, std::vector<std::string>(arguments.begin() +
-                                                           static_cast<long>(line.firstScriptArgument),
-                                                       arguments.end()));
-  return runPasses(job, line, macros, replyDue, secondPassStarted);
+  noteFileRead(job, line.scriptName, script.get(), true);
+  std::vector<std::string> scriptArguments(
+      arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
+  return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
 #include "patch/command_report.h"
+#include "section/rehearsal.h"
 
 namespace welpor {
 namespace {
@@ -35,20 +36,31 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
 ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
   if (insertsOrDeletes(run.kind)) return kSuccess;
-  SysResult<bool> moved = run.reader.moveTo(run.offset);
-  if (!moved.value) {
-    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollTarget,
-                                moved.error);
-  }
-  SysResult<long> n = run.reader.read(original, static_cast<std::size_t>(width));
+  if (ResultCode code = checkReachable(run, run.offset)) return code;
+  SysResult<long> n = run.view()->read(run.offset, original, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
     return reportUnableToRead(line, run.targetName(), run.offset, n.error);
   }
   return kSuccess;
 }
 
+// What a pass that writes nothing keeps of a unit's write, so that it reads
+// later what the writing pass will read: the unit in the rehearsed copy, and
+// a replacement in the view, at its target offset.
+void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int width) {
+  SectionState& section = run.job.section;
+  std::size_t count = static_cast<std::size_t>(width);
+  if (section.rehearsedCopy) section.rehearsedCopy->write(at, bytes, count);
+  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+    section.view->write(run.offset, bytes, count);
+    section.viewChanged = true;
+  }
+}
+
 // Refuses, in every pass, a unit whose output position no file of ours can
-// have; then, when writing, writes it there.
+// have; then, for a unit that writes, writes it there: into the images of
+// the section, and in the writing pass into the real output, once it is
+// found to be the write the first pass made.
 ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool write) {
   const char* line = run.command.lineAsGiven;
   std::int64_t at = run.offset + run.bias;
@@ -56,13 +68,16 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
     return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
                                 at < 0 ? EINVAL : ERANGE);
   }
-  if (!write) return kSuccess;
-  SysResult<bool> moved = run.writer->moveTo(at);
+  if (!write || !run.view()) return kSuccess;
+  if (ResultCode code = noteWrite(run.job, line, at, bytes, width)) return code;
+  keepUnit(run, at, bytes, width);
+  if (!run.writes()) return kSuccess;
+  SysResult<bool> moved = run.writer.moveTo(at);
   if (!moved.value) {
     return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
                                 moved.error);
   }
-  SysResult<long> n = run.writer->write(bytes, static_cast<std::size_t>(width));
+  SysResult<long> n = run.writer.write(bytes, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
     return reportUnableToWrite(line, run.targetName(), bytes[0], run.offset, kUnableToWriteUnit,
                                n.error);
@@ -93,21 +108,27 @@ CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* origin
       return CommandOutcome::verdict(Verdict::kFailed);
     case CommandKind::kDelete:
       written = kNothing;
-      if (run.writes()) run.setBias(run.bias - width);
+      run.setBias(run.bias - width);
       return {};
     case CommandKind::kTablePatch:
       addTableBase(original, run.job.run.tableBase);
       written = original;
-      return placeUnit(run, written, width, run.writes());
+      return placeUnit(run, written, width, true);
     case CommandKind::kBlockCopy:
       written = original;
       return placeUnit(run, written, width, false);
     default:
-      return placeUnit(run, written, width, run.writes());
+      return placeUnit(run, written, width, true);
   }
 }
 
 }  // namespace
+
+ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
+  if (run.view() && offset >= 0) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), offset,
+                              kUnableToScrollTarget, run.view() ? EINVAL : EBADF);
+}
 
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data) {
   const int width = item.width;

@@ -18,6 +18,10 @@ namespace welpor {
 // Stops the command with a failure, or with a test's failed verdict.
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
 
+// A target offset can be read only while a target is open and when it lies
+// at or after the file's start, as a seek there would say.
+ResultCode checkReachable(const FieldRun& run, std::int64_t offset);
+
 // "- 0xPLACE: 0xORIGINAL --> 0xNEW." with the values zero-filled to as many
 // digits as the unit has bytes.
 void reciteUnit(std::int64_t outputPosition, std::uint32_t original, std::uint32_t value,

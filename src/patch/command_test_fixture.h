@@ -23,8 +23,10 @@ class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override { diagnostics().captureInto(&output_); }
   void TearDown() override {
+    job_.section.view.reset();
+    job_.section.rehearsedCopy.reset();
     job_.section.copy.discard();
-    job_.section.target.discard();
+    if (job_.section.target) job_.section.target->discard();
     diagnostics().captureInto(nullptr);
   }
 
@@ -33,8 +35,10 @@ class CommandTest : public ::testing::Test {
     dir_.write("t.bin", bytes);
     SysResult<Handle> opened = fileSystem().open(dir_.file("t.bin"), OpenMode::kReadWrite, 0);
     ASSERT_FALSE(opened.failed());
-    job_.section.target = FileHandle(opened.value, true);
+    job_.section.target = std::make_shared<FileHandle>(opened.value, false);
     job_.section.originalSize = static_cast<std::int32_t>(bytes.size());
+    job_.section.view = std::make_shared<ByteImage>(job_.run.writtenBytes, job_.section.target,
+                                                    job_.section.originalSize);
     job_.section.targetName = "t.bin";
   }
   // Rebuilds the section in "copy.bin", as the writing pass does.
@@ -56,10 +60,7 @@ class CommandTest : public ::testing::Test {
     if (outcome.testVerdict() == Verdict::kFailed) return kTestFailed;
     return outcome.failure().exitStatus();
   }
-  // Where the target's handle stands.
-  std::int64_t readerPosition() {
-    return fileSystem().seek(job_.section.readHandle(), 0, Whence::kCurrent).value;
-  }
+
 
   static std::string pattern(std::size_t n) {
     std::string bytes(n, '\0');

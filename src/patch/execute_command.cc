@@ -13,6 +13,7 @@
 #include "patch/number.h"
 #include "patch/patch_command.h"
 #include "patch/width_letter.h"
+#include "section/rehearsal.h"
 
 namespace welpor {
 namespace {
@@ -56,6 +57,13 @@ void reportBias(const PatchJob& job) {
                 << Hex{static_cast<std::uint32_t>(job.section.outputBias)} << ".\n";
 }
 
+// An insert or delete makes the section one that is rebuilt in a copy; a pass
+// that rehearses starts building the copy's image from the output so far.
+void startRebuilding(PatchJob& job) {
+  job.section.insertsOrDeletes = true;
+  beginRehearsedCopy(job);
+}
+
 // The character at the scan point of a zero or absent leading number.
 ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
   const char* at = reading.scanPoint;
@@ -66,11 +74,11 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       break;
     case '>':
       reading.kind = Kind::kInsert;
-      job.section.insertsOrDeletes = true;
+      startRebuilding(job);
       break;
     case '<':
       reading.kind = Kind::kDelete;
-      job.section.insertsOrDeletes = true;
+      startRebuilding(job);
       break;
     case '@':
       reading.kind = Kind::kBlockCopy;
@@ -146,10 +154,10 @@ ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) 
 
 // "^name": the file's size gives the number of '.' and '='; for '>', '@'
 // and '?' its bytes are the data. '<' has no use for bytes.
-ResultCode readIncludedBytes(const PatchJob& job, CommandReading& reading, const char* caret,
+ResultCode readIncludedBytes(PatchJob& job, CommandReading& reading, const char* caret,
                              IncludedBytes& included) {
   if (reading.kind == Kind::kDelete) return reportAtPlace(reading.line, caret, kNoDataValue);
-  if (ResultCode code = openIncludedBytes(caret + 1, included)) return code;
+  if (ResultCode code = openIncludedBytes(job, caret + 1, included)) return code;
   reading.included = true;
   if (reading.kind != Kind::kBase && reading.kind != Kind::kTableSetting) return kSuccess;
   std::int64_t number = std::int64_t{job.section.baseOffset} + included.size;
@@ -159,7 +167,7 @@ ResultCode readIncludedBytes(const PatchJob& job, CommandReading& reading, const
 }
 
 // The number after the command character, or the include-bytes form.
-ResultCode readSecondNumber(const PatchJob& job, CommandReading& reading,
+ResultCode readSecondNumber(PatchJob& job, CommandReading& reading,
                             IncludedBytes& included) {
   const char* text = reading.scanPoint + 1;
   if (*text == '^') return readIncludedBytes(job, reading, text, included);
@@ -215,6 +223,7 @@ CommandOutcome hand(PatchJob& job, const CommandReading& reading, std::int64_t o
   command.dataField = reading.included ? "" : locateDataField(reading.scanPoint);
   command.savedBias = job.section.outputBias;
   command.included = included;
+  noteCommand(job, offset);
   return executeDataField(job, command);
 }
 

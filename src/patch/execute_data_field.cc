@@ -1,5 +1,7 @@
 #include "patch/execute_data_field.h"
 
+#include <vector>
+
 #include "core/messages.h"
 #include "core/report.h"
 #include "patch/carry_out_unit.h"
@@ -9,7 +11,8 @@
 #include "patch/included_bytes.h"
 #include "patch/move_bytes.h"
 
-#include "platform/copy_block.h"
+#include "section/image_copy.h"
+#include "section/rehearsal.h"
 
 namespace welpor {
 namespace {
@@ -21,7 +24,7 @@ bool endsDataField(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 // delete would rebuild the section in a copy.
 ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
   if (target >= run.job.section.position) return kSuccess;
-  if (run.output.rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
+  if (run.where.rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
   run.job.section.editWentBack = true;
   return kSuccess;
 }
@@ -29,7 +32,7 @@ ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret
 // The catch-up copy extends only an output that stands at its end; one that
 // does not is put back where it stood and left as it is.
 ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool& atEnd) {
-  FileCursor& output = *run.writer;
+  FileCursor& output = run.writer;
   SysResult<std::int64_t> noted = output.current();
   SysResult<std::int64_t> end = output.end();
   atEnd = noted.value >= 0 && noted.value == end.value;
@@ -46,30 +49,30 @@ ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool&
 
 // Brings a separate output up to `target` with the target's bytes from
 // `position` on.
+// Brings a separate output up to `target` with the target's bytes from
+// `position` on: the real copy in the writing pass, its image in a pass that
+// rehearses.
 ResultCode catchUp(FieldRun& run, std::int64_t target, std::uint8_t firstByte,
                    std::int64_t messageOffset) {
-  if (!run.output.separateNow()) return kSuccess;
+  if (!run.where.separateNow()) return kSuccess;
+  SectionState& section = run.job.section;
+  std::int32_t position = section.position;
+  std::int64_t gap = target - position;
+  if (section.rehearsedCopy) {
+    if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);
+    return kSuccess;
+  }
   bool atEnd = false;
   if (ResultCode code = outputStandsAtItsEnd(run, messageOffset, atEnd)) return code;
-  std::int32_t position = run.job.section.position;
-  std::int64_t gap = target - position;
   if (!atEnd || gap <= 0) return kSuccess;
-  const char* line = run.command.lineAsGiven;
-  SysResult<bool> moved = run.reader.moveTo(position);
-  if (!moved.value) {
-    return reportUnableToScroll(line, run.targetName(), position, kUnableToScrollTarget,
-                                moved.error);
-  }
-  CopyFailure failure = copyBlock(run.reader.handle(), run.writer->handle(), gap);
+  CopyFailure failure = copyImageToFile(*section.view, position, gap, run.writer.handle());
   if (failure.failed()) {
-    run.reader.forget();
-    run.writer->forget();
+    run.writer.forget();
     reportCopyFailure(failure);
-    return reportUnableToWrite(line, run.targetName(), firstByte, messageOffset, kUnableToCatchUp,
-                               failure.error);
+    return reportUnableToWrite(run.command.lineAsGiven, run.targetName(), firstByte, messageOffset,
+                               kUnableToCatchUp, failure.error);
   }
-  run.reader.advance(gap);
-  run.writer->advance(gap);
+  run.writer.advance(gap);
   return kSuccess;
 }
 
@@ -104,10 +107,7 @@ void advancePosition(FieldRun& run) {
 // units never go below it.
 ResultCode reachOffset(FieldRun& run) {
   if (!insertsOrDeletes(run.kind)) return kSuccess;
-  SysResult<bool> moved = run.reader.moveTo(run.offset);
-  if (moved.value) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset,
-                              kUnableToScrollTarget, moved.error);
+  return checkReachable(run, run.offset);
 }
 
 CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
@@ -132,6 +132,34 @@ bool readsEarlierItems(const FieldRun& run, const DataItem& item, std::int64_t b
          item.copyFrom + bytes > written;
 }
 
+// The digest of the bytes a block copy item moves, as the first pass must
+// record them and the writing pass compare them before it moves any.
+ResultCode noteCopiedBytes(FieldRun& run, std::int64_t from, std::int64_t to, std::int64_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  SysResult<long> n = run.view()->read(from, bytes.data(), bytes.size());
+  if (n.failed() || n.value != count) {
+    return reportUnableToRead(run.command.lineAsGiven, run.targetName(), from, n.error);
+  }
+  return noteWrite(run.job, run.command.lineAsGiven, to, bytes.data(), count);
+}
+
+// The bytes of a block copy item: moved in the real output when writing, and
+// laid into the section's images, so that later reads see them.
+ResultCode copyItemBytes(FieldRun& run, std::int64_t from, std::int64_t to, std::int64_t count,
+                         int width) {
+  SectionState& section = run.job.section;
+  if (ResultCode code = noteCopiedBytes(run, from, to, count)) return code;
+  if (run.writes()) {
+    if (ResultCode code = moveBytes(run, from, to, count, width)) return code;
+  }
+  if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(to, *section.view, from, count);
+  if (run.where.viewTakesWrites(run.job.pass)) {
+    section.view->copyFrom(to, *section.view, from, count);
+    section.viewChanged = true;
+  }
+  return kSuccess;
+}
+
 // A block copy item: its units read and recited from the source, then moved
 // to where the previous item's units ended (the command's offset at first).
 CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
@@ -150,8 +178,8 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   for (std::int64_t unit = 0; unit < item.units(); ++unit) {
     if (CommandOutcome outcome = carryOutUnit(run, item, nullptr)) return outcome;
   }
-  if (run.writes() && bytes > 0) {
-    if (ResultCode code = moveBytes(run, item.copyFrom, destination, bytes, item.width)) {
+  if (bytes > 0) {
+    if (ResultCode code = copyItemBytes(run, item.copyFrom, destination, bytes, item.width)) {
       return code;
     }
   }
@@ -204,27 +232,11 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   return kSuccess;
 }
 
-// Between commands the target's handle stands at `position`: the catch-up
-// copy and the closing copy of the section read from there.
-ResultCode settleReader(FieldRun& run) {
-  std::int32_t position = run.job.section.position;
-  if (run.reader.standsAt(position)) return kSuccess;
-  if (!run.reader.used() && position == run.startPosition) return kSuccess;
-  SysResult<bool> moved = run.reader.moveTo(position);
-  if (moved.value) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), position,
-                              kUnableToScrollTarget, moved.error);
-}
-
 }  // namespace
 
 CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
   FieldRun run(job, command);
-  CommandOutcome outcome = command.included.handle != kNoHandle ? carryOutIncludedBytes(run)
-                                                                : carryOutItems(run);
-  if (!outcome.failure()) {
-    if (ResultCode settled = settleReader(run)) return settled;
-  }
+  CommandOutcome outcome = command.included.given ? carryOutIncludedBytes(run) : carryOutItems(run);
   if (outcome) return outcome;
   if (command.kind == CommandKind::kBlockCopy) job.section.outputBias = command.savedBias;
   job.run.lastKind = command.kind;

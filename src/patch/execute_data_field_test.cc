@@ -79,24 +79,24 @@ TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
   EXPECT_EQ(output_, "- 0x3: 0x0 --> 0x78.\n- 0x4: 0x0 --> 0x79.\n");
   EXPECT_EQ(job_.section.outputBias, 2);
   EXPECT_EQ(job_.section.position, 2);
-  EXPECT_EQ(readerPosition(), 2);
   EXPECT_EQ(dir_.read("copy.bin"), "ABxy");
   EXPECT_EQ(dir_.read("t.bin"), "ABCDEFGH");
 }
 
-TEST_F(CommandTest, DeleteThroughACopyLowersTheBiasOnlyWhenWriting) {
+// The bias is the writing pass's in every pass, so that what the first pass
+// recites and checks is what the writing pass will do.
+TEST_F(CommandTest, DeleteLowersTheBiasInEveryPass) {
   openTarget("ABCDEFGH");
   EXPECT_EQ(run("<2 3", false), 0);
-  EXPECT_EQ(job_.section.outputBias, 0);
+  EXPECT_EQ(job_.section.outputBias, -3);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(readerPosition(), 5);
   job_.section.position = 0;
-  fileSystem().seek(job_.section.readHandle(), 0, Whence::kStart);
+  job_.section.outputBias = 0;
+  job_.section.rehearsedCopy.reset();
   openCopy();
   EXPECT_EQ(run("<2 3", true), 0);
   EXPECT_EQ(job_.section.outputBias, -3);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(readerPosition(), 5);
   EXPECT_EQ(dir_.read("copy.bin"), "AB");
 }
 
@@ -104,10 +104,8 @@ TEST_F(CommandTest, PositionAfterWritesAndTests) {
   openTarget(pattern(0x10));
   EXPECT_EQ(run("2 12 34 56", true), 0);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(readerPosition(), 5);
   EXPECT_EQ(run("?0 0 1", true), kTestPassed);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(readerPosition(), 5);
   EXPECT_EQ(job_.run.lastKind, CommandKind::kTest);
   EXPECT_EQ(dir_.read("t.bin").substr(0, 6), std::string("\x00\x01\x0c\x22\x38\x05", 6));
 }
@@ -118,7 +116,6 @@ TEST_F(CommandTest, BlockCopyEndsWhereItsRunEnds) {
   EXPECT_EQ(run("@1 4 2 6 1", true), 0);
   EXPECT_EQ(dir_.read("t.bin"), "AEFGEFGH");
   EXPECT_EQ(job_.section.position, 4);
-  EXPECT_EQ(readerPosition(), 4);
   EXPECT_EQ(job_.section.outputBias, 0);
   EXPECT_EQ(job_.run.lastKind, CommandKind::kBlockCopy);
 }
@@ -321,6 +318,18 @@ class CountingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    ++calls;
+    return host().readAt(h, buffer, count, offset);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  ErrorNumber sync(Handle h) override { return host().sync(h); }
+  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
+    return host().rename(a, b, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
+  SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
 
   int calls = 0;
 

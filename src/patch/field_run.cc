@@ -4,7 +4,7 @@ namespace welpor {
 namespace {
 
 CommandKind unitKind(const PatchCommand& command) {
-  bool includedFile = command.included.handle != kNoHandle;
+  bool includedFile = command.included.given;
   if (includedFile && command.kind == CommandKind::kBlockCopy) return CommandKind::kPlain;
   return command.kind;
 }
@@ -14,15 +14,12 @@ CommandKind unitKind(const PatchCommand& command) {
 FieldRun::FieldRun(PatchJob& runJob, PatchCommand& runCommand)
     : job(runJob),
       command(runCommand),
-      output(runJob.section),
+      where(runJob.section),
       kind(unitKind(runCommand)),
-      reader(runJob.section.readHandle()),
-      copyWriter(runJob.section.writeHandle()),
-      writer(output.separateNow() ? &copyWriter : &reader),
+      writer(runJob.section.writeHandle()),
       offset(runCommand.offset),
       bias(runJob.section.outputBias),
-      destination(runCommand.offset),
-      startPosition(runJob.section.position) {}
+      destination(runCommand.offset) {}
 
 std::string_view FieldRun::targetName() const {
   const Name& name = job.section.targetName;

@@ -1,6 +1,6 @@
 // The working state of one command's data field while it is carried out:
-// the handles with their known positions, the offset of the next unit and
-// the bias in force.
+// the section's view of its target, the output with its known position, the
+// offset of the next unit and the bias in force.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ struct FieldRun {
 
   // Files change in this pass.
   bool writes() const { return job.pass.writes; }
+  // What reads of the target see; null while no target is open.
+  ByteImage* view() const { return job.section.view.get(); }
   // The name in messages about the target.
   std::string_view targetName() const;
   // Changes the bias; the section's too, except in a block copy, whose bias
@@ -28,17 +30,14 @@ struct FieldRun {
 
   PatchJob& job;
   PatchCommand& command;
-  SectionOutput output;
+  SectionOutput where;
   // What the units do: the command's kind, except that bytes from a file
   // copied over the target are plain writes.
   CommandKind kind;
-  FileCursor reader;
-  FileCursor copyWriter;
-  FileCursor* writer;         // &reader unless the output is a separate file now
+  FileCursor writer;          // the real output: the target in place, or the copy
   std::int64_t offset;        // the target offset of the next unit
   std::int64_t bias;          // output position minus target offset
   std::int64_t destination;   // block copy: where the next item's units go
-  std::int32_t startPosition;  // the section's position when the command began
 };
 
 }  // namespace welpor

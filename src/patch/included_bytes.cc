@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "patch/command_report.h"
 #include "platform/file_system.h"
+#include "section/pending_copies.h"
+#include "section/rehearsal.h"
 
 namespace welpor {
 
@@ -29,8 +32,27 @@ SysResult<std::int64_t> measure(Handle handle) {
 
 }  // namespace
 
-ResultCode openIncludedBytes(std::string_view name, IncludedBytes& included) {
-  SysResult<Handle> opened = fileSystem().open(std::string(name), OpenMode::kReadOnly, 0);
+// The image that holds the file's bytes as the run has left them: the
+// section's view for its own target, or what an earlier section made.
+const ByteImage* imageOfIncluded(PatchJob& job, const std::string& name) {
+  const SectionState& section = job.section;
+  if (section.view && section.targetName) {
+    std::vector<std::string> target = fileKeys(job, *section.targetName);
+    for (const std::string& key : fileKeys(job, name)) {
+      if (std::find(target.begin(), target.end(), key) != target.end()) return section.view.get();
+    }
+  }
+  if (job.pass.rehearses()) return rehearsedImage(job, name).get();
+  return nullptr;
+}
+
+ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
+  std::string file(name);
+  if (const ByteImage* image = imageOfIncluded(job, file)) {
+    included = IncludedBytes{true, kNoHandle, image, name, image->size()};
+    return kSuccess;
+  }
+  SysResult<Handle> opened = fileSystem().open(currentName(job, file), OpenMode::kReadOnly, 0);
   if (opened.failed()) return reportUnableToInclude(name, opened.error);
   SysResult<std::int64_t> size{-1, readProbe(opened.value)};
   if (!size.failed()) size = measure(opened.value);
@@ -38,7 +60,8 @@ ResultCode openIncludedBytes(std::string_view name, IncludedBytes& included) {
     fileSystem().close(opened.value);
     return reportUnableToInclude(name, size.error);
   }
-  included = IncludedBytes{opened.value, name, size.value};
+  noteFileRead(job, file, opened.value);
+  included = IncludedBytes{true, opened.value, nullptr, name, size.value};
   return kSuccess;
 }
 
@@ -49,7 +72,9 @@ IncludedBytesGuard::~IncludedBytesGuard() {
 bool IncludedByteStream::byteAt(std::int64_t index, std::uint8_t& byte) {
   if (index >= blockStart_ + blockLength_) {
     std::int64_t wanted = std::min<std::int64_t>(kBlockSize, included_.size - index);
-    SysResult<long> n = fileSystem().read(included_.handle, block_, static_cast<std::size_t>(wanted));
+    std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0));
+    SysResult<long> n = included_.image ? included_.image->read(index, block_, count)
+                                        : fileSystem().read(included_.handle, block_, count);
     if (wanted <= 0 || n.value != wanted) {
       failure_ = reportUnableToInclude(included_.name, n.error);
       return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/patch_job.h"
 #include "core/result_code.h"
 #include "patch/patch_command.h"
 
@@ -14,7 +15,9 @@ namespace welpor {
 
 // Opens and measures `name`, leaving it positioned at its start. Returns the
 // failure it reported; `included` holds the handle only on success.
-ResultCode openIncludedBytes(std::string_view name, IncludedBytes& included);
+// A file the run has changed (the target, or a file an earlier section of a
+// pass that rehearses changed) is read from its image.
+ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included);
 
 // Closes the file, if open, when the command ends however it ends.
 class IncludedBytesGuard {

@@ -4,6 +4,7 @@
 
 #include "patch/command_report.h"
 #include "core/messages.h"
+#include "patch/carry_out_unit.h"
 
 namespace welpor {
 namespace {
@@ -20,21 +21,17 @@ ResultCode moveBlock(FieldRun& run, std::int64_t from, std::int64_t to, std::int
                      int width, std::uint8_t* buffer) {
   const char* line = run.command.lineAsGiven;
   std::size_t n = static_cast<std::size_t>(count);
-  SysResult<bool> movedReader = run.reader.moveTo(from);
-  if (!movedReader.value) {
-    return reportUnableToScroll(line, run.targetName(), from, kUnableToScrollTarget,
-                                movedReader.error);
-  }
-  SysResult<long> got = run.reader.read(buffer, n);
+  if (ResultCode code = checkReachable(run, from)) return code;
+  SysResult<long> got = run.view()->read(from, buffer, n);
   if (got.value != count || got.failed()) {
     return reportUnableToRead(line, run.targetName(), from + unitStart(got.value, width), got.error);
   }
-  SysResult<bool> movedWriter = run.writer->moveTo(to);
+  SysResult<bool> movedWriter = run.writer.moveTo(to);
   if (!movedWriter.value) {
     return reportUnableToScroll(line, run.targetName(), from, kUnableToScrollOutput,
                                 movedWriter.error);
   }
-  SysResult<long> put = run.writer->write(buffer, n);
+  SysResult<long> put = run.writer.write(buffer, n);
   if (put.value != count || put.failed()) {
     std::int64_t unit = unitStart(put.value, width);
     return reportUnableToWrite(line, run.targetName(), buffer[unit], from + unit,
@@ -50,7 +47,7 @@ ResultCode moveBytes(FieldRun& run, std::int64_t from, std::int64_t to, std::int
   std::uint8_t buffer[kBlockSize];
   // Blocks hold whole units, so that a failure names the unit it hit.
   const std::int64_t blockSize = kBlockSize - kBlockSize % width;
-  bool backwards = run.writer == &run.reader && to > from && to < from + count;
+  bool backwards = !run.where.separateNow() && to > from && to < from + count;
   for (std::int64_t done = 0; done < count;) {
     std::int64_t n = std::min(blockSize, count - done);
     std::int64_t start = backwards ? count - done - n : done;

@@ -4,17 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "core/byte_image.h"
 #include "core/command_kind.h"
 #include "platform/file_system.h"
 
 namespace welpor {
 
 // The include-bytes form of '>', '@' and '?': the named file's bytes are the
-// command's data. The file stays open for the length of the command.
+// command's data. The file stays open for the length of the command; a file
+// the run has changed is read from its image instead.
 struct IncludedBytes {
+  bool given = false;  // the command has the include-bytes form
   Handle handle = kNoHandle;
+  const ByteImage* image = nullptr;  // the section's or the run's, alive for the command
   std::string_view name;
   std::int64_t size = 0;
 };
@@ -29,7 +34,7 @@ struct PatchCommand {
   // Where the offset's number ended: the caret of reports about the offset
   // that are made only once the data field is read.
   const char* offsetScanPoint = nullptr;
-  IncludedBytes included;  // handle kNoHandle unless the include-bytes form
+  IncludedBytes included;
 };
 
 }  // namespace welpor

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::kCreateIfMissing: return O_RDWR | O_CREAT;
     case OpenMode::kReadCreateIfMissing: return O_RDONLY | O_CREAT;
     case OpenMode::kCreateOrEmpty: return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::kCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -107,9 +109,16 @@ class HostFileSystem final : public FileSystem {
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) return readWhereItStands(handle, buffer, count);
-    SysResult<long> n = readRegular(*regular, handle, buffer, count);
+    SysResult<long> n = readRegular(*regular, handle, buffer, count, regular->position);
     regular->position += n.value;
     return n;
+  }
+
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override {
+    RegularFile* regular = regularFile(handle);
+    if (regular == nullptr) return readFullyAt(handle, buffer, count, offset);
+    return readRegular(*regular, handle, buffer, count, offset);
   }
 
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
@@ -160,16 +169,58 @@ class HostFileSystem final : public FileSystem {
   }
 
   ErrorNumber canCreate(const std::string& name) override {
+    if (name.empty()) return ENOENT;  // what open says of it
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return EISDIR;
       if (!S_ISREG(st.st_mode)) return EINVAL;
       if (::access(name.c_str(), W_OK) != 0) return errno;
+      // It is replaced by a new file made beside it.
+      if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
       return 0;
     }
     if (errno != ENOENT) return errno;
     if (::access(folderOf(name).c_str(), W_OK | X_OK) != 0) return errno;
     return 0;
+  }
+
+  ErrorNumber sync(Handle handle) override {
+    int result;
+    do {
+      result = ::fsync(handle);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+  }
+
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
+    int result = noReplace
+                     ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                     : ::rename(from.c_str(), to.c_str());
+    return result == 0 ? 0 : errno;
+  }
+
+  ErrorNumber remove(const std::string& name) override {
+    return ::unlink(name.c_str()) == 0 ? 0 : errno;
+  }
+
+  ErrorNumber syncFolderOf(const std::string& name) override {
+    int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ErrorNumber error = sync(fd);
+    ::close(fd);
+    return error;
+  }
+
+  SysResult<FileStatus> status(const std::string& name) override {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return {{}, errno};
+    return {statusFrom(st), 0};
+  }
+
+  SysResult<FileStatus> statusOf(Handle handle) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return {{}, errno};
+    return {statusFrom(st), 0};
   }
 
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -204,6 +255,17 @@ class HostFileSystem final : public FileSystem {
     return regular.kept ? &regular : nullptr;
   }
 
+  static FileStatus statusFrom(const struct stat& st) {
+    FileStatus status;
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.size = st.st_size;
+    status.modifiedNanoseconds =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.regular = S_ISREG(st.st_mode);
+    return status;
+  }
+
   static SysResult<std::int64_t> sizeOf(Handle handle) {
     struct stat st;
     if (::fstat(handle, &st) != 0) return {-1, errno};
@@ -216,8 +278,7 @@ class HostFileSystem final : public FileSystem {
   // read failed), the read is made directly, so that it comes up short or
   // fails just as it would have anyway.
   SysResult<long> readRegular(const RegularFile& regular, Handle handle, void* buffer,
-                              std::size_t count) {
-    std::int64_t offset = regular.position;
+                              std::size_t count, std::int64_t offset) {
     if (count >= kSmallRead) return readFullyAt(handle, buffer, count, offset);
     if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};
     std::int64_t start = ReadCache::blockStart(offset);

@@ -33,9 +33,28 @@ enum class OpenMode {
   kCreateIfMissing,      // read and write, created empty when absent
   kReadCreateIfMissing,  // read only, created empty when absent
   kCreateOrEmpty,        // read and write, created when absent, emptied when present
+  kCreateNew,            // read and write, created; fails when the name exists, even as a link
 };
 
 enum class Whence { kStart, kCurrent, kEnd };
+
+// What a name or handle leads to: which file it is, its size and when it was
+// last changed, so that a change between two looks can be told.
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool regular = false;
+
+  bool sameFileAs(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool unchangedFrom(const FileStatus& other) const {
+    return sameFileAs(other) && size == other.size &&
+           modifiedNanoseconds == other.modifiedNanoseconds;
+  }
+};
 
 class FileSystem {
  public:
@@ -50,6 +69,9 @@ class FileSystem {
   // read) or when the call failed part-way. A write that moves nothing fails.
   virtual SysResult<long> read(Handle handle, void* buffer, std::size_t count) = 0;
   virtual SysResult<long> write(Handle handle, const void* buffer, std::size_t count) = 0;
+  // Reads at `offset` and leaves the handle's position where it was.
+  virtual SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                                 std::int64_t offset) = 0;
   // The new position from the start (-1 on failure).
   virtual SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) = 0;
   // The permission bits of an open file (-1 on failure).
@@ -57,12 +79,25 @@ class FileSystem {
   // The error the close reported, or 0.
   virtual ErrorNumber close(Handle handle) = 0;
 
-  // 0 when `name` could be created or emptied and then written: its folder
+  // 0 when `name` could be created or replaced by a new file: its folder
   // exists and is writable, and an existing file of that name is a writable
   // regular file; otherwise the reason. Changes nothing.
   virtual ErrorNumber canCreate(const std::string& name) = 0;
   // True when both names lead to the same existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Makes what was written through `handle` durable (fsync).
+  virtual ErrorNumber sync(Handle handle) = 0;
+  // Renames `from` to `to`, replacing `to` unless `noReplace` (then an
+  // existing `to` fails with EEXIST).
+  virtual ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) = 0;
+  // Removes the name `name`.
+  virtual ErrorNumber remove(const std::string& name) = 0;
+  // Makes the names in the folder of `name` durable (fsync of the folder).
+  virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
+
+  // What `name` (following links) or an open handle leads to.
+  virtual SysResult<FileStatus> status(const std::string& name) = 0;
+  virtual SysResult<FileStatus> statusOf(Handle handle) = 0;
 };
 
 // The file system in use; the host's unless a test has installed another.

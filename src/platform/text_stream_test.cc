@@ -63,6 +63,17 @@ class SeekFailingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return hostFileSystem().sameFile(a, b);
   }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    return hostFileSystem().readAt(h, buffer, count, offset);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return hostFileSystem().status(name); }
+  ErrorNumber sync(Handle h) override { return hostFileSystem().sync(h); }
+  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
+    return hostFileSystem().rename(a, b, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return hostFileSystem().remove(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return hostFileSystem().syncFolderOf(name); }
+  SysResult<FileStatus> statusOf(Handle h) override { return hostFileSystem().statusOf(h); }
 };
 
 TEST(TextStream, DeliversAnEmptyLineAfterTheLastLineFeed) {

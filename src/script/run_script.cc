@@ -15,6 +15,8 @@
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
+#include "section/pending_copies.h"
+#include "section/rehearsal.h"
 #include "section/target_file.h"
 
 namespace welpor {
@@ -57,7 +59,6 @@ class Interpreter {
   SourceStack sources_;
   Verdict pendingTest_ = Verdict::kNone;  // the last command's, until its else line is read
   Macro* definingMacro_ = nullptr;
-  bool skippingDefinition_ = false;  // the writing pass passes over a stored block
   Iteration iteration_;
   char readBuffer_[kLineCapacity];
   char expansionBuffer_[kLineCapacity];
@@ -81,11 +82,9 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   if (source.failed()) return reportReadFailure(source);
   if (source.lineTooLong()) return reportLineTooLong(source);
   line_ = readBuffer_;
-  if (skippingDefinition_) {
-    skippingDefinition_ = readBuffer_[0] != '"';
-    return kSuccess;
-  }
-  recite();
+  // The writing pass defines every macro as the first pass did, reciting only
+  // the line that opens a definition.
+  if (definingMacro_ == nullptr || !writes()) recite();
   if (ResultCode code = expand()) return code;
   return dispatch();
 }
@@ -146,13 +145,9 @@ ResultCode Interpreter::dispatch() {
   }
 }
 
-// The writing pass passes over a block exactly as far as the first pass
-// stored it: across the ends of sources, up to its closing line.
+// Every pass defines its macros as it meets them, so that each call runs the
+// definition the first pass ran; a block may span the ends of sources.
 ResultCode Interpreter::definitionLine() {
-  if (writes()) {
-    skippingDefinition_ = true;
-    return kSuccess;
-  }
   if (definingMacro_ != nullptr) {
     definingMacro_ = nullptr;
     return kSuccess;
@@ -160,7 +155,7 @@ ResultCode Interpreter::definitionLine() {
   std::string_view name(line_ + 1);
   std::unique_ptr<Macro> macro = newMacro(name);
   if (findMacro(name, macros_)) {
-    diagnostics() << "-- Redefining macro.\n";
+    if (job_.pass.isFirst()) diagnostics() << "-- Redefining macro.\n";
     removeLastFound(macros_);
   }
   definingMacro_ = appendMacro(macros_, std::move(macro));
@@ -169,6 +164,7 @@ ResultCode Interpreter::definitionLine() {
 
 ResultCode Interpreter::finishSection() {
   ResultCode code = copyRestOfSection(job_, kSuccess);
+  if (!code) code = finishSectionRecord(job_);
   ResultCode closed = closeTarget(job_);
   if (code) return code;
   if (closed) return closed;
@@ -223,11 +219,12 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(macros_, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
-  SysResult<Handle> opened = openTextFile(name);
+  SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);
     return reportScriptLine(line_, kCannotInclude, {name});
   }
+  noteFileRead(job_, name, opened.value, true);
   sources_.push(std::make_unique<ScriptSource>(opened.value, name));
   job_.run.openScriptNames.push_back(name);
   return kSuccess;
@@ -262,7 +259,9 @@ void Interpreter::endOfSource() {
 ResultCode Interpreter::endOfScript() {
   ResultCode code = kSuccess;
   if (pendingTest_ == Verdict::kFailed) code = report(kVerifyFailed, {""});
-  return copyRestOfSection(job_, code);
+  code = copyRestOfSection(job_, code);
+  if (!code && job_.section.targetName) code = finishSectionRecord(job_);
+  return code;
 }
 
 }  // namespace

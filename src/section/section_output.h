@@ -11,10 +11,18 @@ class SectionOutput {
  public:
   explicit SectionOutput(const SectionState& section) : section_(section) {}
 
-  // The output goes to a file other than the target now, in this pass. Only
-  // the writing pass of a run that writes opens one: for a requested copy,
-  // and for every section that inserts or deletes.
-  bool separateNow() const { return section_.copy.isOpen(); }
+  // The output goes to a file other than the target now, in this pass: the
+  // writing pass opens one for a requested copy and for every section that
+  // inserts or deletes; a pass that rehearses builds its image instead, once
+  // it knows the section is one of those.
+  bool separateNow() const { return section_.copy.isOpen() || section_.rehearsedCopy != nullptr; }
+
+  // The section's replacements are laid over its view, so that its later
+  // reads see them: always, except where the writing pass patches the
+  // target in place, whose real bytes then hold them.
+  bool viewTakesWrites(const PassState& pass) const {
+    return pass.rehearses() || section_.copy.isOpen();
+  }
 
   // The section is, or will be in the writing pass, rebuilt front to back in
   // a copy, so that no edit may go back below the position.

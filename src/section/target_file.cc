@@ -8,8 +8,10 @@
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
 #include "core/report.h"
-#include "platform/copy_block.h"
 #include "section/copy_name.h"
+#include "section/image_copy.h"
+#include "section/pending_copies.h"
+#include "section/rehearsal.h"
 #include "section/section_output.h"
 
 namespace welpor {
@@ -31,7 +33,7 @@ bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 // other passes see a missing one as an empty file and create nothing.
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
   const SectionState& section = job.section;
-  const std::string& name = *section.targetName;
+  std::string name = currentName(job, *section.targetName);
   bool readOnly = section.insertsOrDeletes;
   writable = !readOnly;
   FileSystem& files = fileSystem();
@@ -42,6 +44,8 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
   SysResult<Handle> opened =
       files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
   if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
+    // The writing pass will create it: it must be able to.
+    if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
     writable = false;
     return files.openEmpty();
   }
@@ -59,6 +63,7 @@ ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
 ResultCode measureTarget(PatchJob& job) {
   SectionState& section = job.section;
   FileSystem& files = fileSystem();
+  noteFileRead(job, *section.targetName, section.readHandle());
   SysResult<std::int64_t> size = files.seek(section.readHandle(), 0, Whence::kEnd);
   if (size.failed()) return reportUnopenedTarget(job, size.error);
   SysResult<std::int64_t> start = files.seek(section.readHandle(), 0, Whence::kStart);
@@ -68,6 +73,7 @@ ResultCode measureTarget(PatchJob& job) {
     return failOpened(job, report(kTargetTooLarge, {name, name}));
   }
   section.originalSize = static_cast<std::int32_t>(size.value);
+  section.view = std::make_shared<ByteImage>(job.run.writtenBytes, section.target, size.value);
   return kSuccess;
 }
 
@@ -127,9 +133,12 @@ ResultCode refuseCopyInUse(PatchJob& job) {
 }
 
 // The first pass's checks that make the writing pass's opening of the copy
-// succeed.
+// succeed, and keep it from emptying what an earlier section made.
 ResultCode foreseeCopy(PatchJob& job) {
   if (ResultCode code = refuseCopyInUse(job)) return code;
+  if (copyMadeEarlier(job, *job.section.copyName)) {
+    return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
+  }
   if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
     return reportUnopenedCopy(job, error);
   }
@@ -141,8 +150,8 @@ ResultCode openCopy(PatchJob& job) {
   if (ResultCode code = refuseCopyInUse(job)) return code;
   SysResult<int> permissions = fileSystem().permissions(section.readHandle());
   if (permissions.failed()) return reportUnopenedCopy(job, permissions.error);
-  SysResult<Handle> opened = fileSystem().open(*section.copyName, OpenMode::kCreateOrEmpty,
-                                               static_cast<unsigned>(permissions.value));
+  SysResult<Handle> opened =
+      createPendingCopy(job, *section.copyName, static_cast<unsigned>(permissions.value));
   if (opened.failed()) return reportUnopenedCopy(job, opened.error);
   section.copy = FileHandle(opened.value, true);
   return kSuccess;
@@ -164,6 +173,30 @@ void startSection(SectionState& section) {
   section.outputBias = 0;
   section.baseOffset = 0;
   section.editWentBack = false;
+  section.view.reset();
+  section.viewChanged = false;
+  section.rehearsedCopy.reset();
+  section.record = {};
+}
+
+// A target that an earlier section of a pass that rehearses changed is read
+// from the image that section left, not from the real file.
+ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
+  SectionState& section = job.section;
+  section.view = std::make_shared<ByteImage>(image);
+  section.originalSize = static_cast<std::int32_t>(image.size());
+  return nameCopy(job);
+}
+
+ResultCode openRealTarget(PatchJob& job) {
+  SectionState& section = job.section;
+  bool writable = false;
+  SysResult<Handle> opened = openTargetHandle(job, writable);
+  if (opened.failed()) return reportUnopenedTarget(job, opened.error);
+  section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
+  ResultCode code = measureTarget(job);
+  if (!code) code = nameCopy(job);
+  return code;
 }
 
 }  // namespace
@@ -172,39 +205,79 @@ ResultCode openTarget(PatchJob& job) {
   SectionState& section = job.section;
   startSection(section);
   if (!section.targetName) return kSuccess;
-  bool writable = false;
-  SysResult<Handle> opened = openTargetHandle(job, writable);
-  if (opened.failed()) return reportUnopenedTarget(job, opened.error);
-  section.target = FileHandle(opened.value, writable);
-  ResultCode code = measureTarget(job);
-  if (!code) code = nameCopy(job);
+  std::shared_ptr<ByteImage> image =
+      job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;
+  ResultCode code = image ? openRehearsedTarget(job, *image) : openRealTarget(job);
   if (code) return code;
   announceTarget(job);
-  return openOutput(job);
+  if (ResultCode opened = openOutput(job)) return opened;
+  bool rebuilt = section.copyRequested || section.insertsOrDeletes;
+  if (job.pass.rehearses() && rebuilt) beginRehearsedCopy(job);
+  return kSuccess;
 }
 
 void releaseTarget(PatchJob& job) {
-  job.section.copy.discard();
-  job.section.target.discard();
+  SectionState& section = job.section;
+  section.view.reset();
+  section.rehearsedCopy.reset();
+  section.copy.discard();
+  if (section.target && section.target.use_count() == 1) section.target->discard();
+  section.target.reset();
+}
+
+// Closes the target unless an image that a later section reads still
+// refers to it; that image closes it when it goes.
+ErrorNumber closeTargetFile(SectionState& section) {
+  section.view.reset();
+  section.rehearsedCopy.reset();
+  ErrorNumber error = 0;
+  if (section.target && section.target.use_count() == 1) error = section.target->close();
+  section.target.reset();
+  return error;
+}
+
+// In the first pass, a section that inserts or deletes is recorded, and its
+// '@' copy foreseen: it is made only in the writing pass.
+ResultCode foreseeScratchCopy(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.isFirst() || !section.insertsOrDeletes) return kSuccess;
+  recordInsertDeleteSection(job.run, job.run.sectionNumber);
+  if (section.targetName && section.copyName && !section.copyRequested) return foreseeCopy(job);
+  return kSuccess;
+}
+
+// The copy is made durable and closed; a copy that may not hold what was
+// written is a failure, not a warning.
+ResultCode closeCopy(SectionState& section) {
+  if (!section.copy.isOpen()) return kSuccess;
+  ErrorNumber error = fileSystem().sync(section.copy.get());
+  ErrorNumber closed = section.copy.close();
+  if (closed != 0) diagnostics() << "--close modhandle did not answer 0.\n";
+  if (error == 0) error = closed;
+  if (error == 0) return kSuccess;
+  reportSystemError("welpor", error);
+  return report(kUnableToFinishCopy, {*section.copyName});
 }
 
 ResultCode closeTarget(PatchJob& job) {
   SectionState& section = job.section;
-  if (section.target.close() != 0) diagnostics() << "--close handle did not answer 0.\n";
-  if (section.copy.close() != 0) diagnostics() << "--close modhandle did not answer 0.\n";
+  ResultCode code = foreseeScratchCopy(job);
+  if (!code) keepSectionImages(job);
+  if (closeTargetFile(section) != 0) diagnostics() << "--close handle did not answer 0.\n";
+  ResultCode copied = closeCopy(section);
   section.createIfMissing = false;
-  if (!job.pass.isFirst() || !section.insertsOrDeletes) return kSuccess;
-  recordInsertDeleteSection(job.run, job.run.sectionNumber);
-  // The '@' copy is made only in the writing pass; make sure now that it can be.
-  if (section.targetName && section.copyName && !section.copyRequested) return foreseeCopy(job);
-  return kSuccess;
+  return code ? code : copied;
 }
 
 ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {
   SectionState& section = job.section;
   if (!SectionOutput(section).separateNow()) return code;
-  CopyFailure failure = copyBlock(section.readHandle(), section.writeHandle(),
-                                  std::int64_t{section.originalSize} - section.position);
+  std::int64_t rest = std::int64_t{section.originalSize} - section.position;
+  if (section.rehearsedCopy) {
+    if (rest > 0) section.rehearsedCopy->appendFrom(*section.view, section.position, rest);
+    return code;
+  }
+  CopyFailure failure = copyImageToFile(*section.view, section.position, rest, section.writeHandle());
   if (!failure.failed()) return code;
   reportCopyFailure(failure);
   return code.withFailedRestCopy();

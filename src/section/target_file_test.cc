@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "section/pending_copies.h"
 #include "section/section_output.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -31,7 +32,9 @@ class TargetFileTest : public ::testing::Test {
   std::string output_;
 };
 
-TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
+// A target that was only read loses nothing when its close fails; a copy
+// whose close fails may not hold what was written, and fails the run.
+TEST_F(TargetFileTest, AFailingCloseOfTheTargetWarnsAndOfTheCopyFails) {
   job_.section.copyName = dir_.file("c.bin");
   startWritingPass();
   ASSERT_FALSE(openTarget(job_));
@@ -39,10 +42,62 @@ TEST_F(TargetFileTest, FailingClosesWarnButKeepTheResult) {
   FaultyFileSystem faulty;
   faulty.failCloses(EIO);
   ScopedFileSystem scoped(faulty);
-  EXPECT_EQ(closeTarget(job_), kSuccess);
-  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n");
-  EXPECT_FALSE(job_.section.target.isOpen());
+  EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n"
+                     "welpor(105) Input/output error.\n"
+                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
+  EXPECT_FALSE(job_.section.target);
   EXPECT_FALSE(job_.section.copy.isOpen());
+  discardPendingCopies(job_);
+}
+
+TEST_F(TargetFileTest, AFailingSyncOfTheCopyFails) {
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  output_.clear();
+  FaultyFileSystem faulty;
+  faulty.failSyncs(EIO);
+  ScopedFileSystem scoped(faulty);
+  EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "welpor(105) Input/output error.\n"
+                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
+  discardPendingCopies(job_);
+}
+
+// The copy takes its name only once the run has succeeded; until then, and
+// after a failure, the name holds what it held before.
+TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
+  dir_.write("c.bin", "old copy");
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
+  EXPECT_FALSE(closeTarget(job_));
+  EXPECT_EQ(dir_.read("c.bin"), "old copy");
+  ASSERT_EQ(job_.run.pendingCopies.size(), 1u);
+  EXPECT_EQ(commitPendingCopies(job_), kSuccess);
+  EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
+  EXPECT_TRUE(job_.run.pendingCopies.empty());
+}
+
+TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
+  dir_.write("c.bin", "old copy");
+  job_.section.copyName = dir_.file("c.bin");
+  startWritingPass();
+  ASSERT_FALSE(openTarget(job_));
+  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
+  EXPECT_FALSE(closeTarget(job_));
+  std::string temporary = job_.run.pendingCopies.at(0).temporary;
+  FaultyFileSystem faulty;
+  faulty.failRenames(EIO);
+  ScopedFileSystem scoped(faulty);
+  output_.clear();
+  EXPECT_EQ(commitPendingCopies(job_).exitStatus(), 25);
+  EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to put the copy '" +
+                         dir_.file("c.bin") + "' in place.\n");
+  EXPECT_EQ(dir_.read("c.bin"), "old copy");
+  EXPECT_TRUE(fileSystem().status(temporary).failed());
 }
 
 TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
@@ -57,14 +112,15 @@ TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
 
 // A section that inserts or deletes is rebuilt in a copy: once its writing
 // pass writes, its output is a separate file, so that nothing a rebuild
-// copies can land in the target itself. The first pass and a trial rebuild
-// nothing, yet must already refuse edits that go back.
+// copies can land in the target itself. The first pass and a trial build
+// the copy's image instead, and open no file for it.
 struct SectionOutputCase {
   const char* name;
   PassState pass;
   bool copyRequested;
   bool insertsOrDeletes;
   bool separateNow;
+  bool copyFileOpen;
   bool rebuiltInCopy;
 };
 
@@ -80,7 +136,7 @@ TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
   SectionOutput output(job_.section);
   EXPECT_EQ(output.separateNow(), c.separateNow);
   EXPECT_EQ(output.rebuiltInCopy(), c.rebuiltInCopy);
-  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.separateNow);
+  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.copyFileOpen);
   EXPECT_FALSE(closeTarget(job_));
 }
 
@@ -90,14 +146,15 @@ constexpr PassState kTrialWriting{PassKind::kWriting, false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, SectionOutputTest,
-    ::testing::Values(SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false},
-                      SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false},
-                      SectionOutputCase{"InsertFirst", kFirst, false, true, false, true},
-                      SectionOutputCase{"InsertWriting", kWriting, false, true, true, true},
-                      SectionOutputCase{"InsertTrial", kTrialWriting, false, true, false, true},
-                      SectionOutputCase{"CopyFirst", kFirst, true, false, false, true},
-                      SectionOutputCase{"CopyWriting", kWriting, true, false, true, true},
-                      SectionOutputCase{"CopyTrial", kTrialWriting, true, false, false, true}),
+    ::testing::Values(
+        SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false, false},
+        SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false, false},
+        SectionOutputCase{"InsertFirst", kFirst, false, true, true, false, true},
+        SectionOutputCase{"InsertWriting", kWriting, false, true, true, true, true},
+        SectionOutputCase{"InsertTrial", kTrialWriting, false, true, true, false, true},
+        SectionOutputCase{"CopyFirst", kFirst, true, false, true, false, true},
+        SectionOutputCase{"CopyWriting", kWriting, true, false, true, true, true},
+        SectionOutputCase{"CopyTrial", kTrialWriting, true, false, true, false, true}),
     [](const ::testing::TestParamInfo<SectionOutputCase>& param) { return param.param.name; });
 
 }  // namespace

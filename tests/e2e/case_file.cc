@@ -74,6 +74,7 @@ class Parser {
     current_->line = number;
     once_.clear();
     layoutNames_.clear();
+    modeNames_.clear();
     afterNames_.clear();
     if (name.empty()) error(number, "a case needs a name after '==='");
   }
@@ -100,6 +101,8 @@ class Parser {
     if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
+    if (keyword == "mode") return parseMode(cursor, number);
+    if (keyword == "run-as") return parseRunAs(cursor, number);
     if (keyword == "exit") return parseExit(cursor, number);
     if (keyword == "stdout") return parseStdout(cursor, number);
     if (keyword == "after") return parseAfter(cursor, number);
@@ -186,6 +189,36 @@ class Parser {
   void parseStdoutClosed(LineCursor& cursor, int number) {
     if (!firstTime("stdout-closed", number) || !expectEnd(cursor, number)) return;
     current_->stdoutClosed = true;
+  }
+
+  // Octal like chmod's, so that a case reads as the command a person would type.
+  void parseMode(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (layoutNames_.count(name.value) == 0) {
+      return error(number, "'" + name.value + "' is not laid out by an earlier line");
+    }
+    cursor.skipBlanks();
+    std::string_view digits = cursor.readBare();
+    bool octal = !digits.empty() && digits.size() <= 5 &&
+                 digits.find_first_not_of("01234567") == std::string_view::npos;
+    unsigned mode = 0;
+    for (char digit : octal ? digits : std::string_view()) {
+      mode = mode * 8 + static_cast<unsigned>(digit - '0');
+    }
+    if (!octal || mode > 07777) {
+      return error(number, "a mode is an octal number from 0 to 07777, like 0444");
+    }
+    if (!expectEnd(cursor, number) || !uniqueName(modeNames_, name.value, number)) return;
+    current_->modes.push_back(ModeLine{number, name.value, mode});
+  }
+
+  void parseRunAs(LineCursor& cursor, int number) {
+    if (!firstTime("run-as", number)) return;
+    std::string user(cursor.readBare());
+    if (user.empty()) return error(number, "run-as needs a user name");
+    if (!expectEnd(cursor, number)) return;
+    current_->runAs = std::move(user);
   }
 
   void parseExit(LineCursor& cursor, int number) {
@@ -300,6 +333,7 @@ class Parser {
   Case* current_ = nullptr;  // into file_.cases; only the last case is ever current
   std::map<std::string, int> once_;
   std::map<std::string, int> layoutNames_;
+  std::map<std::string, int> modeNames_;
   std::map<std::string, int> afterNames_;
 };
 

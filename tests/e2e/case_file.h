@@ -31,6 +31,14 @@ struct LayoutLine {
   ByteExpression contents;  // files only
 };
 
+// A `mode` line: the permission bits of an entry laid out by an earlier line,
+// set once the whole layout is in place.
+struct ModeLine {
+  int line = 0;
+  std::string name;
+  unsigned mode = 0;
+};
+
 // An `after` line: what NAME holds after the run, or that it is gone.
 struct AfterLine {
   int line = 0;
@@ -51,6 +59,8 @@ struct Case {
   std::optional<std::uint64_t> fileSizeLimit;
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
+  std::vector<ModeLine> modes;
+  std::string runAs;  // a user name; empty: the runner's own user
   int exitStatus = 0;
   int exitLine = 0;  // 0: no exit line
   std::string expectedStdout;

@@ -35,6 +35,9 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
       "dir sub\n"
       "fifo sub//pipe\n"
       "file t.bin = x:0001 \"\\n\"\n"
+      "mode ./t.bin 0444 # read only\n"
+      "mode sub 1777\n"
+      "run-as nobody\n"
       "file s.pat <<END\n"
       "# not a comment\n"
       "\n"
@@ -60,6 +63,11 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
   ASSERT_EQ(c.layout.size(), 4u);
   EXPECT_EQ(c.layout[1].name, "sub/pipe");
   EXPECT_EQ(std::get<std::string>(c.layout[3].contents.terms[0]), "# not a comment\n\n");
+  ASSERT_EQ(c.modes.size(), 2u);
+  EXPECT_EQ(c.modes[0].name, "t.bin");
+  EXPECT_EQ(c.modes[0].mode, 0444u);
+  EXPECT_EQ(c.modes[1].mode, 01777u);
+  EXPECT_EQ(c.runAs, "nobody");
   EXPECT_EQ(c.exitStatus, 3);
   EXPECT_EQ(c.expectedStdout, "first\n" + std::string(kUsageText));
   ASSERT_EQ(c.after.size(), 2u);
@@ -91,6 +99,14 @@ TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
       {"env =x\n", 5, "NAME=value"},
       {"dir a\r\n", 5, "carriage return"},
       {"stdout-closed\n", 3, "drop the stdout block"},
+      {"run-as\n", 5, "run-as needs a user name"},
+      {"run-as a b\n", 5, "unexpected text"},
+      {"run-as a\nrun-as a\n", 6, "'run-as' given twice (first on line 5)"},
+      {"mode a 0444\nfile a = empty\n", 5, "'a' is not laid out by an earlier line"},
+      {"file a = empty\nmode a 0448\n", 6, "an octal number from 0 to 07777"},
+      {"file a = empty\nmode a 17777\n", 6, "an octal number from 0 to 07777"},
+      {"file a = empty\nmode a\n", 6, "an octal number from 0 to 07777"},
+      {"file a = empty\nmode a 0444\nmode ./a 0400\n", 7, "named twice (first on line 6)"},
   };
   for (const Row& row : rows) {
     std::string text = std::string("=== c\nexit 0\nstdout <<END\nEND\n") + row.lines;

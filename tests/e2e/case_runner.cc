@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "child_process.h"
 #include "difference_report.h"
 #include "folder_check.h"
 #include "folder_snapshot.h"
+#include "run_as.h"
 #include "temp_folder.h"
 
 extern char** environ;
@@ -69,6 +71,29 @@ std::vector<CaseError> layOut(const Case& c, const std::string& root) {
   return {};
 }
 
+std::vector<CaseError> setModes(const Case& c, const std::string& root) {
+  for (const ModeLine& line : c.modes) {
+    if (::chmod((root + "/" + line.name).c_str(), line.mode) != 0) {
+      return {CaseError{line.line, "cannot set the mode of '" + line.name + "': " + systemError()}};
+    }
+  }
+  return {};
+}
+
+// A runner that is not root needs to read what the case made unreadable, to
+// check it after the run. Folders come before what is in them.
+void allowReading(const Case& c, const std::string& root) {
+  std::map<std::string, const ModeLine*> byName;
+  for (const ModeLine& line : c.modes) byName[line.name] = &line;
+  for (const auto& [name, line] : byName) {
+    std::string path = root + "/" + name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;
+    mode_t wanted = S_ISDIR(status.st_mode) ? S_IRWXU : S_IRUSR;
+    ::chmod(path.c_str(), (status.st_mode & 07777) | wanted);
+  }
+}
+
 // The runner's own sanitizer settings reach the binary too, unless a case sets them.
 bool isSanitizerSetting(std::string_view name) {
   auto endsWith = [name](std::string_view suffix) {
@@ -92,9 +117,10 @@ std::vector<std::string> childEnvironment(const Case& c) {
   return environment;
 }
 
-ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& folder) {
+ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& binary,
+                        const std::string& folder) {
   ChildRequest request;
-  request.program = settings.binary;
+  request.program = binary;
   request.arguments = c.args;
   request.environment = childEnvironment(c);
   request.workingDirectory = folder;
@@ -138,15 +164,27 @@ void append(std::vector<CaseError>& to, std::vector<CaseError> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// The bytes before the run are read before the modes are set: a runner that
+// is not root could not read a file of mode 0000.
 std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
-                                   const std::string& folder) {
+                                   const std::string& binary, const std::string& folder,
+                                   const UserSwitch* as) {
   std::vector<CaseError> problems = layOut(c, folder);
   if (!problems.empty()) return problems;
   auto before = takeSnapshot(folder);
   if (!before.ok()) return {CaseError{c.line, before.error}};
-  ChildOutcome run = runChild(requestFor(c, settings, folder));
+  if (as != nullptr) {
+    std::string error = handOver(folder, *as);
+    if (!error.empty()) return {CaseError{c.line, error}};
+  }
+  problems = setModes(c, folder);
+  if (!problems.empty()) return problems;
+  ChildRequest request = requestFor(c, settings, binary, folder);
+  if (as != nullptr) switchUser(request, *as);
+  ChildOutcome run = runChild(request);
+  allowReading(c, folder);
   if (!run.startError.empty()) {
-    return {CaseError{c.line, "cannot run '" + settings.binary + "': " + run.startError}};
+    return {CaseError{c.line, "cannot run '" + binary + "': " + run.startError}};
   }
   problems = checkRun(c, run, settings);
   auto after = takeSnapshot(folder);
@@ -162,19 +200,52 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
   return problems;
 }
 
+// The binary of the build may lie under a folder that only root can search
+// (a clone in root's home): the user runs a copy, in a case folder it owns,
+// both in a folder that every user can reach.
+CaseResult runAsUser(const Case& c, const RunSettings& settings) {
+  auto skip = [&c](const std::string& why) {
+    return CaseResult{{}, "cannot run as " + c.runAs + ": " + why};
+  };
+  auto fail = [&c](const std::string& why) { return CaseResult{{CaseError{c.line, why}}, {}}; };
+  auto as = findUserSwitch(c.runAs);
+  if (!as.ok()) return skip(as.error);
+  auto base = reachableBase();
+  if (!base.ok()) return skip(base.error);
+  TempFolder stage(base.value);
+  if (stage.path().empty()) return fail(stage.error());
+  std::string binary = stage.path() + "/welpor", folder = stage.path() + "/case";
+  std::error_code copied;
+  std::filesystem::copy_file(settings.binary, binary, copied);
+  if (copied) return fail("cannot copy '" + settings.binary + "': " + copied.message());
+  if (::chmod(stage.path().c_str(), 0711) != 0 || ::chmod(binary.c_str(), 0755) != 0 ||
+      ::mkdir(folder.c_str(), 0755) != 0) {
+    return fail("cannot prepare " + stage.path() + ": " + systemError());
+  }
+  std::string refused = handOver(folder, as.value);
+  if (refused.empty()) refused = tryUserSwitch(as.value, folder, binary, settings.timeout);
+  if (!refused.empty()) return skip(refused);
+  CaseResult result{runInFolder(c, settings, binary, folder, &as.value), {}};
+  std::string removal = stage.remove();
+  if (!removal.empty()) result.problems.push_back({c.line, removal});
+  return result;
+}
+
 }  // namespace
 
-std::vector<CaseError> runCase(const Case& c, const RunSettings& settings) {
+CaseResult runCase(const Case& c, const RunSettings& settings) {
   if (::access(settings.binary.c_str(), X_OK) != 0) {
     std::string why = systemError();
-    return {CaseError{c.line, "the binary '" + settings.binary + "' cannot be run: " + why}};
+    return {{CaseError{c.line, "the binary '" + settings.binary + "' cannot be run: " + why}}, {}};
   }
+  // Anyone but root is held to the permission bits already.
+  if (!c.runAs.empty() && ::geteuid() == 0) return runAsUser(c, settings);
   TempFolder folder;
-  if (folder.path().empty()) return {CaseError{c.line, folder.error()}};
-  std::vector<CaseError> problems = runInFolder(c, settings, folder.path());
+  if (folder.path().empty()) return {{CaseError{c.line, folder.error()}}, {}};
+  CaseResult result{runInFolder(c, settings, settings.binary, folder.path(), nullptr), {}};
   std::string removal = folder.remove();
-  if (!removal.empty()) problems.push_back({c.line, removal});
-  return problems;
+  if (!removal.empty()) result.problems.push_back({c.line, removal});
+  return result;
 }
 
 }  // namespace welpor::e2e

@@ -15,7 +15,11 @@ struct RunSettings {
   std::chrono::milliseconds timeout{60000};
 };
 
-// Every problem found; none when the case passes.
-std::vector<CaseError> runCase(const Case& c, const RunSettings& settings);
+struct CaseResult {
+  std::vector<CaseError> problems;  // none when the case passes
+  std::string skipped;              // why the case could not run as it asks, if it could not
+};
+
+CaseResult runCase(const Case& c, const RunSettings& settings);
 
 }  // namespace welpor::e2e

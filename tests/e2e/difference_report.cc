@@ -130,7 +130,10 @@ std::string hexOffset(std::size_t offset) {
 std::string hexRow(std::string_view bytes, std::size_t start) {
   std::string row = hexOffset(start) + ":";
   for (std::size_t i = start; i < start + 16 && i < bytes.size(); ++i) {
-    row += " " + hexByte(static_cast<unsigned char>(bytes[i]));
+    // Two appends, not `" " + hexByte(...)`: GCC 12 at -O3 misreads a literal
+    // put before a temporary string as an overlapping copy.
+    row += ' ';
+    row += hexByte(static_cast<unsigned char>(bytes[i]));
   }
   return row;
 }

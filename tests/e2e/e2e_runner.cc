@@ -74,9 +74,11 @@ TEST_P(Case, Run) {
     ADD_FAILURE_AT(c.path.c_str(), error.line) << "case file: " << error.message;
   }
   if (!c.errors.empty()) return;
-  for (const welpor::e2e::CaseError& problem : welpor::e2e::runCase(c, options().run)) {
+  welpor::e2e::CaseResult result = welpor::e2e::runCase(c, options().run);
+  for (const welpor::e2e::CaseError& problem : result.problems) {
     ADD_FAILURE_AT(c.path.c_str(), problem.line) << "case '" << c.name << "': " << problem.message;
   }
+  if (!result.skipped.empty()) GTEST_SKIP() << c.path << ":" << c.line << ": " << result.skipped;
 }
 
 std::string testNameOf(const testing::TestParamInfo<welpor::e2e::Case>& test) {

@@ -121,8 +121,11 @@ Outcome<std::uint64_t> parseNumber(std::string_view text) {
   std::uint64_t value = 0;
   auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || status != std::errc() || end != digits.data() + digits.size()) {
-    return failure<std::uint64_t>("'" + std::string(text) +
-                                  "' is not a number (decimal, or hexadecimal after 0x)");
+    // Built front to back: GCC 12 at -O3 misreads a literal put before a
+    // temporary string as an overlapping copy.
+    std::string message(1, '\'');
+    message.append(text).append("' is not a number (decimal, or hexadecimal after 0x)");
+    return failure<std::uint64_t>(message);
   }
   return success(value);
 }

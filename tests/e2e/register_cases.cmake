@@ -25,6 +25,9 @@ string(REPLACE "\n" ";" welpor_e2e_names "${welpor_e2e_listing}")
 foreach(welpor_e2e_name IN LISTS welpor_e2e_names)
   if(welpor_e2e_name)
     add_test("${welpor_e2e_name}" "${WELPOR_E2E_RUNNER}" "--gtest_filter=${welpor_e2e_name}")
-    set_tests_properties("${welpor_e2e_name}" PROPERTIES TIMEOUT 120 LABELS e2e)
+    # A case that cannot run as it asks (another user) is skipped, and CTest
+    # lists it among the tests that did not run rather than as passed.
+    set_tests_properties("${welpor_e2e_name}" PROPERTIES TIMEOUT 120 LABELS e2e
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
 endforeach()

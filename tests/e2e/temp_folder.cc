@@ -26,11 +26,14 @@ void allowRemoval(const std::string& root) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::error_code error;
-  fs::path base = fs::temp_directory_path(error);
-  if (error) base = "/tmp";
-  std::string pattern = (base / "welpor-e2e-XXXXXX").string();
+TempFolder::TempFolder(const std::string& base) {
+  fs::path folder = base;
+  if (folder.empty()) {
+    std::error_code error;
+    folder = fs::temp_directory_path(error);
+    if (error) folder = "/tmp";
+  }
+  std::string pattern = (folder / "welpor-e2e-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot make a folder like " + pattern + ": " + std::strerror(errno);
     return;

@@ -8,7 +8,8 @@ namespace welpor::e2e {
 
 class TempFolder {
  public:
-  TempFolder();
+  // Under `base`, or under the temporary directory when it is empty.
+  explicit TempFolder(const std::string& base = {});
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -91,6 +91,16 @@ void checkDescriptors(const FuzzRun& run, const Outcome& outcome) {
          "the run changed the set of open descriptors", run, outcome);
 }
 
+// The first pass rehearses the writing pass: once it has passed, the writing
+// pass fails only where a call failed, and never finds a write that differs
+// from the rehearsed one.
+void checkRehearsed(const FuzzRun& run, const Outcome& outcome) {
+  if (!outcome.secondPassStarted || outcome.code == 0) return;
+  expect(outcome.injectedFailures > 0, "writing-pass-rehearsed",
+         "the writing pass failed although no call failed and the first pass passed", run,
+         outcome);
+}
+
 // A successful real run with "-o" made the copy of the command-line target.
 void checkCopyMade(const FuzzRun& run, const Snapshot& after, const Outcome& outcome) {
   if (outcome.code != 0 || run.trial || !run.copyRequested || !run.commandLineTarget) return;
@@ -106,6 +116,7 @@ void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot&
   checkOutput(run, outcome);
   checkDescriptors(run, outcome);
   checkFiles(run, before, after, outcome);
+  checkRehearsed(run, outcome);
   checkCopyMade(run, after, outcome);
 }
 

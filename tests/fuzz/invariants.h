@@ -8,7 +8,9 @@
 //    output, writes nothing to standard output or standard error directly,
 //    and leaves no descriptor open; and a run in which a call failed (an
 //    injected fault) does not report success, and a successful run with
-//    "-o" leaves its copy behind.
+//    "-o" leaves its copy behind;
+// 5. a run whose first pass passed fails in its writing pass only where a
+//    call failed: the first pass rehearsed everything else.
 // A broken promise aborts with a report (see fuzz_report.h).
 #pragma once
 

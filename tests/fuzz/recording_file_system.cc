@@ -20,13 +20,14 @@ const char* modeName(OpenMode mode) {
     case OpenMode::kCreateIfMissing: return "create-if-missing";
     case OpenMode::kReadCreateIfMissing: return "read, create-if-missing";
     case OpenMode::kCreateOrEmpty: return "create-or-empty";
+    case OpenMode::kCreateNew: return "create-new";
   }
   return "?";
 }
 
 bool creates(OpenMode mode) {
   return mode == OpenMode::kCreateIfMissing || mode == OpenMode::kReadCreateIfMissing ||
-         mode == OpenMode::kCreateOrEmpty;
+         mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew;
 }
 
 // True for names that stay inside the working folder (the scratch folder),
@@ -117,7 +118,7 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
     file.device = st.st_dev;
     file.inode = st.st_ino;
   }
-  if (mode == OpenMode::kCreateOrEmpty) {
+  if (mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
   }
   open_[handle] = file;
@@ -155,6 +156,13 @@ SysResult<long> RecordingFileSystem::read(Handle handle, void* buffer, std::size
   checkKnown(handle, "read");
   if (!spendOrFail()) return {0, EIO};
   return hostFileSystem().read(handle, buffer, count);
+}
+
+SysResult<long> RecordingFileSystem::readAt(Handle handle, void* buffer, std::size_t count,
+                                            std::int64_t offset) {
+  checkKnown(handle, "read");
+  if (!spendOrFail()) return {0, EIO};
+  return hostFileSystem().readAt(handle, buffer, count, offset);
 }
 
 SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
@@ -218,6 +226,48 @@ bool RecordingFileSystem::sameFile(const std::string& a, const std::string& b) {
   if (!spend()) return false;
   if (!allowedName(a) || !allowedName(b)) return false;
   return hostFileSystem().sameFile(a, b);
+}
+
+SysResult<FileStatus> RecordingFileSystem::status(const std::string& name) {
+  if (!spendOrFail()) return {{}, EIO};
+  if (!allowedName(name)) return {{}, EACCES};
+  return hostFileSystem().status(name);
+}
+
+SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
+  checkKnown(handle, "status");
+  if (!spendOrFail()) return {{}, EIO};
+  return hostFileSystem().statusOf(handle);
+}
+
+ErrorNumber RecordingFileSystem::sync(Handle handle) {
+  note("sync " + std::to_string(handle));
+  checkKnown(handle, "sync");
+  if (trial_) breach("trial-writes", "a trial run syncs handle " + std::to_string(handle));
+  if (!spendOrFail()) return EIO;
+  return hostFileSystem().sync(handle);
+}
+
+ErrorNumber RecordingFileSystem::rename(const std::string& from, const std::string& to,
+                                        bool noReplace) {
+  note("rename '" + from + "' '" + to + "'");
+  if (trial_) breach("trial-writes", "a trial run renames '" + from + "'");
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(from) || !allowedName(to)) return EACCES;
+  return hostFileSystem().rename(from, to, noReplace);
+}
+
+ErrorNumber RecordingFileSystem::remove(const std::string& name) {
+  note("remove '" + name + "'");
+  if (trial_) breach("trial-writes", "a trial run removes '" + name + "'");
+  if (!allowedName(name)) return EACCES;
+  return hostFileSystem().remove(name);
+}
+
+ErrorNumber RecordingFileSystem::syncFolderOf(const std::string& name) {
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(name)) return EACCES;
+  return hostFileSystem().syncFolderOf(name);
 }
 
 }  // namespace welpor::fuzz

@@ -41,11 +41,19 @@ class RecordingFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override;
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override;
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override;
   SysResult<int> permissions(Handle handle) override;
   ErrorNumber close(Handle handle) override;
   ErrorNumber canCreate(const std::string& name) override;
   bool sameFile(const std::string& a, const std::string& b) override;
+  SysResult<FileStatus> status(const std::string& name) override;
+  ErrorNumber sync(Handle handle) override;
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
+  ErrorNumber remove(const std::string& name) override;
+  ErrorNumber syncFolderOf(const std::string& name) override;
+  SysResult<FileStatus> statusOf(Handle handle) override;
 
  private:
   struct OpenFile {

@@ -12,6 +12,15 @@ SysResult<long> FaultyFileSystem::read(Handle handle, void* buffer, std::size_t 
   return n;
 }
 
+SysResult<long> FaultyFileSystem::readAt(Handle handle, void* buffer, std::size_t count,
+                                         std::int64_t offset) {
+  std::int64_t allowed = std::min<std::int64_t>(static_cast<std::int64_t>(count), readBudget_);
+  if (allowed <= 0 && count > 0) return {0, readError_};
+  SysResult<long> n = host().readAt(handle, buffer, static_cast<std::size_t>(allowed), offset);
+  if (n.value > 0 && readBudget_ != kUnlimited) readBudget_ -= n.value;
+  return n;
+}
+
 SysResult<long> FaultyFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
   std::int64_t allowed = std::min<std::int64_t>(static_cast<std::int64_t>(count), writeBudget_);
   if (allowed <= 0 && count > 0) return {0, writeError_};

@@ -28,6 +28,8 @@ class FaultyFileSystem final : public FileSystem {
     readError_ = error;
   }
   void failCloses(int error = EIO) { closeError_ = error; }
+  void failSyncs(int error = EIO) { syncError_ = error; }
+  void failRenames(int error = EIO) { renameError_ = error; }
 
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     return host().open(name, mode, permissions);
@@ -35,6 +37,8 @@ class FaultyFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override { return host().openEmpty(); }
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override;
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     return host().seek(handle, offset, whence);
   }
@@ -44,6 +48,14 @@ class FaultyFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }
+  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  ErrorNumber sync(Handle handle) override { return syncError_ != 0 ? syncError_ : host().sync(handle); }
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
+    return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
+  SysResult<FileStatus> statusOf(Handle handle) override { return host().statusOf(handle); }
 
  private:
   static FileSystem& host() { return hostFileSystem(); }
@@ -54,6 +66,8 @@ class FaultyFileSystem final : public FileSystem {
   std::int64_t readBudget_ = kUnlimited;
   int readError_ = 0;
   int closeError_ = 0;
+  int syncError_ = 0;
+  int renameError_ = 0;
 };
 
 // Installs a file system for the lifetime of the object.

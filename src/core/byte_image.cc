@@ -1,0 +1,221 @@
+#include "core/byte_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace welpor {
+namespace {
+
+// The part of `piece` from `skip` on, `length` bytes long.
+ByteImage::Piece slice(const ByteImage::Piece& piece, std::int64_t skip, std::int64_t length) {
+  return ByteImage::Piece{length, piece.file, piece.from + skip};
+}
+
+// The first piece of a sorted run that ends after `from`.
+using PlacedPieces = std::vector<std::pair<std::int64_t, ByteImage::Piece>>;
+
+PlacedPieces::const_iterator firstEndingAfter(const PlacedPieces& run, std::int64_t from) {
+  auto it = std::upper_bound(run.begin(), run.end(), from,
+                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
+  if (it != run.begin() && std::prev(it)->first + std::prev(it)->second.length > from) --it;
+  return it;
+}
+
+}  // namespace
+
+ByteImage::ByteImage(ByteStore& store)
+    : store_(&store), base_(&store.nodes), overlay_(&store.nodes) {}
+
+ByteImage::ByteImage(const ByteImage& other)
+    : store_(other.store_),
+      base_(other.base_, &other.store_->nodes),
+      overlay_(other.overlay_, &other.store_->nodes),
+      appended_(other.appended_),
+      size_(other.size_),
+      overlayEnd_(other.overlayEnd_) {}
+
+ByteImage::ByteImage(ByteStore& store, std::shared_ptr<FileHandle> file, std::int64_t size)
+    : store_(&store), base_(&store.nodes), overlay_(&store.nodes), size_(size) {
+  if (size > 0) base_.emplace(0, Piece{size, std::move(file), 0});
+}
+
+SysResult<long> ByteImage::readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
+                                     std::size_t count) const {
+  if (piece.file) return fileSystem().readAt(piece.file->get(), buffer, count, piece.from + skip);
+  std::memcpy(buffer, store_->bytes.data() + piece.from + skip, count);
+  return {static_cast<long>(count), 0};
+}
+
+template <typename Pieces>
+void ByteImage::collect(const Pieces& layer, std::int64_t from, std::int64_t to,
+                        std::vector<std::pair<std::int64_t, Piece>>& out) {
+  auto it = std::upper_bound(layer.begin(), layer.end(), from,
+                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
+  if (it != layer.begin()) --it;
+  for (; it != layer.end() && it->first < to; ++it) {
+    std::int64_t start = std::max(from, it->first);
+    std::int64_t end = std::min(to, it->first + it->second.length);
+    if (start < end) out.emplace_back(start, slice(it->second, start - it->first, end - start));
+  }
+}
+
+std::vector<ByteImage::Piece> ByteImage::pieces(std::int64_t from, std::int64_t count) const {
+  std::int64_t to = std::min(from + count, size_);
+  std::vector<std::pair<std::int64_t, Piece>> base;
+  std::vector<std::pair<std::int64_t, Piece>> over;
+  collect(base_, from, to, base);
+  if (from < overlayEnd_) {
+    collect(overlay_, from, to, over);
+    std::size_t fromMap = over.size();
+    collect(appended_, from, to, over);
+    std::inplace_merge(over.begin(), over.begin() + static_cast<long>(fromMap), over.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // The replacements win; the base shows through between them.
+  std::vector<Piece> result;
+  std::int64_t at = from;
+  std::size_t b = 0;
+  auto takeBase = [&](std::int64_t until) {
+    while (at < until && b < base.size()) {
+      const auto& [start, piece] = base[b];
+      std::int64_t end = start + piece.length;
+      if (end <= at) {
+        ++b;
+        continue;
+      }
+      std::int64_t stop = std::min(until, end);
+      result.push_back(slice(piece, at - start, stop - at));
+      at = stop;
+    }
+  };
+  for (const auto& [start, piece] : over) {
+    takeBase(start);
+    result.push_back(piece);
+    at = start + piece.length;
+  }
+  takeBase(to);
+  return result;
+}
+
+SysResult<long> ByteImage::read(std::int64_t offset, std::uint8_t* buffer,
+                                std::size_t count) const {
+  std::int64_t end = std::min(offset + static_cast<std::int64_t>(count), size_);
+  if (offset >= end) return {0, 0};
+  // The common case, one piece of the base and no replacement there, costs
+  // one lookup, or none when the base is a single piece.
+  if (offset >= overlayEnd_) {
+    auto it = base_.size() == 1 ? base_.begin() : std::prev(base_.upper_bound(offset));
+    if (end <= it->first + it->second.length) {
+      return readPiece(it->second, offset - it->first, buffer,
+                       static_cast<std::size_t>(end - offset));
+    }
+  }
+  long done = 0;
+  for (const Piece& piece : pieces(offset, end - offset)) {
+    SysResult<long> n = readPiece(piece, 0, buffer + done, static_cast<std::size_t>(piece.length));
+    done += n.value;
+    if (n.failed() || n.value != piece.length) return {done, n.error};
+  }
+  return {done, 0};
+}
+
+// Cuts the replacements that overlap [from, to) back to what lies outside it.
+void ByteImage::trimOverlay(std::int64_t from, std::int64_t to) {
+  if (from >= overlayEnd_) return;
+  trimRun(from, to);
+  auto it = overlay_.upper_bound(from);
+  if (it != overlay_.begin()) --it;
+  while (it != overlay_.end() && it->first < to) {
+    std::int64_t start = it->first;
+    Piece piece = it->second;
+    std::int64_t end = start + piece.length;
+    if (end <= from) {
+      ++it;
+      continue;
+    }
+    it = overlay_.erase(it);
+    if (start < from) overlay_.emplace_hint(it, start, slice(piece, 0, from - start));
+    if (end > to) it = overlay_.emplace_hint(it, to, slice(piece, to - start, end - to));
+  }
+}
+
+// The run's pieces that overlap [from, to) are cut back; what lies past `to`
+// of a piece cut in two moves to the map, so the run stays in order.
+void ByteImage::trimRun(std::int64_t from, std::int64_t to) {
+  auto first = firstEndingAfter(appended_, from);
+  auto last = std::lower_bound(first, appended_.cend(), to,
+                               [](const auto& entry, std::int64_t at) { return entry.first < at; });
+  if (first == last) return;
+  std::vector<std::pair<std::int64_t, Piece>> kept;
+  for (auto it = first; it != last; ++it) {
+    std::int64_t start = it->first;
+    std::int64_t end = start + it->second.length;
+    if (start < from) kept.emplace_back(start, slice(it->second, 0, from - start));
+    if (end > to) kept.emplace_back(to, slice(it->second, to - start, end - to));
+  }
+  std::size_t at = static_cast<std::size_t>(first - appended_.cbegin());
+  appended_.erase(first, last);
+  for (auto& [start, piece] : kept) {
+    if (start < from) {
+      appended_.insert(appended_.begin() + static_cast<long>(at++), {start, std::move(piece)});
+    } else {
+      overlay_.emplace(start, std::move(piece));
+    }
+  }
+}
+
+void ByteImage::place(std::int64_t offset, Piece piece) {
+  std::int64_t end = offset + piece.length;
+  if (offset < size_ && end > size_) {
+    // Over the end: the part past it grows the image.
+    std::int64_t inside = size_ - offset;
+    place(offset, slice(piece, 0, inside));
+    place(size_, slice(piece, inside, piece.length - inside));
+    return;
+  }
+  if (offset >= size_) {
+    base_.emplace_hint(base_.end(), size_, std::move(piece));
+    size_ = end;
+    return;
+  }
+  if (offset >= overlayEnd_) {
+    // Past every replacement: the run takes it, and a write right after the
+    // last one, from the store's end, extends that one.
+    if (!appended_.empty() && !piece.file) {
+      auto& [previousStart, previous] = appended_.back();
+      if (!previous.file && previousStart + previous.length == offset &&
+          previous.from + previous.length == piece.from) {
+        previous.length += piece.length;
+        overlayEnd_ = end;
+        return;
+      }
+    }
+    appended_.emplace_back(offset, std::move(piece));
+    overlayEnd_ = end;
+    return;
+  }
+  trimOverlay(offset, end);
+  overlay_.emplace(offset, std::move(piece));
+  overlayEnd_ = std::max(overlayEnd_, end);
+}
+
+void ByteImage::write(std::int64_t offset, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return;
+  std::int64_t from = static_cast<std::int64_t>(store_->bytes.size());
+  store_->bytes.insert(store_->bytes.end(), bytes, bytes + count);
+  place(offset, Piece{static_cast<std::int64_t>(count), nullptr, from});
+}
+
+void ByteImage::copyFrom(std::int64_t offset, const ByteImage& source, std::int64_t from,
+                         std::int64_t count) {
+  // Taken whole before any is placed: the source may be this image.
+  std::vector<Piece> taken = source.pieces(from, count);
+  for (Piece& piece : taken) {
+    std::int64_t length = piece.length;
+    place(offset, std::move(piece));
+    offset += length;
+  }
+}
+
+}  // namespace welpor

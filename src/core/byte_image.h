@@ -1,0 +1,96 @@
+// The bytes of a file as the run has left it so far: pieces of real files and
+// of bytes the run wrote, laid end to end, with the run's later replacements
+// laid over them. A piece of a real file refers to the file and a written
+// piece to the run's store of written bytes, so an image costs memory in the
+// ranges written, never in the size of the file. Real files an image refers
+// to must not change while it is read: the passes that rehearse write none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <memory_resource>
+#include <vector>
+
+#include "platform/file_handle.h"
+#include "platform/file_system.h"
+
+namespace welpor {
+
+// What the images of one pass share: every byte it has written, in the
+// order written, which pieces refer into, and the memory the pieces' nodes
+// come from (given back all at once when the pass's images are gone).
+struct ByteStore {
+  std::vector<std::uint8_t> bytes;
+  std::pmr::monotonic_buffer_resource nodes;
+
+  // Forgets everything. Precondition: no image of this store is left.
+  void clear() {
+    bytes.clear();
+    nodes.release();
+  }
+};
+
+class ByteImage {
+ public:
+  // A run of bytes: `length` bytes of `file` from `from`, or of the store
+  // from `from` when there is no file.
+  struct Piece {
+    std::int64_t length = 0;
+    std::shared_ptr<FileHandle> file;
+    std::int64_t from = 0;
+  };
+
+  explicit ByteImage(ByteStore& store);
+  // The whole of `file`, `size` bytes long.
+  ByteImage(ByteStore& store, std::shared_ptr<FileHandle> file, std::int64_t size);
+  ByteImage(const ByteImage& other);
+  ByteImage& operator=(const ByteImage&) = delete;
+
+  std::int64_t size() const { return size_; }
+
+  // Reads up to `count` bytes at `offset` (fewer at the end); the error is
+  // that of a real file's read. Precondition: offset >= 0.
+  SysResult<long> read(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
+
+  // Replaces the bytes at `offset`; what reaches past the end grows the
+  // image. Precondition: offset <= size().
+  void write(std::int64_t offset, const std::uint8_t* bytes, std::size_t count);
+  // Replaces the bytes at `offset` with `source`'s [from, from + count).
+  void copyFrom(std::int64_t offset, const ByteImage& source, std::int64_t from,
+                std::int64_t count);
+  // Appends `source`'s [from, from + count).
+  void appendFrom(const ByteImage& source, std::int64_t from, std::int64_t count) {
+    copyFrom(size_, source, from, count);
+  }
+
+  // The pieces that hold [from, from + count), in order.
+  std::vector<Piece> pieces(std::int64_t from, std::int64_t count) const;
+
+ private:
+  // By the offset where a piece starts; the nodes come from the store.
+  using Layer = std::pmr::map<std::int64_t, Piece>;
+  // Replacements made in increasing order, each past all the others, as
+  // most scripts make them: kept in order without a node each.
+  using Run = std::vector<std::pair<std::int64_t, Piece>>;
+
+  void place(std::int64_t offset, Piece piece);
+  void trimOverlay(std::int64_t from, std::int64_t to);
+  void trimRun(std::int64_t from, std::int64_t to);
+  template <typename Pieces>
+  static void collect(const Pieces& layer, std::int64_t from, std::int64_t to,
+                      std::vector<std::pair<std::int64_t, Piece>>& out);
+  SysResult<long> readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
+                            std::size_t count) const;
+
+  ByteStore* store_;
+  Layer base_;     // covers [0, size_) without gaps
+  // Replacements over the base; no two overlap, in either or across both.
+  Layer overlay_;
+  Run appended_;
+  std::int64_t size_ = 0;
+  std::int64_t overlayEnd_ = 0;  // no replacement reaches past this
+};
+
+}  // namespace welpor

@@ -1,0 +1,78 @@
+// What the first pass did, kept for the writing pass to be checked against:
+// every file it read, as it stood then, and for each section the writes its
+// commands made, in order, and a digest of its commands. The writing pass
+// must match it exactly; a difference means something changed between the
+// passes, and stops the run before or instead of a write nobody rehearsed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+// A running digest of what a section's commands did: numbers mixed in one
+// word at a time, bytes eight at a time. It tells two runs apart, not an
+// adversary's choice of bytes.
+class RunningDigest {
+ public:
+  void add(std::uint64_t word) {
+    value_ = (value_ ^ word) * 0x9e3779b97f4a7c15ull;
+    value_ ^= value_ >> 29;
+  }
+  void add(std::int64_t number) { add(static_cast<std::uint64_t>(number)); }
+  void add(const void* bytes, std::size_t count) {
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    add(static_cast<std::uint64_t>(count));
+    for (; count >= 8; count -= 8, at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      add(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, at, count);
+    add(tail);
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+// One write of a command: where its bytes went in the output, how many, and
+// a digest of them.
+struct WriteRecord {
+  std::int64_t at = 0;
+  std::int64_t length = 0;
+  std::uint64_t digest = 0;
+
+  bool operator==(const WriteRecord&) const = default;
+};
+
+struct PassRecord {
+  struct Section {
+    std::vector<WriteRecord> writes;  // the first pass's, in the order made
+    std::size_t checked = 0;          // the writing pass's, compared so far
+    RunningDigest digest;             // of the commands and their writes
+  };
+  struct FileRead {
+    std::string name;
+    bool existed = false;  // a missing '!' target reads as empty
+    FileStatus status;
+    bool script = false;   // the patch script or an included script
+  };
+  struct FileWritten {
+    std::string name;
+    std::vector<std::string> keys;  // as fileKeys gives them
+  };
+
+  std::vector<Section> sections;  // by section number
+  std::vector<FileRead> filesRead;
+  std::vector<FileWritten> filesWritten;  // patched in place, or made as copies
+};
+
+}  // namespace welpor

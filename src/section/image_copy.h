@@ -1,0 +1,18 @@
+// Writes a range of an image into a real file: the copy of the target's bytes
+// into a separate output, block by block, from the bytes the run sees.
+#pragma once
+
+#include <cstdint>
+
+#include "core/byte_image.h"
+#include "platform/copy_block.h"
+
+namespace welpor {
+
+// Writes `image`'s [from, from + count) at `destination`'s position, in blocks
+// of 8192 bytes. On a short read or write it stops and says which; bytes
+// written so far stay written. A count of 0 or less writes nothing.
+CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
+                            Handle destination);
+
+}  // namespace welpor

@@ -1,0 +1,83 @@
+#include "section/pending_copies.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/messages.h"
+#include "core/normalize_path.h"
+#include "core/report.h"
+#include "platform/temporary_files.h"
+
+namespace welpor {
+namespace {
+
+constexpr unsigned kSetIdBits = 06000;
+constexpr int kNameAttempts = 100;
+
+std::string folderPart(const std::string& name) {
+  std::string::size_type slash = name.find_last_of('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string temporaryName(const std::string& name, int attempt) {
+  static int made = 0;
+  return folderPart(name) + ".welpor-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++made + attempt) + ".tmp";
+}
+
+}  // namespace
+
+SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions) {
+  bool replaces = !fileSystem().status(name).failed();
+  SysResult<Handle> created{kNoHandle, EEXIST};
+  std::string temporary;
+  for (int attempt = 0; attempt < kNameAttempts && created.error == EEXIST; ++attempt) {
+    temporary = temporaryName(name, attempt);
+    created = fileSystem().open(temporary, OpenMode::kCreateNew, permissions & ~kSetIdBits);
+  }
+  if (created.failed()) return created;
+  rememberTemporary(temporary);
+  job.run.pendingCopies.push_back({name, temporary, replaces});
+  return created;
+}
+
+std::string currentName(const PatchJob& job, const std::string& name) {
+  std::string plain = plainPath(name);
+  for (auto it = job.run.pendingCopies.rbegin(); it != job.run.pendingCopies.rend(); ++it) {
+    if (plainPath(it->name) == plain) return it->temporary;
+  }
+  return name;
+}
+
+ResultCode commitPendingCopies(PatchJob& job) {
+  std::vector<PendingCopy>& copies = job.run.pendingCopies;
+  FileSystem& files = fileSystem();
+  ResultCode code = kSuccess;
+  std::size_t placed = 0;
+  for (; placed < copies.size(); ++placed) {
+    const PendingCopy& copy = copies[placed];
+    // A copy that was new must not replace a file that appeared meanwhile.
+    ErrorNumber error = files.rename(copy.temporary, copy.name, !copy.replaces);
+    if (error == 0) error = files.syncFolderOf(copy.name);
+    if (error != 0) {
+      reportSystemError("welpor", error);
+      code = report(kUnableToPlaceCopy, {copy.name});
+      break;
+    }
+    forgetTemporary(copy.temporary);
+  }
+  copies.erase(copies.begin(), copies.begin() + static_cast<long>(placed));
+  discardPendingCopies(job);
+  return code;
+}
+
+void discardPendingCopies(PatchJob& job) {
+  for (const PendingCopy& copy : job.run.pendingCopies) {
+    fileSystem().remove(copy.temporary);
+    forgetTemporary(copy.temporary);
+  }
+  job.run.pendingCopies.clear();
+}
+
+}  // namespace welpor

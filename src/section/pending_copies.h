@@ -1,0 +1,33 @@
+// The copies of the writing pass are made whole before they take their own
+// names: each is written to a new temporary file in its own folder, made
+// durable when its section closes, and renamed into place only when the
+// whole run has succeeded. A run that fails, or is stopped by a signal,
+// removes them, so an existing copy is left as it was and a new copy is
+// never half there.
+#pragma once
+
+#include <string>
+
+#include "core/patch_job.h"
+#include "core/result_code.h"
+#include "platform/file_system.h"
+
+namespace welpor {
+
+// Creates the temporary file for the copy `name`: exclusively, never through
+// a link, with `permissions` less the set-user-ID and set-group-ID bits.
+SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions);
+
+// The name to open `name` under in the writing pass: a copy that an earlier
+// section made is read from its temporary file.
+std::string currentName(const PatchJob& job, const std::string& name);
+
+// Puts every pending copy in place, in the order made, and makes the
+// folders' new names durable. Reports the first that fails, and removes the
+// copies not yet in place.
+ResultCode commitPendingCopies(PatchJob& job);
+
+// Removes the temporary files of every pending copy.
+void discardPendingCopies(PatchJob& job);
+
+}  // namespace welpor

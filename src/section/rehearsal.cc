@@ -1,0 +1,177 @@
+#include "section/rehearsal.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/normalize_path.h"
+#include "core/report.h"
+#include "section/section_output.h"
+
+namespace welpor {
+namespace {
+
+std::uint64_t digestOf(const std::uint8_t* bytes, std::int64_t length) {
+  RunningDigest digest;
+  if (length <= 4) {
+    // A unit's few bytes, without a call to copy them.
+    std::uint64_t word = static_cast<std::uint64_t>(length);
+    for (std::int64_t i = 0; i < length; ++i) word = word << 8 | bytes[i];
+    digest.add(word);
+  } else {
+    digest.add(bytes, static_cast<std::size_t>(length));
+  }
+  return digest.value();
+}
+
+const PassRecord::Section* firstPassSection(const PatchJob& job) {
+  std::int64_t number = job.run.sectionNumber;
+  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return nullptr;
+  return &sections[static_cast<std::size_t>(number)];
+}
+
+void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image) {
+  std::vector<std::string> keys = fileKeys(job, name);
+  for (const std::string& key : keys) job.run.images[key] = image;
+  if (job.pass.isFirst()) job.run.firstPass.filesWritten.push_back({name, std::move(keys)});
+}
+
+}  // namespace
+
+std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
+  std::vector<std::string> keys;
+  SysResult<FileStatus> status = fileSystem().status(name);
+  if (status.failed() && status.error != ENOENT && job.run.unknownFile.empty()) {
+    job.run.unknownFile = name;
+    job.run.unknownFileError = status.error;
+  }
+  if (!status.failed()) {
+    keys.push_back("file " + std::to_string(status.value.device) + ":" +
+                   std::to_string(status.value.inode));
+  }
+  keys.push_back("name " + plainPath(name));
+  return keys;
+}
+
+ResultCode refuseUnknownFile(const PatchJob& job) {
+  if (job.run.unknownFile.empty()) return kSuccess;
+  reportSystemError("welpor", job.run.unknownFileError);
+  return report(kUnknownFile, {job.run.unknownFile});
+}
+
+std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name) {
+  if (job.run.images.empty()) return nullptr;
+  for (const std::string& key : fileKeys(job, name)) {
+    auto found = job.run.images.find(key);
+    if (found != job.run.images.end()) return found->second;
+  }
+  return nullptr;
+}
+
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script) {
+  if (!job.pass.isFirst()) return;
+  SysResult<FileStatus> byName = fileSystem().status(name);
+  PassRecord::FileRead file{name, !byName.failed() || byName.error != ENOENT, {}, script};
+  if (file.existed) {
+    // What was read is the open file; a file whose status cannot be had
+    // keeps a status nothing matches, so the writing pass stops for it.
+    SysResult<FileStatus> status = fileSystem().statusOf(handle);
+    if (status.failed()) status = byName;
+    if (!status.failed()) file.status = status.value;
+  }
+  job.run.firstPass.filesRead.push_back(std::move(file));
+}
+
+ResultCode checkFilesUnchanged(const PatchJob& job) {
+  for (const PassRecord::FileRead& file : job.run.firstPass.filesRead) {
+    SysResult<FileStatus> now = fileSystem().status(file.name);
+    bool same = now.failed() ? !file.existed
+                             : file.existed && now.value.unchangedFrom(file.status);
+    if (!same) return report(kFileChangedBetweenPasses, {file.name});
+  }
+  return kSuccess;
+}
+
+ResultCode refuseWrittenScripts(PatchJob& job) {
+  const PassRecord& record = job.run.firstPass;
+  for (const PassRecord::FileRead& read : record.filesRead) {
+    if (!read.script) continue;
+    std::vector<std::string> scriptKeys = fileKeys(job, read.name);
+    for (const PassRecord::FileWritten& written : record.filesWritten) {
+      for (const std::string& key : written.keys) {
+        if (std::find(scriptKeys.begin(), scriptKeys.end(), key) != scriptKeys.end()) {
+          return report(kWritesScript, {read.name});
+        }
+      }
+    }
+  }
+  return kSuccess;
+}
+
+void beginRehearsedCopy(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.rehearses() || section.rehearsedCopy || !section.view) return;
+  section.rehearsedCopy = std::make_unique<ByteImage>(job.run.writtenBytes);
+  section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
+}
+
+void noteCommand(PatchJob& job, std::int64_t offset) { job.section.record.digest.add(offset); }
+
+ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
+                     std::int64_t length) {
+  WriteRecord write{at, length, digestOf(bytes, length)};
+  PassRecord::Section& record = job.section.record;
+  record.digest.add(at);
+  record.digest.add(write.digest);
+  if (job.pass.isFirst()) {
+    record.writes.push_back(write);
+    return kSuccess;
+  }
+  if (SectionOutput(job.section).rebuiltInCopy()) return kSuccess;  // its digest is compared
+  const PassRecord::Section* rehearsed = firstPassSection(job);
+  std::size_t index = record.checked++;
+  if (rehearsed && index < rehearsed->writes.size() && rehearsed->writes[index] == write) {
+    return kSuccess;
+  }
+  diagnostics() << line << "\n";
+  return report(kWriteNotRehearsed);
+}
+
+ResultCode finishSectionRecord(PatchJob& job) {
+  SectionState& section = job.section;
+  if (job.pass.isFirst()) {
+    std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+    std::size_t number = static_cast<std::size_t>(job.run.sectionNumber);
+    if (sections.size() <= number) sections.resize(number + 1);
+    sections[number] = std::move(section.record);
+  } else {
+    const PassRecord::Section* rehearsed = firstPassSection(job);
+    bool same = rehearsed && rehearsed->digest.value() == section.record.digest.value();
+    if (!same) return report(kWriteNotRehearsed);
+  }
+  section.record = {};
+  return kSuccess;
+}
+
+bool copyMadeEarlier(PatchJob& job, const std::string& copyName) {
+  const std::vector<std::string>& made = job.run.copyKeys;
+  for (const std::string& key : fileKeys(job, copyName)) {
+    if (std::find(made.begin(), made.end(), key) != made.end()) return true;
+  }
+  return false;
+}
+
+void keepSectionImages(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.rehearses() || !section.targetName) return;
+  if (section.rehearsedCopy && section.copyName) {
+    keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)));
+    for (const std::string& key : fileKeys(job, *section.copyName)) job.run.copyKeys.push_back(key);
+  } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
+    keepImage(job, *section.targetName, section.view);
+  }
+}
+
+}  // namespace welpor

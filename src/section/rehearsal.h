@@ -1,0 +1,64 @@
+// The first pass as a rehearsal of the writing pass: the images that show a
+// pass that writes nothing what each earlier write would have made of a
+// file, the record of what the first pass read and wrote, and the checks
+// that hold the writing pass to that record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/patch_job.h"
+#include "core/result_code.h"
+
+namespace welpor {
+
+// The keys under which a file's image is kept: its identity when it exists,
+// and its name, so that a copy not made yet is found by the name it will have.
+// A file whose identity cannot be learnt is noted in the run, which then
+// fails at the end of the pass.
+std::vector<std::string> fileKeys(PatchJob& job, const std::string& name);
+// Reports the file fileKeys could not tell, if any.
+ResultCode refuseUnknownFile(const PatchJob& job);
+
+// The image a pass that rehearses has made of `name` so far, or null.
+std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name);
+
+// The first pass notes each file it reads as it stands, for the writing pass
+// to find it unchanged.
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script = false);
+// At the start of the writing pass: every file the first pass read is as it
+// was. Reports the first that is not.
+ResultCode checkFilesUnchanged(const PatchJob& job);
+
+// At the end of the first pass: no section changes a script of the run, in
+// place or as its copy, since the writing pass reads the scripts again.
+ResultCode refuseWrittenScripts(PatchJob& job);
+
+// A section that rehearses its rebuilding in a copy starts the copy with the
+// output so far: the target's bytes up to the position.
+void beginRehearsedCopy(PatchJob& job);
+
+// A command is about to run at `offset`: it joins the section's digest with
+// the writes it makes, so that two passes that place the same bytes at the
+// same offsets by different commands still differ.
+void noteCommand(PatchJob& job, std::int64_t offset);
+// A write is about to be made at output position `at`. In the writing pass
+// of a section patched in place, it must be the write the first pass made
+// at this point; otherwise it is reported (after `line`) and not made.
+ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
+                     std::int64_t length);
+
+// At the end of a section: the first pass keeps its record, the writing pass
+// compares its digest. Reports a difference.
+ResultCode finishSectionRecord(PatchJob& job);
+
+// At the end of a section, in a pass that rehearses: the image of the copy it
+// made, or of its target patched in place, stands for that file in the
+// sections after it.
+void keepSectionImages(PatchJob& job);
+
+// The copy names a file an earlier section of this pass made as its copy.
+bool copyMadeEarlier(PatchJob& job, const std::string& copyName);
+
+}  // namespace welpor

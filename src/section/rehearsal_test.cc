@@ -1,0 +1,60 @@
+#include "section/rehearsal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+class RehearsalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { diagnostics().captureInto(&output_); }
+  void TearDown() override { diagnostics().captureInto(nullptr); }
+
+  // Notes `name` as the first pass reads it.
+  void readInFirstPass(const std::string& name) {
+    SysResult<Handle> opened = fileSystem().open(dir_.file(name), OpenMode::kReadOnly, 0);
+    ASSERT_FALSE(opened.failed());
+    FileHandle file(opened.value, false);
+    noteFileRead(job_, dir_.file(name), file.get());
+  }
+  void startWritingPass() { job_.pass = PassState{PassKind::kWriting, true, false}; }
+
+  TempDir dir_;
+  PatchJob job_;
+  std::string output_;
+};
+
+TEST_F(RehearsalTest, AFileChangedBetweenThePassesStopsTheWritingPassBeforeItBegins) {
+  dir_.write("t.bin", "ABCDEFGH");
+  dir_.write("s.pat", "0 1\n");
+  readInFirstPass("t.bin");
+  readInFirstPass("s.pat");
+  startWritingPass();
+  EXPECT_EQ(checkFilesUnchanged(job_), kSuccess);
+  dir_.write("s.pat", "0 2\n0 3\n");  // another size: changed whatever the clock says
+  EXPECT_EQ(checkFilesUnchanged(job_).exitStatus(), 26);
+  EXPECT_EQ(output_, "'" + dir_.file("s.pat") +
+                         "' changed between the passes.\nThe writing pass differs from the first "
+                         "pass.\n");
+}
+
+TEST_F(RehearsalTest, AWriteTheFirstPassDidNotMakeIsRefused) {
+  job_.section.targetName = "t.bin";
+  const std::uint8_t rehearsed[] = {0x41};
+  EXPECT_EQ(noteWrite(job_, "0 0x41", 0, rehearsed, 1), kSuccess);
+  job_.run.firstPass.sections.push_back(std::move(job_.section.record));
+  job_.section.record = {};
+  startWritingPass();
+  const std::uint8_t other[] = {0x42};
+  EXPECT_EQ(noteWrite(job_, "0 0x41", 0, rehearsed, 1), kSuccess);
+  EXPECT_EQ(noteWrite(job_, "1 0x42", 1, other, 1).exitStatus(), 26) << "one write more than rehearsed";
+  EXPECT_EQ(output_, "1 0x42\nThe writing pass differs from the first pass.\n");
+}
+
+}  // namespace
+}  // namespace welpor
