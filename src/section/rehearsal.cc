@@ -70,15 +70,14 @@ std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name
   return nullptr;
 }
 
-void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script) {
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script,
+                  bool missing) {
   if (!job.pass.isFirst()) return;
-  SysResult<FileStatus> byName = fileSystem().status(name);
-  PassRecord::FileRead file{name, !byName.failed() || byName.error != ENOENT, {}, script};
+  PassRecord::FileRead file{name, !missing, {}, script};
   if (file.existed) {
-    // What was read is the open file; a file whose status cannot be had
-    // keeps a status nothing matches, so the writing pass stops for it.
+    // What was read is the open file. One whose status cannot be had keeps a
+    // status that nothing matches, so that the writing pass stops for it.
     SysResult<FileStatus> status = fileSystem().statusOf(handle);
-    if (status.failed()) status = byName;
     if (!status.failed()) file.status = status.value;
   }
   job.run.firstPass.filesRead.push_back(std::move(file));

@@ -25,8 +25,9 @@ ResultCode refuseUnknownFile(const PatchJob& job);
 std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name);
 
 // The first pass notes each file it reads as it stands, for the writing pass
-// to find it unchanged.
-void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script = false);
+// to find it unchanged; a missing '!' target is noted as missing.
+void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script = false,
+                  bool missing = false);
 // At the start of the writing pass: every file the first pass read is as it
 // was. Reports the first that is not.
 ResultCode checkFilesUnchanged(const PatchJob& job);

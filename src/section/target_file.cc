@@ -31,7 +31,7 @@ bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 
 // A create-if-missing target is created only by the pass that writes; the
 // other passes see a missing one as an empty file and create nothing.
-SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
+SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
   const SectionState& section = job.section;
   std::string name = currentName(job, *section.targetName);
   bool readOnly = section.insertsOrDeletes;
@@ -47,6 +47,7 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable) {
     // The writing pass will create it: it must be able to.
     if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
     writable = false;
+    missing = true;
     return files.openEmpty();
   }
   return opened;
@@ -60,10 +61,10 @@ ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
 
 // Takes the target's size by a seek to its end. Files beyond the reach of
 // 32-bit offsets are refused rather than patched with a wrong size.
-ResultCode measureTarget(PatchJob& job) {
+ResultCode measureTarget(PatchJob& job, bool missing) {
   SectionState& section = job.section;
   FileSystem& files = fileSystem();
-  noteFileRead(job, *section.targetName, section.readHandle());
+  noteFileRead(job, *section.targetName, section.readHandle(), false, missing);
   SysResult<std::int64_t> size = files.seek(section.readHandle(), 0, Whence::kEnd);
   if (size.failed()) return reportUnopenedTarget(job, size.error);
   SysResult<std::int64_t> start = files.seek(section.readHandle(), 0, Whence::kStart);
@@ -191,10 +192,11 @@ ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
 ResultCode openRealTarget(PatchJob& job) {
   SectionState& section = job.section;
   bool writable = false;
-  SysResult<Handle> opened = openTargetHandle(job, writable);
+  bool missing = false;
+  SysResult<Handle> opened = openTargetHandle(job, writable, missing);
   if (opened.failed()) return reportUnopenedTarget(job, opened.error);
   section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
-  ResultCode code = measureTarget(job);
+  ResultCode code = measureTarget(job, missing);
   if (!code) code = nameCopy(job);
   return code;
 }
