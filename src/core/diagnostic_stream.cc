@@ -3,9 +3,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace welpor {
 namespace {
+
+bool needsEscape(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+// True when `text` may hold a byte to escape: eight bytes at a time, a byte
+// below 0x20 (tabs too, which the careful look then passes) or 0x7f.
+bool mayNeedEscape(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+    std::uint64_t deletes = word ^ (0x7f * kOnes);
+    std::uint64_t isDelete = (deletes - kOnes) & ~deletes & kHighs;
+    if ((below | isDelete) != 0) return true;
+  }
+  for (; at < text.size(); ++at) {
+    if (needsEscape(static_cast<unsigned char>(text[at]))) return true;
+  }
+  return false;
+}
 
 void appendHex(std::string& text, Hex hex) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -77,6 +100,31 @@ std::string hexText(Hex hex) {
   std::string text;
   appendHex(text, hex);
   return text;
+}
+
+DiagnosticStream& operator<<(DiagnosticStream& out, Printable printable) {
+  std::string_view text = printable.text;
+  if (!mayNeedEscape(text)) return out << text;  // the common case: nothing to escape
+  std::size_t plain = 0;
+  while (plain < text.size() && !needsEscape(static_cast<unsigned char>(text[plain]))) ++plain;
+  if (plain == text.size()) return out << text;
+  std::string escaped(text.substr(0, plain));
+  for (std::size_t i = plain; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!needsEscape(c)) {
+      escaped.push_back(static_cast<char>(c));
+      continue;
+    }
+    escaped += "\\x";
+    appendHex(escaped, Hex{c, 2});
+  }
+  return out << escaped;
+}
+
+std::size_t printedLength(std::string_view text) {
+  std::size_t length = 0;
+  for (char c : text) length += needsEscape(static_cast<unsigned char>(c)) ? 4 : 1;
+  return length;
 }
 
 }  // namespace welpor

@@ -46,4 +46,15 @@ DiagnosticStream& diagnostics();
 // The text `Hex` prints, for messages that take it as a fill-in.
 std::string hexText(Hex hex);
 
+// Text from outside the tool (names, script lines) as it is printed: the
+// control characters 0x00 to 0x08, 0x0a to 0x1f and 0x7f as "\xNN", so that
+// no name or line can end a line of the output, forge one or move the
+// cursor. Tabs and the bytes from 0x80 up, of other encodings, stay.
+struct Printable {
+  std::string_view text;
+};
+DiagnosticStream& operator<<(DiagnosticStream& out, Printable printable);
+// How many characters `text` takes when printed so.
+std::size_t printedLength(std::string_view text);
+
 }  // namespace welpor

@@ -42,8 +42,10 @@ inline constexpr Message kUnableToOpenTarget{ExitCode::kOpenOrRead,
 inline constexpr Message kTargetTooLarge{
     ExitCode::kOpenOrRead,
     "'{}' is larger than 2147483647 bytes, too large to patch.\nUnable to open '{}' for patching."};
+inline constexpr Message kUnableToOpenScratchCopy{
+    ExitCode::kOpenOrRead, "Unable to open scratch file '{}' for insert/delete editing."};
 inline constexpr Message kUnableToOpenCopy{ExitCode::kOpenOrRead,
-                                           "Unable to open scratch file for insert/delete editing."};
+                                           "Unable to open copy file '{}' for the patched result."};
 inline constexpr Message kCopyIsTarget{
     ExitCode::kOpenOrRead,
     "Copy file '{}' is the file being patched.\nCannot create copy destination file."};
@@ -57,6 +59,8 @@ inline constexpr Message kTargetNameTooLong{
 // Copies made whole: written to the disk, then put in place.
 inline constexpr Message kUnableToFinishCopy{ExitCode::kWrite,
                                              "Unable to write the copy '{}' to the disk."};
+inline constexpr Message kUnableToFinishTarget{ExitCode::kWrite,
+                                               "Unable to write '{}' to the disk."};
 inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
                                             "Unable to put the copy '{}' in place."};
 
@@ -122,6 +126,8 @@ inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
 inline constexpr Message kWritesScript{
     ExitCode::kOpenOrRead,
     "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
+inline constexpr Message kFileInUse{ExitCode::kInUse, "'{}' is in use by another run."};
+inline constexpr Message kUnableToLock{ExitCode::kOpenOrRead, "Unable to lock '{}'."};
 inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
                                       "Unable to tell which file '{}' is."};
 inline constexpr Message kCopyOfTwoSections{
@@ -129,6 +135,8 @@ inline constexpr Message kCopyOfTwoSections{
     "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};
 
 // Script lines: macros, includes, iterations, sections, expansion.
+inline constexpr Message kNulInLine{
+    ExitCode::kNulInLine, "Line {} of '{}' holds a NUL byte, where the line would seem to end."};
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
 inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};
 inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,

@@ -119,6 +119,15 @@ struct RunState {
   PassRecord firstPass;
   // The writing pass's copies, in the order made.
   std::vector<PendingCopy> pendingCopies;
+  // The run's locks, one per file, held from the first pass to the end of the
+  // run by the handles kept here; exclusive where the run writes the file.
+  struct HeldLock {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::shared_ptr<FileHandle> handle;
+    bool exclusive = false;
+  };
+  std::vector<HeldLock> locks;
   // A file whose identity could not be learnt (a failed status call): the
   // pass cannot tell it from the files it has changed, so it fails at its end.
   std::string unknownFile;

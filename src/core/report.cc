@@ -1,5 +1,6 @@
 #include "core/report.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/diagnostic_stream.h"
@@ -23,7 +24,7 @@ ResultCode report(const Message& message, std::initializer_list<std::string_view
   const std::string_view* fillIn = fillIns.begin();
   for (std::size_t hole = text.find("{}"); hole != std::string_view::npos; hole = text.find("{}")) {
     out << text.substr(0, hole);
-    if (fillIn != fillIns.end()) out << *fillIn++;
+    if (fillIn != fillIns.end()) out << Printable{*fillIn++};
     text.remove_prefix(hole + 2);
   }
   out << text << "\n";
@@ -31,12 +32,13 @@ ResultCode report(const Message& message, std::initializer_list<std::string_view
 }
 
 void echoWithCaret(std::string_view line, std::size_t column) {
-  diagnostics() << line << "\n" << std::string(column, ' ') << "^\n";
+  std::size_t printedColumn = printedLength(line.substr(0, std::min(column, line.size())));
+  diagnostics() << Printable{line} << "\n" << std::string(printedColumn, ' ') << "^\n";
 }
 
 ResultCode reportScriptLine(std::string_view line, const Message& message,
                             std::initializer_list<std::string_view> fillIns) {
-  diagnostics() << line << "\n ^\n";
+  diagnostics() << Printable{line} << "\n ^\n";
   return report(message, fillIns);
 }
 

@@ -32,6 +32,8 @@ enum class ExitCode : int {
   kIncludedBytes = 24,
   kWrite = 25,
   kPassesDiffer = 26,
+  kInUse = 27,
+  kNulInLine = 31,
 };
 
 struct ExitCodeMeaning {
@@ -75,6 +77,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {ExitCode::kPassesDiffer,
      "The writing pass differs from the first pass: a file changed between the passes, or a write "
      "was not the one the first pass rehearsed."},
+    {ExitCode::kInUse, "A file is in use by another run of the tool."},
+    {ExitCode::kNulInLine, "A script line holds a NUL byte."},
 };
 
 // Success, or the code of a failure that has been reported. Tests as true

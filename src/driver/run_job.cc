@@ -15,6 +15,7 @@
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
+#include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/target_file.h"
@@ -181,6 +182,7 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   job.run.scriptName = line.scriptName;
   job.run.scriptStream = &stream;
   noteFileRead(job, line.scriptName, script.get(), true);
+  if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);

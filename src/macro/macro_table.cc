@@ -78,8 +78,8 @@ Macro* tableEnd(MacroTable& table) {
 
 }  // namespace
 
-void appendLine(Macro& macro, std::string_view text) {
-  auto node = std::make_shared<TextNode>(text);
+void appendLine(Macro& macro, std::string_view text, TextOrigin origin) {
+  auto node = std::make_shared<TextNode>(text, std::move(origin));
   TextNode* end = chainEnd(macro);
   macro.lastLine = node.get();
   if (end == nullptr) {

@@ -5,20 +5,29 @@
 // replaced or removed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace welpor {
 
+// Where a line of text was written: a line of a script file. A macro made
+// from the command line's arguments has no such place (no file).
+struct TextOrigin {
+  std::shared_ptr<const std::string> file;
+  std::int64_t line = 0;
+};
+
 struct TextNode {
-  explicit TextNode(std::string_view t) : text(t) {}
+  explicit TextNode(std::string_view t, TextOrigin o = {}) : text(t), origin(std::move(o)) {}
   ~TextNode();  // releases the rest of the chain without recursion
   TextNode(const TextNode&) = delete;
   TextNode& operator=(const TextNode&) = delete;
 
   std::shared_ptr<TextNode> next;
   std::string text;
+  TextOrigin origin;
 };
 
 struct Macro {
@@ -50,7 +59,7 @@ std::shared_ptr<TextNode> findMacro(std::string_view name, MacroTable& table);
 std::unique_ptr<Macro> newMacro(std::string_view name);
 
 // Adds a copy of `text` behind the macro's last line.
-void appendLine(Macro& macro, std::string_view text);
+void appendLine(Macro& macro, std::string_view text, TextOrigin origin = {});
 
 // Links `macro` behind the table's last entry; returns it.
 Macro* appendMacro(MacroTable& table, std::unique_ptr<Macro> macro);

@@ -105,7 +105,9 @@ CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* origin
   switch (run.kind) {
     case CommandKind::kTest:
       if (unitPasses(run, data, original, width)) return {};
-      return CommandOutcome::verdict(Verdict::kFailed);
+      return CommandOutcome::failedTest({run.offset + run.bias, lowBytesFirst(original, width),
+                                         lowBytesFirst(data, width), width,
+                                         run.job.options.invertVerify});
     case CommandKind::kDelete:
       written = kNothing;
       run.setBias(run.bias - width);
@@ -137,10 +139,13 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   if (ResultCode code = readOriginal(run, width, original)) return code;
   std::uint32_t originalValue = lowBytesFirst(original, width);
   const std::uint8_t* written = nullptr;
+  // Where the unit lands in the output, before an insert moves the rest on.
+  std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = act(run, data, original, width, written)) return outcome;
   if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
   if (run.job.reciting()) {
-    reciteUnit(run.offset + run.bias, originalValue, lowBytesFirst(written, width), width);
+    std::int64_t place = run.kind == CommandKind::kInsert ? landed : run.offset + run.bias;
+    reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
   if (run.kind != CommandKind::kInsert) run.offset += width;
   return {};

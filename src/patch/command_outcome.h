@@ -3,6 +3,8 @@
 // interpreter has seen whether an else line follows.
 #pragma once
 
+#include <cstdint>
+
 #include "core/result_code.h"
 
 namespace welpor {
@@ -11,6 +13,16 @@ enum class Verdict {
   kNone,    // the command was no test, or has not been compared yet
   kPassed,  // every unit compared as the test asked
   kFailed,  // a unit did not; the command stopped there
+};
+
+// The first unit a failed test found other than it asked: where it stands in
+// the output, the value found and the value the test expected.
+struct TestMismatch {
+  std::int64_t at = 0;
+  std::uint32_t found = 0;
+  std::uint32_t expected = 0;
+  int width = 1;
+  bool inverted = false;  // the test asked for any other value
 };
 
 class CommandOutcome {
@@ -22,6 +34,11 @@ class CommandOutcome {
     outcome.verdict_ = verdict;
     return outcome;
   }
+  static constexpr CommandOutcome failedTest(TestMismatch mismatch) {
+    CommandOutcome outcome = verdict(Verdict::kFailed);
+    outcome.mismatch_ = mismatch;
+    return outcome;
+  }
 
   // True when the command stops here: a failure, or a unit that failed its test.
   constexpr explicit operator bool() const {
@@ -29,10 +46,12 @@ class CommandOutcome {
   }
   constexpr ResultCode failure() const { return failure_; }
   constexpr Verdict testVerdict() const { return verdict_; }
+  constexpr const TestMismatch& mismatch() const { return mismatch_; }
 
  private:
   ResultCode failure_;
   Verdict verdict_ = Verdict::kNone;
+  TestMismatch mismatch_;
 };
 
 }  // namespace welpor

@@ -43,21 +43,21 @@ ResultCode reportNumberFault(const char* line, const NumberReading& number,
 ResultCode reportUnableToScroll(const char* line, std::string_view name, std::int64_t offset,
                                 const Message& scrollMessage, ErrorNumber error) {
   reportSystemError("welpor", error);
-  diagnostics() << line << "\n";
+  diagnostics() << Printable{line} << "\n";
   return report(scrollMessage, {name, offsetHex(offset)});
 }
 
 ResultCode reportUnableToRead(const char* line, std::string_view name, std::int64_t offset,
                               ErrorNumber error) {
   systemErrorLineIfSet(error);
-  diagnostics() << line << "\n";
+  diagnostics() << Printable{line} << "\n";
   return report(kUnableToReadOriginal, {offsetHex(offset), name});
 }
 
 ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uint8_t firstByte,
                                std::int64_t offset, const Message& writeMessage, ErrorNumber error) {
   systemErrorLineIfSet(error);
-  diagnostics() << line << "\n";
+  diagnostics() << Printable{line} << "\n";
   return report(writeMessage, {hexText(Hex{firstByte, 8}), offsetHex(offset), name});
 }
 

@@ -76,7 +76,7 @@ TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
   openCopy();
   job_.options.verbose = true;
   EXPECT_EQ(run(">2 'xy'", true), 0);
-  EXPECT_EQ(output_, "- 0x3: 0x0 --> 0x78.\n- 0x4: 0x0 --> 0x79.\n");
+  EXPECT_EQ(output_, "- 0x2: 0x0 --> 0x78.\n- 0x3: 0x0 --> 0x79.\n") << "where each unit landed";
   EXPECT_EQ(job_.section.outputBias, 2);
   EXPECT_EQ(job_.section.position, 2);
   EXPECT_EQ(dir_.read("copy.bin"), "ABxy");
@@ -324,6 +324,7 @@ class CountingFileSystem final : public FileSystem {
   }
   SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
   ErrorNumber sync(Handle h) override { return host().sync(h); }
+  ErrorNumber lock(Handle h, bool exclusive, int wait) override { return host().lock(h, exclusive, wait); }
   ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
     return host().rename(a, b, noReplace);
   }

@@ -6,6 +6,7 @@
 
 #include "patch/command_report.h"
 #include "platform/file_system.h"
+#include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
 
@@ -61,6 +62,10 @@ ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes
     return reportUnableToInclude(name, size.error);
   }
   noteFileRead(job, file, opened.value);
+  if (ResultCode locked = lockFileByName(job, file, false)) {
+    fileSystem().close(opened.value);
+    return locked;
+  }
   included = IncludedBytes{true, opened.value, nullptr, name, size.value};
   return kSuccess;
 }

@@ -35,6 +35,8 @@ class FileHandle {
 
   Handle get() const { return handle_; }
   bool isOpen() const { return handle_ != kNoHandle; }
+  // Opened for writing: its close must be checked.
+  bool writable() const { return writable_; }
 
   // Closes the handle; returns the error the close reported (0 when none,
   // or when nothing was open).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,17 @@ class HostFileSystem final : public FileSystem {
     return 0;
   }
 
+  ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override {
+    static constexpr int kPollMilliseconds = 20;
+    int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (int waited = 0;; waited += kPollMilliseconds) {
+      if (::flock(handle, operation) == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || waited >= waitMilliseconds) return errno;
+      ::usleep(kPollMilliseconds * 1000);
+    }
+  }
+
   ErrorNumber sync(Handle handle) override {
     int result;
     do {
@@ -263,6 +275,7 @@ class HostFileSystem final : public FileSystem {
     status.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     status.regular = S_ISREG(st.st_mode);
+    status.folder = S_ISDIR(st.st_mode);
     return status;
   }
 

@@ -46,6 +46,7 @@ struct FileStatus {
   std::int64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;
   bool regular = false;
+  bool folder = false;
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -85,6 +86,12 @@ class FileSystem {
   virtual ErrorNumber canCreate(const std::string& name) = 0;
   // True when both names lead to the same existing file.
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+  // Takes a whole-file lock on the open file of `handle` (flock-style: it
+  // works on read-only handles, and excludes other processes that lock the
+  // file so too), exclusive or shared, waiting up to `waitMilliseconds` for
+  // another holder to let go; EWOULDBLOCK when it does not. A handle that
+  // holds a lock may take the other kind.
+  virtual ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) = 0;
   // Makes what was written through `handle` durable (fsync).
   virtual ErrorNumber sync(Handle handle) = 0;
   // Renames `from` to `to`, replacing `to` unless `noReplace` (then an

@@ -11,16 +11,29 @@ SysResult<Handle> openTextFile(const std::string& name) {
     files.close(opened.value);
     return {kNoHandle, start.error};
   }
+  // A device reads without end (the zero device) or changes as it is read:
+  // no script. A folder fails at its first read, as it always has.
+  SysResult<FileStatus> status = files.statusOf(opened.value);
+  ErrorNumber error = status.failed() ? status.error
+                      : (!status.value.regular && !status.value.folder) ? EINVAL
+                                                                         : 0;
+  if (error != 0) {
+    files.close(opened.value);
+    return {kNoHandle, error};
+  }
   return opened;
 }
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
   lineTooLong_ = false;
+  lineHasControls_ = false;
+  lineHasNul_ = false;
   if (atEnd_ || failed_) {
     buffer[0] = '\0';
     return;
   }
+  ++linesRead_;
   while (true) {
     if (stored + 1 == capacity) {
       lineTooLong_ = !lineEndsHere();
@@ -31,8 +44,12 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
       atEnd_ = true;
       break;
     }
-    if (c == '\r') continue;
-    if (c == '\n') break;
+    if (c < 0x20 || c == 0x7f) {
+      if (c == '\r') continue;
+      if (c == '\n') break;
+      if (c != '\t') lineHasControls_ = true;
+      if (c == 0) lineHasNul_ = true;
+    }
     buffer[stored++] = static_cast<char>(c);
   }
   buffer[stored] = '\0';
@@ -108,6 +125,7 @@ void TextStream::moveTo(std::int64_t offset) {
 }
 
 void TextStream::clearState() {
+  linesRead_ = 0;
   atEnd_ = false;
   failed_ = false;
   failure_ = 0;

@@ -13,7 +13,7 @@
 namespace welpor {
 
 // Opens `name` read-only for reading as text from its start, again and again:
-// a file that cannot be sought (a FIFO) is refused.
+// a file that cannot be sought (a FIFO) or a device is refused.
 SysResult<Handle> openTextFile(const std::string& name);
 
 class TextStream {
@@ -31,6 +31,12 @@ class TextStream {
   bool lineTooLong() const { return lineTooLong_; }
 
   bool atEnd() const { return atEnd_; }
+  // The last line read holds a control character other than a tab.
+  bool lineHasControls() const { return lineHasControls_; }
+  // The last line read holds a NUL byte, where its text would seem to end.
+  bool lineHasNul() const { return lineHasNul_; }
+  // The number of the last line read, counted from 1 (until clearState).
+  std::int64_t lineNumber() const { return linesRead_; }
   // A hard read error happened; the end of the file is no failure.
   bool failed() const { return failed_; }
   // The host error number of the failed read.
@@ -66,6 +72,9 @@ class TextStream {
   bool exhausted_ = false;  // the file or a Ctrl-Z ended the bytes
   bool failed_ = false;
   int failure_ = 0;
+  bool lineHasControls_ = false;
+  bool lineHasNul_ = false;
+  std::int64_t linesRead_ = 0;
 };
 
 }  // namespace welpor

@@ -15,6 +15,7 @@
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
+#include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/target_file.h"
@@ -38,7 +39,7 @@ class Interpreter {
   ResultCode readAndDispatch(ScriptSource& source);
   ResultCode reportReadFailure(const ScriptSource& source);
   ResultCode reportLineTooLong(const ScriptSource& source);
-  void recite() const;
+  void recite(const ScriptSource& source) const;
   ResultCode expand();
   ResultCode dispatch();
   ResultCode definitionLine();
@@ -51,6 +52,8 @@ class Interpreter {
   ResultCode refuseDeeperNesting();
   void endOfSource();
   ResultCode endOfScript();
+  void reportLocation(const std::string& where) const;
+  ResultCode reportFailedTest(std::string_view elseLine);
 
   bool writes() const { return job_.pass.writes; }
 
@@ -58,6 +61,9 @@ class Interpreter {
   MacroTable& macros_;
   SourceStack sources_;
   Verdict pendingTest_ = Verdict::kNone;  // the last command's, until its else line is read
+  TestMismatch mismatch_;                 // of a failed test, until its report
+  std::string failedTestLocation_;        // where the failed test was written
+  const ScriptSource* current_ = nullptr;  // the source of the line being run
   Macro* definingMacro_ = nullptr;
   Iteration iteration_;
   char readBuffer_[kLineCapacity];
@@ -72,19 +78,52 @@ ResultCode Interpreter::run() {
       endOfSource();
       continue;
     }
-    if (ResultCode code = readAndDispatch(*source)) return code;
+    if (ResultCode code = readAndDispatch(*source)) {
+      if (current_) reportLocation(current_->location());
+      return code;
+    }
   }
   return endOfScript();
 }
 
+// The line that ends every report about a script line: where it was written.
+void Interpreter::reportLocation(const std::string& where) const {
+  if (where.empty()) return;
+  if (where.rfind("line ", 0) == 0) {
+    diagnostics() << "-- At " << Printable{where} << ".\n";
+  } else {
+    diagnostics() << "-- I" << Printable{std::string_view(where).substr(1)} << ".\n";
+  }
+}
+
+// "Verify failed:", the else line, and what the test found where.
+ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
+  ResultCode code = report(kVerifyFailed, {elseLine});
+  const TestMismatch& m = mismatch_;
+  diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
+                << Hex{m.found, m.width} << ", expected ";
+  if (m.inverted) {
+    diagnostics() << "anything else.\n";
+  } else {
+    diagnostics() << "0x" << Hex{m.expected, m.width} << ".\n";
+  }
+  return code;
+}
+
 ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
+  current_ = nullptr;
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
   if (source.lineTooLong()) return reportLineTooLong(source);
+  // The rest of such a line would be lost without a word.
+  if (source.lineHasNul()) {
+    return report(kNulInLine, {std::to_string(source.lineNumber()), source.name()});
+  }
+  current_ = &source;
   line_ = readBuffer_;
   // The writing pass defines every macro as the first pass did, reciting only
   // the line that opens a definition.
-  if (definingMacro_ == nullptr || !writes()) recite();
+  if (definingMacro_ == nullptr || !writes()) recite(source);
   if (ResultCode code = expand()) return code;
   return dispatch();
 }
@@ -102,9 +141,14 @@ ResultCode Interpreter::reportLineTooLong(const ScriptSource& source) {
 }
 
 // The line of a test's else, pending until it is read, is not recited.
-void Interpreter::recite() const {
+void Interpreter::recite(const ScriptSource& source) const {
   if (iteration_.eliding() || pendingTest_ != Verdict::kNone) return;
-  if (writes() || job_.options.verbose) diagnostics() << readBuffer_ << "\n";
+  if (!writes() && !job_.options.verbose) return;
+  if (source.lineMayHoldControls()) {
+    diagnostics() << Printable{readBuffer_} << "\n";
+  } else {
+    diagnostics() << readBuffer_ << "\n";
+  }
 }
 
 // A line is never cut short: a truncated command would patch the wrong bytes.
@@ -127,7 +171,7 @@ ResultCode Interpreter::dispatch() {
   char kind = line_[0];
   if (kind == '"') return definitionLine();
   if (definingMacro_ != nullptr) {
-    appendLine(*definingMacro_, line_);
+    appendLine(*definingMacro_, line_, current_ ? current_->origin() : TextOrigin{});
     return kSuccess;
   }
   switch (kind) {
@@ -208,7 +252,8 @@ ResultCode Interpreter::directiveLine() {
     if (start == IterationStart::kFailed) return iteration_.failure();
   }
   if (nestingFull()) return refuseDeeperNesting();
-  auto source = std::make_unique<MacroSource>(std::move(macro));
+  auto source =
+      std::make_unique<MacroSource>(std::move(macro), current_ ? current_->origin() : TextOrigin{});
   source->skip(1);
   if (start == IterationStart::kStarted) iteration_.replays(source.get());
   sources_.push(std::move(source));
@@ -225,6 +270,10 @@ ResultCode Interpreter::includeLine() {
     return reportScriptLine(line_, kCannotInclude, {name});
   }
   noteFileRead(job_, name, opened.value, true);
+  if (ResultCode locked = lockFileByName(job_, name, false)) {
+    fileSystem().close(opened.value);
+    return locked;
+  }
   sources_.push(std::make_unique<ScriptSource>(opened.value, name));
   job_.run.openScriptNames.push_back(name);
   return kSuccess;
@@ -238,13 +287,22 @@ ResultCode Interpreter::refuseDeeperNesting() {
 
 ResultCode Interpreter::patchCommandLine() {
   if (pendingTest_ == Verdict::kPassed) {
-    if (job_.reciting() && !writes()) diagnostics() << "- (else " << line_ << "\n";
+    if (job_.reciting() && !writes()) diagnostics() << "- (else " << Printable{line_} << "\n";
     pendingTest_ = Verdict::kNone;
     return kSuccess;
   }
-  if (pendingTest_ == Verdict::kFailed) return report(kVerifyFailed, {line_});
+  if (pendingTest_ == Verdict::kFailed) {
+    ResultCode code = reportFailedTest(line_);
+    reportLocation(failedTestLocation_);
+    current_ = nullptr;  // the location given is the test's
+    return code;
+  }
   CommandOutcome outcome = executeCommand(job_, line_);
   pendingTest_ = outcome.testVerdict();
+  if (pendingTest_ == Verdict::kFailed) {
+    mismatch_ = outcome.mismatch();
+    failedTestLocation_ = current_ ? current_->location() : std::string();
+  }
   return outcome.failure();
 }
 
@@ -258,7 +316,10 @@ void Interpreter::endOfSource() {
 // A test still pending at the end settles as if an empty else line followed.
 ResultCode Interpreter::endOfScript() {
   ResultCode code = kSuccess;
-  if (pendingTest_ == Verdict::kFailed) code = report(kVerifyFailed, {""});
+  if (pendingTest_ == Verdict::kFailed) {
+    code = reportFailedTest("");
+    reportLocation(failedTestLocation_);
+  }
   code = copyRestOfSection(job_, code);
   if (!code && job_.section.targetName) code = finishSectionRecord(job_);
   return code;

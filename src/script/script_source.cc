@@ -6,13 +6,13 @@
 namespace welpor {
 
 ScriptSource::ScriptSource(TextStream* stream, std::string name)
-    : stream_(stream), name_(std::move(name)) {}
+    : stream_(stream), name_(std::make_shared<const std::string>(std::move(name))) {}
 
 ScriptSource::ScriptSource(Handle ownedHandle, std::string name)
     : file_(ownedHandle, false),
       ownedStream_(std::make_unique<TextStream>(ownedHandle)),
       stream_(ownedStream_.get()),
-      name_(std::move(name)) {}
+      name_(std::make_shared<const std::string>(std::move(name))) {}
 
 ScriptSource::~ScriptSource() = default;
 
@@ -27,18 +27,45 @@ int ScriptSource::failure() const { return stream_->failure(); }
 
 void ScriptSource::readLine(char* buffer, std::size_t capacity) {
   stream_->readLine(buffer, capacity);
-  ++lineNumber_;
 }
 
-void ScriptSource::rewind() {
-  stream_->rewind();
-  lineNumber_ = 0;
+bool ScriptSource::lineMayHoldControls() const { return stream_->lineHasControls(); }
+
+bool ScriptSource::lineHasNul() const { return stream_->lineHasNul(); }
+
+TextOrigin ScriptSource::origin() const { return {name_, stream_->lineNumber()}; }
+
+namespace {
+
+std::string describe(const TextOrigin& origin) {
+  return "line " + std::to_string(origin.line) + " of '" + *origin.file + "'";
 }
+
+}  // namespace
+
+std::string ScriptSource::location() const { return describe(origin()); }
+
+std::int64_t ScriptSource::lineNumber() const { return stream_->lineNumber(); }
+
+void ScriptSource::rewind() { stream_->rewind(); }
 
 void ScriptSource::skip(std::int64_t n) { stream_->skip(n); }
 
-MacroSource::MacroSource(std::shared_ptr<TextNode> nameNode)
-    : origin_(std::move(nameNode)), cursor_(origin_.get()) {}
+MacroSource::MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite)
+    : origin_(std::move(nameNode)), cursor_(origin_.get()), callSite_(std::move(callSite)) {}
+
+TextOrigin MacroSource::origin() const { return lastRead_ ? lastRead_->origin : TextOrigin{}; }
+
+std::string MacroSource::location() const {
+  TextOrigin line = origin();
+  std::string text = line.file ? describe(line) + ", in macro '" : "in macro '";
+  text += origin_->text + "'";
+  if (callSite_.file) {
+    text += " run from line " + std::to_string(callSite_.line);
+    if (!line.file || *line.file != *callSite_.file) text += " of '" + *callSite_.file + "'";
+  }
+  return text;
+}
 
 void MacroSource::readLine(char* buffer, std::size_t capacity) {
   if (atEnd()) {
@@ -48,6 +75,7 @@ void MacroSource::readLine(char* buffer, std::size_t capacity) {
   std::size_t length = std::min(cursor_->text.size(), capacity - 1);
   std::memcpy(buffer, cursor_->text.data(), length);
   buffer[length] = '\0';
+  lastRead_ = cursor_;
   cursor_ = cursor_->next.get();
 }
 

@@ -32,16 +32,25 @@ class ScriptSource {
   // The host error number of a failed read (0 when none).
   virtual int failure() const;
   virtual void readLine(char* buffer, std::size_t capacity);
+  // The last line read may hold control characters, to be printed escaped.
+  virtual bool lineMayHoldControls() const;
+  // The last line read holds a NUL byte; lineNumber() says which it was.
+  virtual bool lineHasNul() const;
+  virtual std::int64_t lineNumber() const;
   virtual void rewind();
   virtual void skip(std::int64_t n);
 
   // The file the lines come from, for messages; empty for a macro.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
   // The last line read did not fit the buffer (never for a macro, whose
   // lines were expanded into one).
   bool lineTooLong() const { return stream_ != nullptr && stream_->lineTooLong(); }
-  // Of the last line read, counted from 1 since the last rewind.
-  std::int64_t lineNumber() const { return lineNumber_; }
+  // Where the last line read was written.
+  virtual TextOrigin origin() const;
+  // Where the last line read came from, for the line that ends an error
+  // report: "line 12 of 'fix.pat'", or for a macro's line "line 3 of
+  // 'fix.pat', in macro 'patch' run from line 30".
+  virtual std::string location() const;
   // The source opened its file itself (an included script) and has not
   // closed it yet.
   bool ownsOpenFile() const { return file_.isOpen(); }
@@ -53,26 +62,33 @@ class ScriptSource {
   FileHandle file_;  // read only
   std::unique_ptr<TextStream> ownedStream_;
   TextStream* stream_ = nullptr;
-  std::string name_;
-  std::int64_t lineNumber_ = 0;
+  std::shared_ptr<const std::string> name_ = std::make_shared<const std::string>();
 };
 
 class MacroSource final : public ScriptSource {
  public:
   // Starts at the name node; its maker skips 1 to reach the first body line.
-  explicit MacroSource(std::shared_ptr<TextNode> nameNode);
+  // `callSite` is where the line that runs it was written.
+  explicit MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite = {});
 
   bool atEnd() override { return cursor_ == nullptr; }
   void close() override {}
   bool failed() override { return false; }
   int failure() const override { return 0; }
   void readLine(char* buffer, std::size_t capacity) override;
+  bool lineMayHoldControls() const override { return true; }
+  bool lineHasNul() const override { return false; }
+  std::int64_t lineNumber() const override { return 0; }
+  TextOrigin origin() const override;
+  std::string location() const override;
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
  private:
   std::shared_ptr<TextNode> origin_;  // keeps the replayed lines alive
   TextNode* cursor_;
+  TextNode* lastRead_ = nullptr;
+  TextOrigin callSite_;
 };
 
 // The active sources. Owns them; popping closes a source unless it is the

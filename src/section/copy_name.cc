@@ -12,7 +12,11 @@ std::string deriveCopyName(const std::string& targetName) {
     at = 2;
   }
   if (at < copy.size()) {
-    copy[at] = '@';
+    // The whole character goes, not its first byte: a name in UTF-8 keeps
+    // no half of one.
+    std::string::size_type end = at + 1;
+    while (end < copy.size() && (static_cast<unsigned char>(copy[end]) & 0xc0) == 0x80) ++end;
+    copy.replace(at, end - at, "@");
   } else {
     copy.push_back('@');
   }

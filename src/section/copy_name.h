@@ -6,7 +6,8 @@
 namespace welpor {
 
 // The character after the last '/' becomes '@'; without a '/', the third
-// character when the second is ':', else the first. Precondition: non-empty.
+// character when the second is ':', else the first. A character is a UTF-8
+// sequence: a lead byte and the continuation bytes after it.
 std::string deriveCopyName(const std::string& targetName);
 
 }  // namespace welpor

@@ -16,6 +16,8 @@ TEST(DeriveCopyName, ReplacesTheFirstCharacterOfTheFileName) {
       {"C:/DIR/FILE.BIN", "C:/DIR/@ILE.BIN"},
       {"/abs.bin", "/@bs.bin"},
       {"x", "@"},
+      {"\xc3\xa9t\xc3\xa9.bin", "@t\xc3\xa9.bin"},           // a two-byte character
+      {"dir/\xe2\x82\xac.bin", "dir/@.bin"},                   // a three-byte one
       {"C:", "C:@"},
       {"dir/", "dir/@"},
   };

@@ -134,7 +134,7 @@ ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std
   if (rehearsed && index < rehearsed->writes.size() && rehearsed->writes[index] == write) {
     return kSuccess;
   }
-  diagnostics() << line << "\n";
+  diagnostics() << Printable{line} << "\n";
   return report(kWriteNotRehearsed);
 }
 

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "section/copy_name.h"
+#include "section/file_locks.h"
 #include "section/image_copy.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
@@ -29,17 +30,30 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
 
 bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 
-// A create-if-missing target is created only by the pass that writes; the
+// The first pass found that the section writes its target in place.
+bool patchedInPlace(const PatchJob& job) {
+  std::int64_t number = job.run.sectionNumber;
+  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return false;
+  return !sections[static_cast<std::size_t>(number)].writes.empty();
+}
+
+// A target is opened for writing only by the writing pass of a section that
+// patches it in place; every other pass and section only reads it. A
+// create-if-missing target is created only by the pass that writes; the
 // other passes see a missing one as an empty file and create nothing.
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
   const SectionState& section = job.section;
   std::string name = currentName(job, *section.targetName);
-  bool readOnly = section.insertsOrDeletes;
+  bool inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
+  bool created = inPlace && section.createIfMissing;
+  bool readOnly = !writingPassWrites(job) || !inPlace || (!created && !patchedInPlace(job));
   writable = !readOnly;
   FileSystem& files = fileSystem();
-  if (section.createIfMissing && writingPassWrites(job)) {
-    return files.open(name, readOnly ? OpenMode::kReadCreateIfMissing : OpenMode::kCreateIfMissing,
-                      kNewFilePermissions);
+  // Only a target patched in place is created: one rebuilt in a copy is
+  // only read, and a missing one reads as empty.
+  if (section.createIfMissing && writingPassWrites(job) && created) {
+    return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
   }
   SysResult<Handle> opened =
       files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
@@ -49,6 +63,16 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& mi
     writable = false;
     missing = true;
     return files.openEmpty();
+  }
+  // A folder opens for reading, but has no bytes to patch: refused as
+  // opening it for writing would be.
+  if (!opened.failed()) {
+    SysResult<FileStatus> status = files.statusOf(opened.value);
+    ErrorNumber error = status.failed() ? status.error : (status.value.folder ? EISDIR : 0);
+    if (error != 0) {
+      files.close(opened.value);
+      return {kNoHandle, error};
+    }
   }
   return opened;
 }
@@ -91,12 +115,16 @@ ResultCode nameCopy(PatchJob& job) {
 void announceTarget(const PatchJob& job) {
   const SectionState& section = job.section;
   DiagnosticStream& out = diagnostics();
-  out << "-- Running '" << job.run.scriptName << "' on '" << *section.targetName << "'\n";
+  out << "-- Running '" << Printable{job.run.scriptName} << "' on '"
+      << Printable{*section.targetName} << "'\n";
   if (!job.pass.isFirst()) {
     if (section.copyRequested) {
-      out << "-- Updating it in '" << *section.copyName << "'.\n";
+      out << "-- Updating it in '" << Printable{*section.copyName} << "'.\n";
     } else {
       out << "-- No destination copy requested.\n";
+      if (section.insertsOrDeletes) {
+        out << "-- Rebuilding it in '" << Printable{*section.copyName} << "'.\n";
+      }
     }
   }
   out << "-- Original size is " << section.originalSize << ".\n";
@@ -104,7 +132,9 @@ void announceTarget(const PatchJob& job) {
 
 ResultCode reportUnopenedCopy(PatchJob& job, ErrorNumber error) {
   reportSystemError("welpor", error);
-  return failOpened(job, report(kUnableToOpenCopy).withUsage());
+  const SectionState& section = job.section;
+  const Message& message = section.copyRequested ? kUnableToOpenCopy : kUnableToOpenScratchCopy;
+  return failOpened(job, report(message, {*section.copyName}).withUsage());
 }
 
 bool namesFile(const std::string& copy, const std::string& file) {
@@ -139,6 +169,9 @@ ResultCode foreseeCopy(PatchJob& job) {
   if (ResultCode code = refuseCopyInUse(job)) return code;
   if (copyMadeEarlier(job, *job.section.copyName)) {
     return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
+  }
+  if (ResultCode locked = lockFileByName(job, *job.section.copyName, true)) {
+    return failOpened(job, locked);
   }
   if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
     return reportUnopenedCopy(job, error);
@@ -196,6 +229,13 @@ ResultCode openRealTarget(PatchJob& job) {
   SysResult<Handle> opened = openTargetHandle(job, writable, missing);
   if (opened.failed()) return reportUnopenedTarget(job, opened.error);
   section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
+  // A target the section may patch in place is locked for the run alone.
+  if (!missing) {
+    if (ResultCode locked = lockFile(job, *section.targetName, section.target,
+                                     !section.copyName.has_value())) {
+      return failOpened(job, locked);
+    }
+  }
   ResultCode code = measureTarget(job, missing);
   if (!code) code = nameCopy(job);
   return code;
@@ -223,19 +263,28 @@ void releaseTarget(PatchJob& job) {
   section.view.reset();
   section.rehearsedCopy.reset();
   section.copy.discard();
-  if (section.target && section.target.use_count() == 1) section.target->discard();
+  if (section.target) section.target->discard();
   section.target.reset();
 }
 
-// Closes the target unless an image that a later section reads still
-// refers to it; that image closes it when it goes.
-ErrorNumber closeTargetFile(SectionState& section) {
+// Closes the target unless an image that a later section reads, or the
+// run's lock, still holds it; they close it when they go. A target the
+// writing pass patched in place is made durable first, and its failure to
+// be is a failure of the run.
+ResultCode closeTargetFile(PatchJob& job) {
+  SectionState& section = job.section;
   section.view.reset();
   section.rehearsedCopy.reset();
-  ErrorNumber error = 0;
-  if (section.target && section.target.use_count() == 1) error = section.target->close();
+  bool written = section.target && section.target->writable();
+  ErrorNumber synced = written ? fileSystem().sync(section.target->get()) : 0;
+  ErrorNumber closed = 0;
+  if (section.target && section.target.use_count() == 1) closed = section.target->close();
   section.target.reset();
-  return error;
+  if (closed != 0) diagnostics() << "--close handle did not answer 0.\n";
+  ErrorNumber error = synced != 0 ? synced : (written ? closed : 0);
+  if (error == 0) return kSuccess;
+  reportSystemError("welpor", error);
+  return report(kUnableToFinishTarget, {*section.targetName});
 }
 
 // In the first pass, a section that inserts or deletes is recorded, and its
@@ -261,14 +310,35 @@ ResultCode closeCopy(SectionState& section) {
   return report(kUnableToFinishCopy, {*section.copyName});
 }
 
+// In the first pass, a section that patches its target in place must be able
+// to open it for writing in the writing pass: it is tried now, before
+// anything is written.
+ResultCode foreseeWritingInPlace(PatchJob& job) {
+  SectionState& section = job.section;
+  if (!job.pass.isFirst() || !section.viewChanged || SectionOutput(section).rebuiltInCopy()) {
+    return kSuccess;
+  }
+  if (!section.target || !section.readHandle() || section.createIfMissing) return kSuccess;
+  const std::string& name = *section.targetName;
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
+  if (opened.failed()) {
+    reportSystemError("welpor", opened.error);
+    return failOpened(job, report(kUnableToOpenTarget, {name}));
+  }
+  fileSystem().close(opened.value);
+  return kSuccess;
+}
+
 ResultCode closeTarget(PatchJob& job) {
   SectionState& section = job.section;
   ResultCode code = foreseeScratchCopy(job);
+  if (!code) code = foreseeWritingInPlace(job);
   if (!code) keepSectionImages(job);
-  if (closeTargetFile(section) != 0) diagnostics() << "--close handle did not answer 0.\n";
+  ResultCode closed = closeTargetFile(job);
   ResultCode copied = closeCopy(section);
   section.createIfMissing = false;
-  return code ? code : copied;
+  if (code) return code;
+  return closed ? closed : copied;
 }
 
 ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {

@@ -32,9 +32,9 @@ class TargetFileTest : public ::testing::Test {
   std::string output_;
 };
 
-// A target that was only read loses nothing when its close fails; a copy
-// whose close fails may not hold what was written, and fails the run.
-TEST_F(TargetFileTest, AFailingCloseOfTheTargetWarnsAndOfTheCopyFails) {
+// A copy whose close fails may not hold what was written, and fails the run.
+// (The target stays open to the end of the run, which holds its lock.)
+TEST_F(TargetFileTest, AFailingCloseOfTheCopyFails) {
   job_.section.copyName = dir_.file("c.bin");
   startWritingPass();
   ASSERT_FALSE(openTarget(job_));
@@ -43,7 +43,7 @@ TEST_F(TargetFileTest, AFailingCloseOfTheTargetWarnsAndOfTheCopyFails) {
   faulty.failCloses(EIO);
   ScopedFileSystem scoped(faulty);
   EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
-  EXPECT_EQ(output_, "--close handle did not answer 0.\n--close modhandle did not answer 0.\n"
+  EXPECT_EQ(output_, "--close modhandle did not answer 0.\n"
                      "welpor(105) Input/output error.\n"
                      "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
   EXPECT_FALSE(job_.section.target);

@@ -118,6 +118,7 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
     file.device = st.st_dev;
     file.inode = st.st_ino;
   }
+  file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing;
   if (mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
   }
@@ -210,8 +211,13 @@ SysResult<int> RecordingFileSystem::permissions(Handle handle) {
 ErrorNumber RecordingFileSystem::close(Handle handle) {
   note("close " + std::to_string(handle));
   checkKnown(handle, "close");
-  open_.erase(handle);
+  auto file = open_.find(handle);
+  bool writable = file != open_.end() && file->second.writable;
+  if (file != open_.end()) open_.erase(file);
+  // A failed close of a file opened for writing fails the run, so it counts
+  // as injected; one of a file only read is a warning.
   bool failing = !spend();
+  if (failing && writable) ++injected_;
   ErrorNumber error = hostFileSystem().close(handle);
   return failing ? EIO : error;
 }
@@ -238,6 +244,13 @@ SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   checkKnown(handle, "status");
   if (!spendOrFail()) return {{}, EIO};
   return hostFileSystem().statusOf(handle);
+}
+
+// Runs of the fuzzer do not overlap: a lock never waits.
+ErrorNumber RecordingFileSystem::lock(Handle handle, bool exclusive, int) {
+  checkKnown(handle, "lock");
+  if (!spendOrFail()) return EIO;
+  return hostFileSystem().lock(handle, exclusive, 0);
 }
 
 ErrorNumber RecordingFileSystem::sync(Handle handle) {

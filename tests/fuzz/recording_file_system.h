@@ -50,6 +50,7 @@ class RecordingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override;
   SysResult<FileStatus> status(const std::string& name) override;
   ErrorNumber sync(Handle handle) override;
+  ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override;
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
   ErrorNumber remove(const std::string& name) override;
   ErrorNumber syncFolderOf(const std::string& name) override;
@@ -61,6 +62,7 @@ class RecordingFileSystem final : public FileSystem {
     dev_t device = 0;
     ino_t inode = 0;
     bool guarded = false;  // open when a copy was opened: must not be written
+    bool writable = false;  // opened for writing: a failed close may lose data
   };
 
   bool spend();        // counts a call; false when it must fail (with EIO)

@@ -50,6 +50,7 @@ class FaultyFileSystem final : public FileSystem {
   }
   SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
   ErrorNumber sync(Handle handle) override { return syncError_ != 0 ? syncError_ : host().sync(handle); }
+  ErrorNumber lock(Handle handle, bool exclusive, int) override { return host().lock(handle, exclusive, 0); }
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
   }

@@ -1,0 +1,44 @@
+#include "section/file_locks.h"
+
+#include <cerrno>
+
+#include "core/messages.h"
+#include "core/report.h"
+
+namespace welpor {
+
+ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
+                    bool exclusive) {
+  if (job.options.trial) exclusive = false;  // a trial writes nothing
+  SysResult<FileStatus> status = fileSystem().statusOf(handle->get());
+  if (status.failed()) {
+    reportSystemError("welpor", status.error);
+    return report(kUnableToLock, {name});
+  }
+  RunState::HeldLock* held = nullptr;
+  for (RunState::HeldLock& lock : job.run.locks) {
+    if (lock.device == status.value.device && lock.inode == status.value.inode) held = &lock;
+  }
+  if (held && (held->exclusive || !exclusive)) return kSuccess;
+  Handle locking = held ? held->handle->get() : handle->get();
+  ErrorNumber error = fileSystem().lock(locking, exclusive, kLockWaitMilliseconds);
+  if (error == EWOULDBLOCK) return report(kFileInUse, {name});
+  if (error != 0) {
+    reportSystemError("welpor", error);
+    return report(kUnableToLock, {name});
+  }
+  if (held) {
+    held->exclusive = true;
+  } else {
+    job.run.locks.push_back({status.value.device, status.value.inode, std::move(handle), exclusive});
+  }
+  return kSuccess;
+}
+
+ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive) {
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
+  if (opened.failed()) return kSuccess;  // nothing there to lock: the opening reports it
+  return lockFile(job, name, std::make_shared<FileHandle>(opened.value, false), exclusive);
+}
+
+}  // namespace welpor

@@ -1,0 +1,29 @@
+// The run's whole-file locks: one per file (by device and inode), taken when
+// the first pass first opens it and held to the end of the run, exclusive
+// on the files the run may write and shared on the files it only reads (and
+// on every file of a trial). They keep two runs of the tool from patching
+// one file at once; other programs do not take them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/patch_job.h"
+#include "core/result_code.h"
+#include "platform/file_handle.h"
+
+namespace welpor {
+
+// How long a run waits for another run to let go of a file.
+constexpr int kLockWaitMilliseconds = 2000;
+
+// Locks the open file `handle`, named `name`, unless the run holds its lock
+// already (an exclusive lock is taken over a shared one). The run keeps the
+// handle, and so the lock. Reports a file another run holds.
+ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
+                    bool exclusive);
+
+// Locks the file `name`, when it exists, by a read-only handle of its own.
+ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive);
+
+}  // namespace welpor
