@@ -1,8 +1,8 @@
 // What the first pass did, kept for the writing pass to be checked against:
 // every file it read, as it stood then, and for each section the writes its
-// commands made, in order, and a digest of its commands. The writing pass
-// must match it exactly; a difference means something changed between the
-// passes, and stops the run before or instead of a write nobody rehearsed.
+// commands made, in order. The writing pass must match it exactly, write by
+// write, in place and in copies alike; a difference means something changed
+// between the passes, and stops the run before a write nobody rehearsed.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,8 @@
 
 namespace welpor {
 
-// A running digest of what a section's commands did: numbers mixed in one
-// word at a time, bytes eight at a time. It tells two runs apart, not an
-// adversary's choice of bytes.
+// A digest of a run of bytes: eight at a time, mixed into one word. It tells
+// two runs of bytes apart, not an adversary's choice of bytes.
 class RunningDigest {
  public:
   void add(std::uint64_t word) {
@@ -44,11 +43,11 @@ class RunningDigest {
 };
 
 // One write of a command: where its bytes went in the output, how many, and
-// a digest of them.
+// the bytes themselves for a unit's few, a digest of them for more.
 struct WriteRecord {
   std::int64_t at = 0;
   std::int64_t length = 0;
-  std::uint64_t digest = 0;
+  std::uint64_t bytes = 0;
 
   bool operator==(const WriteRecord&) const = default;
 };
@@ -57,7 +56,6 @@ struct PassRecord {
   struct Section {
     std::vector<WriteRecord> writes;  // the first pass's, in the order made
     std::size_t checked = 0;          // the writing pass's, compared so far
-    RunningDigest digest;             // of the commands and their writes
   };
   struct FileRead {
     std::string name;

@@ -70,8 +70,11 @@ struct SectionState {
   // In a pass that rehearses, a section rebuilt in a copy builds the copy
   // here, front to back, as the writing pass builds the real one.
   std::unique_ptr<ByteImage> rehearsedCopy;
-  // What the section's commands wrote, for the writing pass to compare.
+  // What the section's commands wrote: in the first pass the record kept for
+  // the writing pass, which compares its writes with `rehearsed` (set for
+  // every section the writing pass opens; null for a command run alone).
   PassRecord::Section record;
+  const std::vector<WriteRecord>* rehearsed = nullptr;
   std::int32_t originalSize = 0;  // the target's size when it was opened
   // The target offset up to which the output is complete: where the last
   // edit ended. A separate output is built front to back from it.

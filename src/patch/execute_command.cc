@@ -223,7 +223,6 @@ CommandOutcome hand(PatchJob& job, const CommandReading& reading, std::int64_t o
   command.dataField = reading.included ? "" : locateDataField(reading.scanPoint);
   command.savedBias = job.section.outputBias;
   command.included = included;
-  noteCommand(job, offset);
   return executeDataField(job, command);
 }
 

@@ -12,16 +12,16 @@
 namespace welpor {
 namespace {
 
-std::uint64_t digestOf(const std::uint8_t* bytes, std::int64_t length) {
-  RunningDigest digest;
-  if (length <= 4) {
-    // A unit's few bytes, without a call to copy them.
-    std::uint64_t word = static_cast<std::uint64_t>(length);
-    for (std::int64_t i = 0; i < length; ++i) word = word << 8 | bytes[i];
-    digest.add(word);
-  } else {
-    digest.add(bytes, static_cast<std::size_t>(length));
+// The bytes of a write as the record keeps them: up to seven as they are,
+// with their count, and more by their digest.
+std::uint64_t recordedBytes(const std::uint8_t* bytes, std::int64_t length) {
+  if (length <= 7) {
+    std::uint64_t word = static_cast<std::uint64_t>(length) << 56;
+    for (std::int64_t i = 0; i < length; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    return word;
   }
+  RunningDigest digest;
+  digest.add(bytes, static_cast<std::size_t>(length));
   return digest.value();
 }
 
@@ -116,24 +116,26 @@ void beginRehearsedCopy(PatchJob& job) {
   section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
 }
 
-void noteCommand(PatchJob& job, std::int64_t offset) { job.section.record.digest.add(offset); }
+void startSectionRecord(PatchJob& job) {
+  // A section the first pass has no record of may make no write at all.
+  static const std::vector<WriteRecord> kNone;
+  const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job);
+  job.section.record = {};
+  job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
+}
 
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length) {
-  WriteRecord write{at, length, digestOf(bytes, length)};
+  WriteRecord write{at, length, recordedBytes(bytes, length)};
   PassRecord::Section& record = job.section.record;
-  record.digest.add(at);
-  record.digest.add(write.digest);
   if (job.pass.isFirst()) {
     record.writes.push_back(write);
     return kSuccess;
   }
-  if (SectionOutput(job.section).rebuiltInCopy()) return kSuccess;  // its digest is compared
-  const PassRecord::Section* rehearsed = firstPassSection(job);
+  const std::vector<WriteRecord>* rehearsed = job.section.rehearsed;
+  if (rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
   std::size_t index = record.checked++;
-  if (rehearsed && index < rehearsed->writes.size() && rehearsed->writes[index] == write) {
-    return kSuccess;
-  }
+  if (index < rehearsed->size() && (*rehearsed)[index] == write) return kSuccess;
   diagnostics() << Printable{line} << "\n";
   return report(kWriteNotRehearsed);
 }
@@ -146,9 +148,9 @@ ResultCode finishSectionRecord(PatchJob& job) {
     if (sections.size() <= number) sections.resize(number + 1);
     sections[number] = std::move(section.record);
   } else {
-    const PassRecord::Section* rehearsed = firstPassSection(job);
-    bool same = rehearsed && rehearsed->digest.value() == section.record.digest.value();
-    if (!same) return report(kWriteNotRehearsed);
+    // Fewer writes than rehearsed leave a rehearsed one unmade.
+    std::size_t rehearsed = section.rehearsed ? section.rehearsed->size() : 0;
+    if (section.record.checked != rehearsed) return report(kWriteNotRehearsed);
   }
   section.record = {};
   return kSuccess;

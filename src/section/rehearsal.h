@@ -40,18 +40,17 @@ ResultCode refuseWrittenScripts(PatchJob& job);
 // output so far: the target's bytes up to the position.
 void beginRehearsedCopy(PatchJob& job);
 
-// A command is about to run at `offset`: it joins the section's digest with
-// the writes it makes, so that two passes that place the same bytes at the
-// same offsets by different commands still differ.
-void noteCommand(PatchJob& job, std::int64_t offset);
+// A section opens: its record starts empty, and in the writing pass it is
+// held to the first pass's record of the same section.
+void startSectionRecord(PatchJob& job);
 // A write is about to be made at output position `at`. In the writing pass
-// of a section patched in place, it must be the write the first pass made
-// at this point; otherwise it is reported (after `line`) and not made.
+// it must be the write the first pass made at this point of the section;
+// otherwise it is reported (after `line`) and not made.
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length);
 
-// At the end of a section: the first pass keeps its record, the writing pass
-// compares its digest. Reports a difference.
+// At the end of a section: the first pass keeps its record; the writing pass
+// must have made every write it rehearsed. Reports a difference.
 ResultCode finishSectionRecord(PatchJob& job);
 
 // At the end of a section, in a pass that rehearses: the image of the copy it

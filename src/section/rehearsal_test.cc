@@ -48,8 +48,8 @@ TEST_F(RehearsalTest, AWriteTheFirstPassDidNotMakeIsRefused) {
   const std::uint8_t rehearsed[] = {0x41};
   EXPECT_EQ(noteWrite(job_, "0 0x41", 0, rehearsed, 1), kSuccess);
   job_.run.firstPass.sections.push_back(std::move(job_.section.record));
-  job_.section.record = {};
   startWritingPass();
+  startSectionRecord(job_);
   const std::uint8_t other[] = {0x42};
   EXPECT_EQ(noteWrite(job_, "0 0x41", 0, rehearsed, 1), kSuccess);
   EXPECT_EQ(noteWrite(job_, "1 0x42", 1, other, 1).exitStatus(), 26) << "one write more than rehearsed";

@@ -210,7 +210,6 @@ void startSection(SectionState& section) {
   section.view.reset();
   section.viewChanged = false;
   section.rehearsedCopy.reset();
-  section.record = {};
 }
 
 // A target that an earlier section of a pass that rehearses changed is read
@@ -246,6 +245,7 @@ ResultCode openRealTarget(PatchJob& job) {
 ResultCode openTarget(PatchJob& job) {
   SectionState& section = job.section;
   startSection(section);
+  startSectionRecord(job);
   if (!section.targetName) return kSuccess;
   std::shared_ptr<ByteImage> image =
       job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;
