@@ -69,8 +69,10 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
                                 at < 0 ? EINVAL : ERANGE);
   }
   if (!write || !run.view()) return kSuccess;
-  if (ResultCode code = noteWrite(run.job, line, at, bytes, width)) return code;
-  keepUnit(run, at, bytes, width);
+  if (!run.writesAsOne) {
+    if (ResultCode code = noteWrite(run.job, line, at, bytes, width)) return code;
+    keepUnit(run, at, bytes, width);
+  }
   if (!run.writes()) return kSuccess;
   SysResult<bool> moved = run.writer.moveTo(at);
   if (!moved.value) {

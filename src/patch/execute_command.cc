@@ -257,8 +257,8 @@ CommandOutcome executeCommand(PatchJob& job, const char* line) {
   if (*start == '\0') return {};
   CommandReading reading;
   reading.line = line;
-  IncludedBytesGuard included;
-  return readAndExecute(job, reading, start, included.bytes);
+  IncludedBytes included;
+  return readAndExecute(job, reading, start, included);
 }
 
 }  // namespace welpor

@@ -1,5 +1,6 @@
 #include "patch/execute_data_field.h"
 
+#include <optional>
 #include <vector>
 
 #include "core/messages.h"
@@ -209,6 +210,19 @@ CommandOutcome carryOutItems(FieldRun& run) {
   return kSuccess;
 }
 
+// The bytes of the include-bytes form, in the section's images as the units
+// left them: references to where they come from, not copies, so that a
+// whole file costs no memory.
+void keepIncludedBytes(FieldRun& run, const ByteImage& source, std::int64_t from, std::int64_t at,
+                       std::int64_t count) {
+  SectionState& section = run.job.section;
+  if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(at, source, 0, count);
+  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+    section.view->copyFrom(from, source, 0, count);
+    section.viewChanged = true;
+  }
+}
+
 // The include-bytes form: each byte of the named file is a 1-byte unit
 // placed at the command's offset.
 CommandOutcome carryOutIncludedBytes(FieldRun& run) {
@@ -224,10 +238,28 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
     if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
+  std::int64_t from = run.offset;
+  std::int64_t at = run.offset + run.bias;
+  bool writes = run.kind != CommandKind::kTest;
+  std::optional<ByteImage> ofFile;
+  const ByteImage& source =
+      included.image ? *included.image
+                     : ofFile.emplace(run.job.run.writtenBytes, included.file, included.size);
+  // The target's own bytes are read as the units change them, block by
+  // block, in every pass alike: those go unit by unit.
+  bool ownBytes = included.image != nullptr && included.image == run.view();
+  if (writes && run.view() && !ownBytes) {
+    if (ResultCode code = noteWriteFrom(run.job, run.command.lineAsGiven, at, source, 0,
+                                        included.size)) {
+      return code;
+    }
+    run.writesAsOne = true;
+  }
   for (std::int64_t index = 0; index < included.size; ++index) {
     if (!bytes.byteAt(index, byte)) return bytes.failure();
     if (CommandOutcome outcome = carryOutUnit(run, item, &byte)) return outcome;
   }
+  if (run.writesAsOne) keepIncludedBytes(run, source, from, at, included.size);
   advancePosition(run);
   return kSuccess;
 }

@@ -35,6 +35,9 @@ struct FieldRun {
   // copied over the target are plain writes.
   CommandKind kind;
   FileCursor writer;          // the real output: the target in place, or the copy
+  // The units' writes are recorded and kept in the images as one run, by the
+  // command: the include-bytes form, whose bytes may be a whole file.
+  bool writesAsOne = false;
   std::int64_t offset;        // the target offset of the next unit
   std::int64_t bias;          // output position minus target offset
   std::int64_t destination;   // block copy: where the next item's units go

@@ -50,7 +50,7 @@ const ByteImage* imageOfIncluded(PatchJob& job, const std::string& name) {
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
   std::string file(name);
   if (const ByteImage* image = imageOfIncluded(job, file)) {
-    included = IncludedBytes{true, kNoHandle, image, name, image->size()};
+    included = IncludedBytes{true, nullptr, image, name, image->size()};
     return kSuccess;
   }
   SysResult<Handle> opened = fileSystem().open(currentName(job, file), OpenMode::kReadOnly, 0);
@@ -66,20 +66,18 @@ ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes
     fileSystem().close(opened.value);
     return locked;
   }
-  included = IncludedBytes{true, opened.value, nullptr, name, size.value};
+  included = IncludedBytes{true, std::make_shared<FileHandle>(opened.value, false), nullptr, name,
+                           size.value};
   return kSuccess;
-}
-
-IncludedBytesGuard::~IncludedBytesGuard() {
-  if (bytes.handle >= 0) fileSystem().close(bytes.handle);
 }
 
 bool IncludedByteStream::byteAt(std::int64_t index, std::uint8_t& byte) {
   if (index >= blockStart_ + blockLength_) {
     std::int64_t wanted = std::min<std::int64_t>(kBlockSize, included_.size - index);
     std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0));
-    SysResult<long> n = included_.image ? included_.image->read(index, block_, count)
-                                        : fileSystem().read(included_.handle, block_, count);
+    SysResult<long> n = included_.image
+                            ? included_.image->read(index, block_, count)
+                            : fileSystem().readAt(included_.file->get(), block_, count, index);
     if (wanted <= 0 || n.value != wanted) {
       failure_ = reportUnableToInclude(included_.name, n.error);
       return false;

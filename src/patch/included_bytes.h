@@ -19,18 +19,8 @@ namespace welpor {
 // pass that rehearses changed) is read from its image.
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included);
 
-// Closes the file, if open, when the command ends however it ends.
-class IncludedBytesGuard {
- public:
-  IncludedBytesGuard() = default;
-  IncludedBytesGuard(const IncludedBytesGuard&) = delete;
-  IncludedBytesGuard& operator=(const IncludedBytesGuard&) = delete;
-  ~IncludedBytesGuard();
-
-  IncludedBytes bytes;
-};
-
-// The included file's bytes in order, read in blocks of 8192.
+// The included file's bytes in order, read in blocks of 8192 at their
+// offsets, so that two streams over one file do not disturb each other.
 class IncludedByteStream {
  public:
   explicit IncludedByteStream(const IncludedBytes& included) : included_(included) {}

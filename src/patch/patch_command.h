@@ -9,16 +9,18 @@
 
 #include "core/byte_image.h"
 #include "core/command_kind.h"
+#include "platform/file_handle.h"
 #include "platform/file_system.h"
 
 namespace welpor {
 
 // The include-bytes form of '>', '@' and '?': the named file's bytes are the
-// command's data. The file stays open for the length of the command; a file
-// the run has changed is read from its image instead.
+// command's data. The file stays open for as long as the command, or an image
+// that refers to its bytes, needs it; a file the run has changed is read
+// from its image instead.
 struct IncludedBytes {
   bool given = false;  // the command has the include-bytes form
-  Handle handle = kNoHandle;
+  std::shared_ptr<FileHandle> file;
   const ByteImage* image = nullptr;  // the section's or the run's, alive for the command
   std::string_view name;
   std::int64_t size = 0;

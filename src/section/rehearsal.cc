@@ -124,9 +124,31 @@ void startSectionRecord(PatchJob& job) {
   job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
 }
 
+ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write);
+
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length) {
-  WriteRecord write{at, length, recordedBytes(bytes, length)};
+  return noteRecord(job, line, WriteRecord{at, length, recordedBytes(bytes, length)});
+}
+
+ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const ByteImage& image,
+                         std::int64_t from, std::int64_t length) {
+  RunningDigest digest;
+  std::uint8_t block[8192];
+  for (std::int64_t done = 0; done < length;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, length - done));
+    SysResult<long> read = image.read(from + done, block, n);
+    if (read.value != static_cast<long>(n)) {
+      reportSystemError("welpor", read.error);
+      return report(kWriteNotRehearsed);
+    }
+    digest.add(block, n);
+    done += static_cast<std::int64_t>(n);
+  }
+  return noteRecord(job, line, WriteRecord{at, length, digest.value()});
+}
+
+ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write) {
   PassRecord::Section& record = job.section.record;
   if (job.pass.isFirst()) {
     record.writes.push_back(write);

@@ -48,6 +48,9 @@ void startSectionRecord(PatchJob& job);
 // otherwise it is reported (after `line`) and not made.
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length);
+// The same for a write of `length` bytes of `image` from `from` on.
+ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const ByteImage& image,
+                         std::int64_t from, std::int64_t length);
 
 // At the end of a section: the first pass keeps its record; the writing pass
 // must have made every write it rehearsed. Reports a difference.

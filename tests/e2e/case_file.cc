@@ -105,6 +105,8 @@ class Parser {
     if (keyword == "run-as") return parseRunAs(cursor, number);
     if (keyword == "exit") return parseExit(cursor, number);
     if (keyword == "stdout") return parseStdout(cursor, number);
+    if (keyword == "stderr") return parseStderr(cursor, number);
+    if (keyword == "program") return parseProgram(cursor, number);
     if (keyword == "after") return parseAfter(cursor, number);
     error(number, "unknown directive '" + keyword + "'");
   }
@@ -237,6 +239,23 @@ class Parser {
     if (!block.ok()) return error(number, block.error);
     current_->expectedStdout = std::move(block.value);
     current_->stdoutLine = number;
+  }
+
+  void parseStderr(LineCursor& cursor, int number) {
+    if (!firstTime("stderr", number)) return;
+    auto block = readBlockAfterMarker(cursor, number, false);
+    if (!block.ok()) return error(number, block.error);
+    current_->expectedStderr = std::move(block.value);
+    current_->stderrLine = number;
+  }
+
+  void parseProgram(LineCursor& cursor, int number) {
+    if (!firstTime("program", number)) return;
+    std::string program(cursor.readBare());
+    if (program != "welpor" && program != "welpor-diff")
+      return error(number, "program is welpor or welpor-diff");
+    if (!expectEnd(cursor, number)) return;
+    current_->program = program;
   }
 
   void parseLayoutEntry(EntryKind kind, LineCursor& cursor, int number) {

@@ -54,6 +54,8 @@ struct Case {
   std::string testName;  // unique, of [A-Za-z0-9_]; set when the folder is loaded
   int line = 0;          // of the "===" line
 
+  // Which binary runs: "welpor", or "welpor-diff" after `program welpor-diff`.
+  std::string program = "welpor";
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> fileSizeLimit;
@@ -65,6 +67,8 @@ struct Case {
   int exitLine = 0;  // 0: no exit line
   std::string expectedStdout;
   int stdoutLine = 0;  // 0: no stdout block
+  std::string expectedStderr;  // standard error must be empty unless a block says otherwise
+  int stderrLine = 0;          // 0: no stderr block
   std::vector<AfterLine> after;
 
   std::vector<CaseError> errors;

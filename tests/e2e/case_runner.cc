@@ -117,6 +117,10 @@ std::vector<std::string> childEnvironment(const Case& c) {
   return environment;
 }
 
+const std::string& binaryOf(const Case& c, const RunSettings& settings) {
+  return c.program == "welpor-diff" ? settings.diffBinary : settings.binary;
+}
+
 ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& binary,
                         const std::string& folder) {
   ChildRequest request;
@@ -149,7 +153,10 @@ std::vector<CaseError> checkRun(const Case& c, const ChildOutcome& run,
                                 const RunSettings& settings) {
   std::vector<CaseError> problems;
   checkEnd(c, run, settings, problems);
-  if (!run.standardError.empty()) {
+  if (c.stderrLine != 0 && run.standardError != c.expectedStderr) {
+    problems.push_back({c.stderrLine, "standard error differs " +
+                                          describeTextDifference(c.expectedStderr, run.standardError)});
+  } else if (c.stderrLine == 0 && !run.standardError.empty()) {
     problems.push_back({c.line, "standard error is not empty:\n" + showText(run.standardError)});
   }
   if (!c.stdoutClosed && run.standardOutput != c.expectedStdout) {
@@ -216,8 +223,8 @@ CaseResult runAsUser(const Case& c, const RunSettings& settings) {
   if (stage.path().empty()) return fail(stage.error());
   std::string binary = stage.path() + "/welpor", folder = stage.path() + "/case";
   std::error_code copied;
-  std::filesystem::copy_file(settings.binary, binary, copied);
-  if (copied) return fail("cannot copy '" + settings.binary + "': " + copied.message());
+  std::filesystem::copy_file(binaryOf(c, settings), binary, copied);
+  if (copied) return fail("cannot copy '" + binaryOf(c, settings) + "': " + copied.message());
   if (::chmod(stage.path().c_str(), 0711) != 0 || ::chmod(binary.c_str(), 0755) != 0 ||
       ::mkdir(folder.c_str(), 0755) != 0) {
     return fail("cannot prepare " + stage.path() + ": " + systemError());
@@ -234,15 +241,16 @@ CaseResult runAsUser(const Case& c, const RunSettings& settings) {
 }  // namespace
 
 CaseResult runCase(const Case& c, const RunSettings& settings) {
-  if (::access(settings.binary.c_str(), X_OK) != 0) {
+  const std::string& binary = binaryOf(c, settings);
+  if (::access(binary.c_str(), X_OK) != 0) {
     std::string why = systemError();
-    return {{CaseError{c.line, "the binary '" + settings.binary + "' cannot be run: " + why}}, {}};
+    return {{CaseError{c.line, "the binary '" + binary + "' cannot be run: " + why}}, {}};
   }
   // Anyone but root is held to the permission bits already.
   if (!c.runAs.empty() && ::geteuid() == 0) return runAsUser(c, settings);
   TempFolder folder;
   if (folder.path().empty()) return {{CaseError{c.line, folder.error()}}, {}};
-  CaseResult result{runInFolder(c, settings, settings.binary, folder.path(), nullptr), {}};
+  CaseResult result{runInFolder(c, settings, binary, folder.path(), nullptr), {}};
   std::string removal = folder.remove();
   if (!removal.empty()) result.problems.push_back({c.line, removal});
   return result;

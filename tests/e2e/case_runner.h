@@ -1,4 +1,4 @@
-// Runs one case: lays out its files in a fresh folder, runs the binary there,
+// Runs one case: lays out its files in a fresh folder, runs its binary there,
 // and checks the exit status, both outputs and every entry of the folder.
 #pragma once
 
@@ -12,6 +12,7 @@ namespace welpor::e2e {
 
 struct RunSettings {
   std::string binary;
+  std::string diffBinary;  // for cases with `program welpor-diff`
   std::chrono::milliseconds timeout{60000};
 };
 

@@ -1,6 +1,7 @@
 // Runs every case of the case folder as a test of its own against the real
 // binary. Options of its own, besides those of gtest:
 //   --welpor=PATH    the binary to run (default: the one this build made)
+//   --welpor-diff=PATH  the binary of `program welpor-diff` cases (the same)
 //   --cases=FOLDER   the folder of *.cases files (default: tests/e2e/cases)
 //   --timeout=SECS   how long a run may take before it is killed (default 60)
 //   --list-cases     print the full test name of every case, one a line
@@ -25,7 +26,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.path << ":" << c.line
 namespace {
 
 struct RunnerOptions {
-  welpor::e2e::RunSettings run{WELPOR_BINARY, std::chrono::seconds(60)};
+  welpor::e2e::RunSettings run{WELPOR_BINARY, WELPOR_DIFF_BINARY, std::chrono::seconds(60)};
   std::string casesFolder = WELPOR_E2E_CASES_DIR;
   bool listCases = false;
 };
@@ -47,7 +48,9 @@ bool readOwnOptions(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string value;
     std::string_view argument = argv[i];
-    if (takeOption(argument, "--welpor=", value)) {
+    if (takeOption(argument, "--welpor-diff=", value)) {
+      options().run.diffBinary = value;
+    } else if (takeOption(argument, "--welpor=", value)) {
       options().run.binary = value;
     } else if (takeOption(argument, "--cases=", value)) {
       options().casesFolder = value;

@@ -95,7 +95,7 @@ def parse_cases(path):
         if case is None:
             continue
         head, _, rest = line.partition(" ")
-        if head in ("stdout", "after", "file") and "<<" in rest and "=" not in rest.split("<<")[0]:
+        if head in ("stdout", "stderr", "after", "file") and "<<" in rest and "=" not in rest.split("<<")[0]:
             end = rest.split("<<")[1]
             block = []
             while i < len(lines) and lines[i] != end:
@@ -110,6 +110,8 @@ def parse_cases(path):
         elif head == "file":
             w = words(rest)
             case["files"][unquote(w[0])] = evaluate(rest.split("=", 1)[1], case["files"])
+        elif head == "program":
+            case["program"] = rest.strip()
         elif head == "dir":
             case["folders"].append(words(rest)[0])
         elif head == "limit-file-size":
@@ -183,6 +185,8 @@ def main():
     count = 0
     for path in sorted(CASES.glob("*.cases")):
         for case in parse_cases(path):
+            if case.get("program", "welpor") != "welpor":
+                continue  # the script maker's cases; its own fuzz target has seeds of its own
             data = encode(case["args"], dict(case["files"]), case["folders"], case["limit"])
             (CORPUS / seed_name(path.stem, case["name"])).write_bytes(data)
             count += 1

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every include between folders of src/ points down the layers:
-#   platform <- core <- (section, macro) <- patch <- script <- driver
+#   platform <- core <- (section, macro) <- patch <- script <- driver <- diff
+# (diff, the script maker, is a program of its own; only its tests run the
+# patcher, through the driver).
 # A folder may include itself and any folder of a lower layer; folders of one
 # layer may not include each other. The unit tests beside the code may also
 # include the test doubles of tests/support. Prints each include that breaks
@@ -19,6 +21,7 @@ layer_of() {
     patch) echo 3 ;;
     script) echo 4 ;;
     driver) echo 5 ;;
+    diff) echo 6 ;;
     *) echo -1 ;;
   esac
 }

@@ -1,0 +1,18 @@
+// A byte-level alignment of two byte strings of any sizes, as the list of
+// edits that turn the original into the changed one, in increasing order of
+// offsets in both. Equal blocks are found by hashing the original's blocks;
+// the stretches between them are aligned byte by byte where they are short.
+// Memory beyond the inputs: under 0.7 bytes per original byte.
+#pragma once
+
+#include <cstddef>
+
+#include "diff/byte_view.h"
+#include "diff/edit.h"
+
+namespace welpor::diff {
+
+// Edits at most `mergeGap` equal bytes apart are joined.
+EditList alignBytes(ByteView original, ByteView changed, std::size_t mergeGap);
+
+}  // namespace welpor::diff

@@ -1,0 +1,75 @@
+#include "diff/file_script.h"
+
+#include "diff/align.h"
+#include "diff/concat.h"
+#include "diff/linear_compare.h"
+#include "diff/merge_edits.h"
+#include "diff/script_name.h"
+
+namespace welpor::diff {
+
+namespace {
+
+constexpr std::size_t kShownNameLimit = 100;
+
+std::string shown(const std::string& name) {
+  return concat("'", commentSafeName(name, kShownNameLimit), "'");
+}
+
+// A name inside a command line shown in a comment: quoted for the shell,
+// then made safe, so that a plain name reads as it is.
+std::string shownArgument(const std::string& name) {
+  return commentSafeName(shellQuoted(name), kShownNameLimit);
+}
+
+}  // namespace
+
+EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap) {
+  return original.size() == changed.size() ? compareEqualSize(original, changed, mergeGap)
+                                           : alignBytes(original, changed, mergeGap);
+}
+
+void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t context) {
+  sink.add(concat("- Checks: ", std::to_string(summary.edits),
+                  " change(s); each first tests the bytes it replaces and up to ",
+                  std::to_string(context), " equal bytes on each side (",
+                  std::to_string(summary.testedBytes), " bytes tested in all)."));
+  sink.add("- A file that differs at a tested byte is refused (result 9, or 4 where it is too");
+  sink.add("- short) before anything is written. The size of the file is not tested.");
+  if (!summary.refusesChanged && summary.edits > 0)
+    sink.add(
+        "- Warning: these tests also pass on the changed file itself, so running the"
+        " script twice is not refused.");
+}
+
+SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView changed,
+                               const FileScriptNames& names, const Tuning& tuning) {
+  EditList edits = findEdits(original, changed, tuning.mergeGap);
+  CommandStyle style{tuning.context, commentSafeName(names.original, kShownNameLimit)};
+  // The header tells what the commands check, so they are made twice: once
+  // to learn it, then to write them, which keeps memory bounded.
+  NullSink uncounted;
+  SectionSummary summary = writeSectionCommands(uncounted, original, changed, edits, style);
+
+  std::string script = names.script.empty() ? "SCRIPT" : shownArgument(names.script);
+  sink.add(concat("- welpor script made by welpor-diff: it turns ", shown(names.original), " (",
+                  std::to_string(original.size()), " bytes)"));
+  sink.add(
+      concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
+  sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
+  // The copy is named as the changed file: that is what the run makes.
+  sink.add(concat("- Run:  welpor -o ", shownArgument(names.changed), " ",
+                  shownArgument(names.original), " ", script));
+  if (summary.insertsOrDeletes)
+    sink.add(
+        "- It inserts and deletes bytes, so welpor rebuilds the file into a copy: without"
+        " -o, the @ copy.");
+  else
+    sink.add(concat("- or, in place:  welpor ", shownArgument(names.original), " ", script));
+  addChecksComment(sink, summary, tuning.context);
+  if (edits.empty()) sink.add("- The two files are the same: there is nothing to change.");
+  writeSectionCommands(sink, original, changed, edits, style);
+  return summary;
+}
+
+}  // namespace welpor::diff

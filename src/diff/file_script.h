@@ -1,0 +1,38 @@
+// The script for one pair of files: a header comment that names the files,
+// the command line that applies the script and what it checks, then the
+// commands of one section.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "diff/byte_view.h"
+#include "diff/edit.h"
+#include "diff/line_sink.h"
+#include "diff/section_commands.h"
+
+namespace welpor::diff {
+
+struct Tuning {
+  std::size_t context = 8;
+  std::size_t mergeGap = 16;
+};
+
+// The edits that turn `original` into `changed`, nearby ones joined: a
+// byte-by-byte compare for equal sizes, an alignment otherwise.
+EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap);
+
+struct FileScriptNames {
+  std::string original;
+  std::string changed;
+  std::string script;       // empty when written to standard output
+  std::string commandLine;  // how the script was made
+};
+
+SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView changed,
+                               const FileScriptNames& names, const Tuning& tuning);
+
+// The header's lines on what the commands check, shared with folder scripts.
+void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t context);
+
+}  // namespace welpor::diff

@@ -1,0 +1,12 @@
+// welpor-diff: writes the welpor script that turns one file (or folder)
+// into another.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "diff/run_diff.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return static_cast<int>(welpor::diff::runDiff(arguments, std::cout, std::cerr));
+}
