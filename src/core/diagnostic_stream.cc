@@ -46,6 +46,7 @@ void appendHex(std::string& text, Hex hex) {
 }  // namespace
 
 DiagnosticStream& DiagnosticStream::operator<<(std::string_view text) {
+  if (muted()) return *this;
   std::string_view::size_type lineEnd = text.rfind('\n');
   if (lineEnd == std::string_view::npos) {
     pending_.append(text);
@@ -58,11 +59,13 @@ DiagnosticStream& DiagnosticStream::operator<<(std::string_view text) {
 }
 
 DiagnosticStream& DiagnosticStream::operator<<(Hex hex) {
+  if (muted()) return *this;
   appendHex(pending_, hex);
   return *this;
 }
 
 DiagnosticStream& DiagnosticStream::writeDecimal(long long value) {
+  if (muted()) return *this;
   pending_.append(std::to_string(value));
   return *this;
 }
@@ -103,6 +106,7 @@ std::string hexText(Hex hex) {
 }
 
 DiagnosticStream& operator<<(DiagnosticStream& out, Printable printable) {
+  if (out.muted()) return out;
   std::string_view text = printable.text;
   if (!mayNeedEscape(text)) return out << text;  // the common case: nothing to escape
   std::size_t plain = 0;

@@ -30,18 +30,36 @@ class DiagnosticStream {
 
   // Sends out what is pending, also a line without its end.
   void flush();
+  // A quiet run prints only its reports of failures (see ReportScope).
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+  // What is printed now is dropped: a quiet run, outside a report.
+  bool muted() const { return quiet_ && reporting_ == 0; }
   // Collects output in `capture` instead of writing it (nullptr: stdout).
   void captureInto(std::string* capture);
 
  private:
+  friend class ReportScope;
   DiagnosticStream& writeDecimal(long long value);
   void emit(std::string_view text);
 
   std::string pending_;
   std::string* capture_ = nullptr;
+  bool quiet_ = false;
+  int reporting_ = 0;  // open ReportScopes
 };
 
 DiagnosticStream& diagnostics();
+
+// While one lives, what is printed is part of the report of a failure, which
+// a quiet run prints too; everything else (progress, recital, warnings) a
+// quiet run leaves out.
+class ReportScope {
+ public:
+  ReportScope() { ++diagnostics().reporting_; }
+  ~ReportScope() { --diagnostics().reporting_; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+};
 
 // The text `Hex` prints, for messages that take it as a fill-in.
 std::string hexText(Hex hex);

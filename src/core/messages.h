@@ -33,6 +33,8 @@ inline constexpr Message kCopyWithoutFile{
     "-o names the copy of a file to patch, and '-' names none."};
 inline constexpr Message kUnableToOpenScript{ExitCode::kOpenOrRead,
                                              "Unable to open patch command file '{}'."};
+inline constexpr Message kScriptInputTooLong{
+    ExitCode::kOpenOrRead, "The script on standard input is longer than 67108864 bytes."};
 inline constexpr Message kUnableToReadScript{ExitCode::kOpenOrRead,
                                              "Unable to read patch command file '{}'."};
 
@@ -139,6 +141,8 @@ inline constexpr Message kNulInLine{
     ExitCode::kNulInLine, "Line {} of '{}' holds a NUL byte, where the line would seem to end."};
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};
 inline constexpr Message kCannotInclude{ExitCode::kMacroOrInclude, "Cannot include file '{}'."};
+inline constexpr Message kCannotIncludeInput{
+    ExitCode::kMacroOrInclude, "Standard input is read once, as the patch script: it cannot be included."};
 inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,
                                              "Cannot read included file '{}'."};
 inline constexpr Message kIterationActive{ExitCode::kIterationActive,

@@ -27,6 +27,7 @@ struct Options {
   bool verbose = false;       // recite every line and every changed unit in both passes
   bool invertVerify = false;  // a test passes where the bytes differ
   bool trial = false;         // the writing pass writes, creates and empties no file
+  bool quiet = false;         // print nothing but the report of a failure and its reply line
 };
 
 enum class PassKind { kFirst, kWriting };

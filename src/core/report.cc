@@ -9,6 +9,7 @@
 namespace welpor {
 
 void reportSystemError(std::string_view name, ErrorNumber error) {
+  ReportScope reporting;
   DiagnosticStream& out = diagnostics();
   if (error <= 0) {
     out << name << "(" << error << ") Griping for no apparent reason.\n";
@@ -19,6 +20,7 @@ void reportSystemError(std::string_view name, ErrorNumber error) {
 }
 
 ResultCode report(const Message& message, std::initializer_list<std::string_view> fillIns) {
+  ReportScope reporting;
   DiagnosticStream& out = diagnostics();
   std::string_view text = message.text;
   const std::string_view* fillIn = fillIns.begin();
@@ -32,12 +34,14 @@ ResultCode report(const Message& message, std::initializer_list<std::string_view
 }
 
 void echoWithCaret(std::string_view line, std::size_t column) {
+  ReportScope reporting;
   std::size_t printedColumn = printedLength(line.substr(0, std::min(column, line.size())));
   diagnostics() << Printable{line} << "\n" << std::string(printedColumn, ' ') << "^\n";
 }
 
 ResultCode reportScriptLine(std::string_view line, const Message& message,
                             std::initializer_list<std::string_view> fillIns) {
+  ReportScope reporting;
   diagnostics() << Printable{line} << "\n ^\n";
   return report(message, fillIns);
 }

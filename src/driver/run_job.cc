@@ -1,5 +1,6 @@
 #include "driver/run_job.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -171,7 +172,9 @@ ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
 
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
-  SysResult<Handle> opened = openTextFile(line.scriptName);
+  bool fromInput = line.scriptName == "-";
+  SysResult<Handle> opened = fromInput ? openStandardInputText() : openTextFile(line.scriptName);
+  if (opened.error == EFBIG && fromInput) return report(kScriptInputTooLong).withUsage();
   if (opened.failed() || opened.value == kNoHandle) {
     return reportUnopenedScript(line.scriptName, opened.error);
   }
@@ -181,8 +184,11 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   job.options = line.options;
   job.run.scriptName = line.scriptName;
   job.run.scriptStream = &stream;
-  noteFileRead(job, line.scriptName, script.get(), true);
-  if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
+  // Standard input, read whole, cannot change between the passes.
+  if (!fromInput) {
+    noteFileRead(job, line.scriptName, script.get(), true);
+    if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
+  }
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
@@ -195,6 +201,7 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   bool replyDue = false;
   CommandLine line;
   ResultCode code = readCommandLine(arguments, line);
+  diagnostics().setQuiet(line.options.quiet);
   if (!code && line.request == Request::kHelp) printUsage();
   if (!code && line.request == Request::kVersion) printVersion();
   if (!code && line.request == Request::kRun) {
@@ -202,8 +209,12 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   }
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
-  if (replyDue) diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
+  if (replyDue && (code || !line.options.quiet)) {
+    ReportScope reporting;
+    diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
+  }
   diagnostics().flush();
+  diagnostics().setQuiet(false);
   return code;
 }
 

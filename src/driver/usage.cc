@@ -10,6 +10,7 @@ constexpr const char* kVersion = "1.1";
 }  // namespace
 
 void printUsage() {
+  ReportScope reporting;
   diagnostics() << "welpor: Patch File Tool, version " << kVersion << "\n"
                 << "        Free software; it comes with no warranty.\n"
                 << "\n"
@@ -33,6 +34,9 @@ void printUsage() {
                 << "the script.\n";
 }
 
-void printVersion() { diagnostics() << "welpor " << kVersion << "\n"; }
+void printVersion() {
+  ReportScope reporting;
+  diagnostics() << "welpor " << kVersion << "\n";
+}
 
 }  // namespace welpor

@@ -42,6 +42,7 @@ ResultCode reportNumberFault(const char* line, const NumberReading& number,
 
 ResultCode reportUnableToScroll(const char* line, std::string_view name, std::int64_t offset,
                                 const Message& scrollMessage, ErrorNumber error) {
+  ReportScope reporting;
   reportSystemError("welpor", error);
   diagnostics() << Printable{line} << "\n";
   return report(scrollMessage, {name, offsetHex(offset)});
@@ -49,6 +50,7 @@ ResultCode reportUnableToScroll(const char* line, std::string_view name, std::in
 
 ResultCode reportUnableToRead(const char* line, std::string_view name, std::int64_t offset,
                               ErrorNumber error) {
+  ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
   return report(kUnableToReadOriginal, {offsetHex(offset), name});
@@ -56,6 +58,7 @@ ResultCode reportUnableToRead(const char* line, std::string_view name, std::int6
 
 ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uint8_t firstByte,
                                std::int64_t offset, const Message& writeMessage, ErrorNumber error) {
+  ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
   return report(writeMessage, {hexText(Hex{firstByte, 8}), offsetHex(offset), name});

@@ -1,5 +1,7 @@
 #include "platform/text_stream.h"
 
+#include <cerrno>
+
 namespace welpor {
 
 SysResult<Handle> openTextFile(const std::string& name) {
@@ -22,6 +24,38 @@ SysResult<Handle> openTextFile(const std::string& name) {
     return {kNoHandle, error};
   }
   return opened;
+}
+
+SysResult<Handle> openStandardInputText() {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> text = files.openEmpty();
+  if (text.failed()) return text;
+  char block[8192];
+  std::size_t total = 0;
+  for (;;) {
+    SysResult<long> n = files.read(0, block, sizeof block);
+    if (n.value > 0) {
+      total += static_cast<std::size_t>(n.value);
+      SysResult<long> written = total > kStandardInputLimit
+                                    ? SysResult<long>{0, EFBIG}
+                                    : files.write(text.value, block, static_cast<std::size_t>(n.value));
+      if (written.failed()) {
+        files.close(text.value);
+        return {kNoHandle, written.error};
+      }
+    }
+    if (n.failed()) {
+      files.close(text.value);
+      return {kNoHandle, n.error};
+    }
+    if (n.value == 0) break;
+  }
+  SysResult<std::int64_t> start = files.seek(text.value, 0, Whence::kStart);
+  if (start.failed()) {
+    files.close(text.value);
+    return {kNoHandle, start.error};
+  }
+  return text;
 }
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {

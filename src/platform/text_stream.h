@@ -16,6 +16,14 @@ namespace welpor {
 // a file that cannot be sought (a FIFO) or a device is refused.
 SysResult<Handle> openTextFile(const std::string& name);
 
+// The longest script read from standard input.
+constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
+
+// Reads standard input whole, up to kStandardInputLimit bytes, into a file
+// of memory that can then be read again and again like any script. EFBIG
+// when there is more.
+SysResult<Handle> openStandardInputText();
+
 class TextStream {
  public:
   // Does not take ownership of `handle`.

@@ -88,6 +88,7 @@ ResultCode Interpreter::run() {
 
 // The line that ends every report about a script line: where it was written.
 void Interpreter::reportLocation(const std::string& where) const {
+  ReportScope reporting;
   if (where.empty()) return;
   if (where.rfind("line ", 0) == 0) {
     diagnostics() << "-- At " << Printable{where} << ".\n";
@@ -98,6 +99,7 @@ void Interpreter::reportLocation(const std::string& where) const {
 
 // "Verify failed:", the else line, and what the test found where.
 ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
+  ReportScope reporting;
   ResultCode code = report(kVerifyFailed, {elseLine});
   const TestMismatch& m = mismatch_;
   diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
@@ -264,6 +266,7 @@ ResultCode Interpreter::includeLine() {
   bindDirectiveArguments(macros_, line_);
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
+  if (name == "-") return reportScriptLine(line_, kCannotIncludeInput);
   SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);

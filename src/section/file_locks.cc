@@ -37,7 +37,11 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
 
 ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive) {
   SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
-  if (opened.failed()) return kSuccess;  // nothing there to lock: the opening reports it
+  if (opened.failed() && opened.error == ENOENT) return kSuccess;  // nothing there to lock
+  if (opened.failed()) {
+    reportSystemError("welpor", opened.error);
+    return report(kUnableToLock, {name});
+  }
   return lockFile(job, name, std::make_shared<FileHandle>(opened.value, false), exclusive);
 }
 

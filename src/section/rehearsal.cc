@@ -149,6 +149,7 @@ ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const
 }
 
 ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write) {
+  ReportScope reporting;
   PassRecord::Section& record = job.section.record;
   if (job.pass.isFirst()) {
     record.writes.push_back(write);

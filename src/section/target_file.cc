@@ -170,11 +170,11 @@ ResultCode foreseeCopy(PatchJob& job) {
   if (copyMadeEarlier(job, *job.section.copyName)) {
     return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
   }
-  if (ResultCode locked = lockFileByName(job, *job.section.copyName, true)) {
-    return failOpened(job, locked);
-  }
   if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
     return reportUnopenedCopy(job, error);
+  }
+  if (ResultCode locked = lockFileByName(job, *job.section.copyName, true)) {
+    return failOpened(job, locked);
   }
   return kSuccess;
 }

@@ -32,38 +32,39 @@ class TargetFileTest : public ::testing::Test {
   std::string output_;
 };
 
-// A copy whose close fails may not hold what was written, and fails the run.
-// (The target stays open to the end of the run, which holds its lock.)
-TEST_F(TargetFileTest, AFailingCloseOfTheCopyFails) {
+// A copy whose close or sync fails may not hold what was written, and fails
+// the run. (The target stays open to the end of the run, which holds its lock.)
+struct CopyFaultCase {
+  const char* name;
+  void (*inject)(FaultyFileSystem&);
+  const char* warning;
+};
+
+class CopyFaultTest : public TargetFileTest, public ::testing::WithParamInterface<CopyFaultCase> {};
+
+TEST_P(CopyFaultTest, FailsTheRun) {
   job_.section.copyName = dir_.file("c.bin");
   startWritingPass();
   ASSERT_FALSE(openTarget(job_));
   output_.clear();
   FaultyFileSystem faulty;
-  faulty.failCloses(EIO);
+  GetParam().inject(faulty);
   ScopedFileSystem scoped(faulty);
   EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
-  EXPECT_EQ(output_, "--close modhandle did not answer 0.\n"
-                     "welpor(105) Input/output error.\n"
-                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
+  EXPECT_EQ(output_, std::string(GetParam().warning) + "welpor(105) Input/output error.\n" +
+                         "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
   EXPECT_FALSE(job_.section.target);
   EXPECT_FALSE(job_.section.copy.isOpen());
   discardPendingCopies(job_);
 }
 
-TEST_F(TargetFileTest, AFailingSyncOfTheCopyFails) {
-  job_.section.copyName = dir_.file("c.bin");
-  startWritingPass();
-  ASSERT_FALSE(openTarget(job_));
-  output_.clear();
-  FaultyFileSystem faulty;
-  faulty.failSyncs(EIO);
-  ScopedFileSystem scoped(faulty);
-  EXPECT_EQ(closeTarget(job_).exitStatus(), 25);
-  EXPECT_EQ(output_, "welpor(105) Input/output error.\n"
-                     "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
-  discardPendingCopies(job_);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CopyFaultTest,
+    ::testing::Values(
+        CopyFaultCase{"Close", [](FaultyFileSystem& f) { f.failCloses(EIO); },
+                      "--close modhandle did not answer 0.\n"},
+        CopyFaultCase{"Sync", [](FaultyFileSystem& f) { f.failSyncs(EIO); }, ""}),
+    [](const ::testing::TestParamInfo<CopyFaultCase>& param) { return param.param.name; });
 
 // The copy takes its name only once the run has succeeded; until then, and
 // after a failure, the name holds what it held before.

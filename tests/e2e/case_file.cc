@@ -98,6 +98,7 @@ class Parser {
     if (keyword == "env") return parseEnv(cursor, number);
     if (keyword == "limit-file-size") return parseFileSizeLimit(cursor, number);
     if (keyword == "stdout-closed") return parseStdoutClosed(cursor, number);
+    if (keyword == "input") return parseInput(cursor, number);
     if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
@@ -186,6 +187,14 @@ class Parser {
     if (!limit.ok()) return error(number, limit.error);
     if (!expectEnd(cursor, number)) return;
     current_->fileSizeLimit = limit.value;
+  }
+
+  void parseInput(LineCursor& cursor, int number) {
+    if (!firstTime("input", number)) return;
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (!expectEnd(cursor, number)) return;
+    current_->input = name.value;
   }
 
   void parseStdoutClosed(LineCursor& cursor, int number) {

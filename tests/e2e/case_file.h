@@ -59,6 +59,7 @@ struct Case {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> fileSizeLimit;
+  std::string input;  // a laid-out file as the child's standard input; none: /dev/null
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
   std::vector<ModeLine> modes;

@@ -129,6 +129,7 @@ ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::s
   request.environment = childEnvironment(c);
   request.workingDirectory = folder;
   request.fileSizeLimit = c.fileSizeLimit;
+  if (!c.input.empty()) request.input = folder + "/" + c.input;
   request.stdoutClosed = c.stdoutClosed;
   request.timeout = settings.timeout;
   return request;

@@ -83,7 +83,7 @@ void resetSignals(bool ignoreFileSize) {
                              int outFd, int errFd, int statusFd) {
   ::setpgid(0, 0);
   resetSignals(request.fileSizeLimit.has_value());
-  int input = ::open("/dev/null", O_RDONLY);
+  int input = ::open(request.input.c_str(), O_RDONLY);
   if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     failStart(statusFd, 0);
   }

@@ -19,6 +19,7 @@ struct ChildRequest {
   std::string workingDirectory;
   std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ is then ignored
   bool stdoutClosed = false;                   // a pipe whose reading end is already closed
+  std::string input = "/dev/null";             // the file its standard input reads
   std::chrono::milliseconds timeout{60000};
 };
 
