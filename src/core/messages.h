@@ -14,6 +14,12 @@ struct Message {
   std::string_view text;
 };
 
+// A line printed after a message where it helps to mend the script line;
+// it changes no code.
+struct Hint {
+  std::string_view text;
+};
+
 // The command line and the script file.
 inline constexpr Message kNoFileToPatch{ExitCode::kCommandLineOrOffset,
                                         "No file name to patch was given."};
@@ -21,6 +27,10 @@ inline constexpr Message kNoOutputName{ExitCode::kCommandLineOrOffset,
                                        "No output file name was given."};
 inline constexpr Message kNoScript{ExitCode::kCommandLineOrOffset,
                                    "No patch command file was given."};
+inline constexpr Message kUnknownOption{ExitCode::kCommandLineOrOffset, "Unknown option '{}'."};
+inline constexpr Message kCopyWithoutFile{
+    ExitCode::kCommandLineOrOffset,
+    "-o names the copy of a file to patch, and '-' names none."};
 inline constexpr Message kUnableToOpenScript{ExitCode::kOpenOrRead,
                                              "Unable to open patch command file '{}'."};
 inline constexpr Message kScriptInputTooLong{
@@ -57,12 +67,23 @@ inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
                                             "Unable to put the copy '{}' in place."};
 
 // Patch commands.
+inline constexpr Hint kHintCommandStart{
+    "A patch command begins with a number, a sign and a number, or a command character."};
 inline constexpr Message kUnableToConvertOffset{ExitCode::kCommandLineOrOffset,
                                                 "Unable to convert offset."};
+inline constexpr Message kNumberAfterAtPosition{
+    ExitCode::kCommandLineOrOffset,
+    "A '+' after the command character stands for the position and takes no number.\n"
+    "For an offset from the base offset, write +0 before the command character: +0>4."};
 inline constexpr Message kUnableToConvertDataValue{ExitCode::kDataValue,
                                                    "Unable to convert data value."};
 inline constexpr Message kUnableToConvertPictureIndex{ExitCode::kDataValue,
                                                       "Unable to convert picture index."};
+inline constexpr Message kValueDoesNotFit{ExitCode::kDataValue,
+                                          "Data value does not fit its {}-byte unit."};
+inline constexpr Message kCountOutOfRange{ExitCode::kDataValue, "Count must be 0 to 65535."};
+inline constexpr Message kPictureIndexOutOfRange{ExitCode::kDataValue,
+                                                 "Picture index must be 0 to 127."};
 inline constexpr Message kUnableToScrollTarget{ExitCode::kOpenOrRead,
                                                "Unable to scroll {} to 0x{} for patching."};
 inline constexpr Message kUnableToScrollOutput{ExitCode::kOutputPosition,
@@ -89,6 +110,14 @@ inline constexpr Message kOffsetWentBack{
     "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
+
+// What helps to mend a number.
+inline constexpr Hint kHintHexDigit{"A hexadecimal number needs a digit 0-9 or a-f after its 0x."};
+inline constexpr Hint kHintOctalDigits{
+    "A number that begins with 0 is octal: its digits are 0 to 7."};
+inline constexpr Hint kHintNumberEnd{
+    "A number ends at a blank, a punctuation mark or the end of the line; "
+    "the width letters are l, m and s."};
 
 // The writing pass held to the first pass.
 inline constexpr Message kFileChangedBetweenPasses{
@@ -118,7 +147,11 @@ inline constexpr Message kCannotReadIncluded{ExitCode::kMacroOrInclude,
                                              "Cannot read included file '{}'."};
 inline constexpr Message kIterationActive{ExitCode::kIterationActive,
                                           "Iteration macro already active."};
-inline constexpr Message kFromNeedsOffsets{ExitCode::kFromOffsets,
+inline constexpr Message kIterateNeedsCount{ExitCode::kIterationArguments,
+                                            "%iterate must specify a count."};
+inline constexpr Message kIterationCountTooLarge{ExitCode::kIterationArguments,
+                                                 "Iteration count {} is above 32767."};
+inline constexpr Message kFromNeedsOffsets{ExitCode::kIterationArguments,
                                            "%from must specify both -startAt- and -endAt- offsets."};
 inline constexpr Message kTableIncrement{ExitCode::kIncrementOrNameLength,
                                          "Table increment must be > 0."};
@@ -129,6 +162,8 @@ inline constexpr Message kNestingTooDeep{ExitCode::kNesting,
 inline constexpr Message kSecondBarMissing{ExitCode::kSectionSeparator, "Second bar ({}) is missing."};
 inline constexpr Message kLineTooLong{ExitCode::kLineTooLong,
                                       "Line would be longer than 1023 characters after expansion."};
+inline constexpr Message kScriptLineTooLong{ExitCode::kLineTooLong,
+                                            "Line {} of '{}' is longer than 1023 characters."};
 inline constexpr Message kReferenceNameTooLong{ExitCode::kLineTooLong,
                                                "Reference name longer than 511 characters."};
 

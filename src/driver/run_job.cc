@@ -30,26 +30,13 @@ bool startsWith(const std::string& argument, std::string_view prefix) {
   return std::string_view(argument).substr(0, prefix.size()) == prefix;
 }
 
-// Reads the first-position option, if any. Only its first two characters
-// count, and the third for the 'a' that also inverts the verification.
-std::size_t readOption(Options& options, const std::string& first) {
-  bool third_a = first.size() > 2 && first[2] == 'a';
-  if (startsWith(first, "-v") || startsWith(first, "-t")) {
-    options.verbose = true;
-    options.invertVerify = third_a;
-    options.trial = startsWith(first, "-t");
-    return 1;
-  }
-  if (startsWith(first, "-a")) {
-    options.invertVerify = true;
-    return 1;
-  }
-  return 0;
-}
+// What the command line asks for besides a run.
+enum class Request { kRun, kHelp, kVersion };
 
 // What the command line names: the options, the first section's target and
 // copy, the script, and where the script arguments begin.
 struct CommandLine {
+  Request request = Request::kRun;
   Options options;
   Name targetName;
   Name copyName;
@@ -57,16 +44,62 @@ struct CommandLine {
   std::size_t firstScriptArgument = 0;
 };
 
-ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
-  if (arguments.empty()) return failWithUsage(kNoFileToPatch);
-  std::size_t next = readOption(line.options, arguments[0]);
-  if (next < arguments.size() && startsWith(arguments[next], "-o")) {
-    if (++next >= arguments.size()) return failWithUsage(kNoOutputName);
+// Reads one option. Only the first two characters of an option count, and
+// the third for the 'a' that also inverts the verification, so that "-vx"
+// and "-tab" read as they always have. `next` is the option's index and
+// moves past what the option takes.
+ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& next,
+                      CommandLine& line) {
+  const std::string& option = arguments[next++];
+  Options& options = line.options;
+  bool thirdA = option.size() > 2 && option[2] == 'a';
+  if (startsWith(option, "-v") || startsWith(option, "-t")) {
+    options.verbose = true;
+    options.invertVerify = options.invertVerify || thirdA;
+    options.trial = options.trial || startsWith(option, "-t");
+  } else if (startsWith(option, "-a")) {
+    options.invertVerify = true;
+  } else if (startsWith(option, "-o")) {
+    if (next >= arguments.size()) return failWithUsage(kNoOutputName);
     line.copyName = arguments[next++];
+  } else {
+    return report(kUnknownOption, {option}).withUsage();
   }
+  return kSuccess;
+}
+
+// An argument that stands where an option may: "-" alone is the file to
+// patch that names none, and anything else beginning with '-' an option.
+bool isOption(const std::string& argument) { return startsWith(argument, "-") && argument != "-"; }
+
+// The options in any order up to the file to patch or "--"; "--help" and
+// "--version" end the reading at once.
+ResultCode readOptions(const std::vector<std::string>& arguments, std::size_t& next,
+                       CommandLine& line) {
+  while (next < arguments.size() && isOption(arguments[next])) {
+    const std::string& argument = arguments[next];
+    if (argument == "--") {
+      ++next;
+      return kSuccess;
+    }
+    if (argument == "--help" || argument == "--version") {
+      line.request = argument == "--help" ? Request::kHelp : Request::kVersion;
+      return kSuccess;
+    }
+    if (ResultCode code = readOption(arguments, next, line)) return code;
+  }
+  return kSuccess;
+}
+
+ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
+  std::size_t next = 0;
+  if (ResultCode code = readOptions(arguments, next, line)) return code;
+  if (line.request != Request::kRun) return kSuccess;
   if (next >= arguments.size()) return failWithUsage(kNoFileToPatch);
   std::string target = arguments[next++];
-  if (!startsWith(target, "-")) line.targetName = normalizePath(target);
+  if (target != "-") line.targetName = normalizePath(target);
+  // The sections of a script without a file to patch name their own copies.
+  if (!line.targetName && line.copyName) return failWithUsage(kCopyWithoutFile);
   if (next >= arguments.size()) return failWithUsage(kNoScript);
   line.scriptName = arguments[next++];
   line.firstScriptArgument = next;
@@ -169,7 +202,11 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   CommandLine line;
   ResultCode code = readCommandLine(arguments, line);
   diagnostics().setQuiet(line.options.quiet);
-  if (!code) code = runWithScript(arguments, line, started, replyDue);
+  if (!code && line.request == Request::kHelp) printUsage();
+  if (!code && line.request == Request::kVersion) printVersion();
+  if (!code && line.request == Request::kRun) {
+    code = runWithScript(arguments, line, started, replyDue);
+  }
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
   if (replyDue && (code || !line.options.quiet)) {

@@ -3,22 +3,40 @@
 #include "core/diagnostic_stream.h"
 
 namespace welpor {
+namespace {
+
+constexpr const char* kVersion = "1.1";
+
+}  // namespace
 
 void printUsage() {
   ReportScope reporting;
-  diagnostics() << "welpor: Patch File Tool, version 1.1\n"
+  diagnostics() << "welpor: Patch File Tool, version " << kVersion << "\n"
                 << "        Free software; it comes with no warranty.\n"
                 << "\n"
-                << "Usage:  welpor  [-v]  aFileToPatch  [aPatchScript]  [script args]\n\n"
-                << "where aFileToPatch names the file to operate on.\n\n"
-                << "aPatchScript names the file providing the patch commands used\n"
-                << "in the operation on aFileToPatch.  If omitted, the patch commands\n"
-                << "are read from standard input without verification.\n\n"
-                << "-v recites the operations in both passes of the patcher.\n\n"
+                << "Usage:  welpor  [options]  fileToPatch  patchScript  [script args]\n\n"
+                << "fileToPatch names the file to patch; '-' names none, and the script\n"
+                << "then names its files in section lines.  Give a name that begins\n"
+                << "with '-' as ./-name.\n\n"
+                << "patchScript names the file of patch commands; it is required.\n\n"
+                << "Options, in any order before fileToPatch:\n"
+                << "  -v         recite every line and every changed unit in both passes\n"
+                << "  -t         trial: recite like -v, but write, create and empty no file\n"
+                << "  -a         invert every test: it passes where the bytes differ\n"
+                << "  -va, -ta   -v or -t together with -a\n"
+                << "  -o copy    write the result to copy; fileToPatch stays unchanged\n"
+                << "  --         end the options\n"
+                << "  --help     print this text\n"
+                << "  --version  print the name and version\n\n"
                 << "Patching proceeds in two passes: in the first, the entire patch\n"
                 << "script is tried out to confirm no errors can be detected before\n"
-                << "starting to update aFileToPatch during the second pass through\n"
+                << "starting to update fileToPatch during the second pass through\n"
                 << "the script.\n";
+}
+
+void printVersion() {
+  ReportScope reporting;
+  diagnostics() << "welpor " << kVersion << "\n";
 }
 
 }  // namespace welpor

@@ -27,6 +27,19 @@ ResultCode reportAtPlace(const char* line, const char* place, const Message& mes
   return report(message);
 }
 
+ResultCode reportAtPlace(const char* line, const char* place, const Message& message,
+                         std::initializer_list<std::string_view> fillIns) {
+  echoWithCaret(line, static_cast<std::size_t>(place - line));
+  return report(message, fillIns);
+}
+
+ResultCode reportNumberFault(const char* line, const NumberReading& number,
+                             const Message& message) {
+  ResultCode code = reportAtPlace(line, number.faultAt, message);
+  if (number.hint != nullptr) diagnostics() << number.hint->text << "\n";
+  return code;
+}
+
 ResultCode reportUnableToScroll(const char* line, std::string_view name, std::int64_t offset,
                                 const Message& scrollMessage, ErrorNumber error) {
   ReportScope reporting;

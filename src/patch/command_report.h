@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "core/messages.h"
 #include "core/result_code.h"
+#include "patch/number.h"
 #include "platform/file_system.h"
 
 namespace welpor {
@@ -17,6 +19,15 @@ namespace welpor {
 // (a place in `line`), then the message.
 ResultCode reportAtPlace(const char* line, const char* place, const Message& message,
                          ErrorNumber error = 0);
+
+// A number that is mistyped: the line, a caret under the fault, the
+// message, then the hint that helps to mend it.
+ResultCode reportNumberFault(const char* line, const NumberReading& number,
+                             const Message& message);
+
+// The message with its fill-ins after the echo and a caret under `place`.
+ResultCode reportAtPlace(const char* line, const char* place, const Message& message,
+                         std::initializer_list<std::string_view> fillIns);
 
 // The system-error line (also for error 0), the echo, then "Unable to scroll
 // NAME to 0xOFFSET for patching." with the code of the target or the output.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/character_class.h"
 #include "core/messages.h"
@@ -13,7 +14,17 @@
 namespace welpor {
 namespace {
 
-constexpr std::uint32_t kCountMask = 0xffff;
+constexpr std::int64_t kMaxCount = 65535;
+constexpr std::int64_t kMaxPictureIndex = 127;
+
+// Offsets (a table entry, a block copy's source) are signed 32-bit; a value
+// may also be a 4-byte unit's unsigned pattern, up to 0xffffffff.
+enum class NumberRule { kOffset, kValue };
+
+bool fitsUnit(std::int64_t value, int width) {
+  int bits = 8 * width;
+  return value >= -(std::int64_t{1} << (bits - 1)) && value <= (std::int64_t{1} << bits) - 1;
+}
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
@@ -25,21 +36,40 @@ struct ItemReading {
   const PatchCommand& command;
   DataItem& item;
   const char* place;     // where the last reading began
-  std::int32_t value = 0;
+  std::int64_t value = 0;
 
   CommandKind kind() const { return command.kind; }
+  NumberRule rule() const {
+    bool offset = kind() == CommandKind::kTablePatch || kind() == CommandKind::kBlockCopy;
+    return offset ? NumberRule::kOffset : NumberRule::kValue;
+  }
   ResultCode fail(const char* at, const Message& message, ErrorNumber error = 0) const {
     return reportAtPlace(command.lineAsGiven, at, message, error);
   }
 };
 
-// Reads a number at `at` into the value; every overflow is refused.
-ResultCode readValue(ItemReading& reading, const char* at, const Message& overflowMessage) {
+// Reads a number at `at` into the value: one past what `rule` allows is the
+// conversion's overflow, and a mistyped one is refused.
+ResultCode readValue(ItemReading& reading, const char* at, const Message& message,
+                     NumberRule rule = NumberRule::kValue) {
   reading.place = at;
   NumberReading number = readNumber(at);
   reading.item.scanPoint = number.end;
-  if (number.overflowed) return reading.fail(number.end, overflowMessage, ERANGE);
-  reading.value = number.value;
+  bool tooLarge = rule == NumberRule::kOffset
+                      ? number.overflowed
+                      : number.past32Bits || number.wide < std::numeric_limits<std::int32_t>::min();
+  if (tooLarge) return reading.fail(number.end, message, ERANGE);
+  if (number.fault != NumberFault::kNone) {
+    return reportNumberFault(reading.command.lineAsGiven, number, message);
+  }
+  reading.value = rule == NumberRule::kOffset ? number.value : number.wide;
+  return kSuccess;
+}
+
+// Repeats, deletes and block copies count their units in 16 bits.
+ResultCode takeCount(const ItemReading& reading, const char* caret, std::uint32_t& count) {
+  if (reading.value < 0 || reading.value > kMaxCount) return reading.fail(caret, kCountOutOfRange);
+  count = static_cast<std::uint32_t>(reading.value);
   return kSuccess;
 }
 
@@ -58,24 +88,28 @@ ResultCode resolveEntry(ItemReading& reading) {
   return kSuccess;
 }
 
+// The picture value must then fit its 2-byte unit like any other value.
 ResultCode readPictureIndex(ItemReading& reading) {
-  std::uint32_t picture = static_cast<std::uint32_t>(reading.value) << 7;
+  std::int64_t picture = reading.value * 128;
   if (ResultCode code =
           readValue(reading, reading.item.scanPoint + 1, kUnableToConvertPictureIndex)) {
     return code;
   }
-  picture += static_cast<std::uint32_t>(reading.value) & 0x7f;
-  reading.value = static_cast<std::int32_t>(picture);
+  if (reading.value < 0 || reading.value > kMaxPictureIndex) {
+    return reading.fail(reading.item.scanPoint, kPictureIndexOutOfRange);
+  }
+  reading.value += picture;
   reading.item.width = 2;
   return kSuccess;
 }
 
 ResultCode readRepeat(ItemReading& reading) {
   const char*& scan = reading.item.scanPoint;
+  const char* countEnd = scan;
   if (*scan != '\0' && scan[1] == '*') ++scan;
   if (*scan != '*') return kSuccess;
-  reading.item.repeat = static_cast<std::uint32_t>(reading.value) & kCountMask;
-  return readValue(reading, scan + 1, kUnableToConvertDataValue);
+  if (ResultCode code = takeCount(reading, countEnd, reading.item.repeat)) return code;
+  return readValue(reading, scan + 1, kUnableToConvertDataValue, reading.rule());
 }
 
 ResultCode readQuotedString(ItemReading& reading) {
@@ -93,8 +127,8 @@ ResultCode readQuotedString(ItemReading& reading) {
   return kSuccess;
 }
 
-void takeValueBytes(DataItem& item, std::int32_t value) {
-  std::uint32_t bits = static_cast<std::uint32_t>(value);
+void takeValueBytes(DataItem& item, std::int64_t value) {
+  std::uint64_t bits = static_cast<std::uint64_t>(value);
   for (std::uint8_t& byte : item.valueBytes) {
     byte = static_cast<std::uint8_t>(bits & 0xff);
     bits >>= 8;
@@ -113,12 +147,18 @@ ResultCode readItemData(ItemReading& reading) {
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
   if (reading.kind() == CommandKind::kDelete) {
     item.data = ItemData::kOriginal;
-    item.unitCount = static_cast<std::uint32_t>(reading.value) & kCountMask;
-  } else if (reading.kind() == CommandKind::kTablePatch) {
-    item.data = ItemData::kOriginal;
-  } else {
-    takeValueBytes(item, reading.value);
+    return takeCount(reading, item.scanPoint, item.unitCount);
   }
+  if (reading.kind() == CommandKind::kTablePatch) {
+    item.data = ItemData::kOriginal;
+    return kSuccess;
+  }
+  // A value cut to its unit would write bytes nobody asked for.
+  if (!fitsUnit(reading.value, item.width)) {
+    return reportAtPlace(reading.command.lineAsGiven, item.scanPoint, kValueDoesNotFit,
+                         {std::to_string(item.width)});
+  }
+  takeValueBytes(item, reading.value);
   return kSuccess;
 }
 
@@ -127,7 +167,7 @@ ResultCode readItemData(ItemReading& reading) {
 ResultCode readCopyCount(ItemReading& reading) {
   DataItem& item = reading.item;
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
-  item.copyFrom = reading.value;
+  item.copyFrom = static_cast<std::int32_t>(reading.value);  // read by the offset rule
   item.data = ItemData::kOriginal;
   if (ResultCode code = readValue(reading, pastOne(item.scanPoint), kUnableToConvertDataValue)) {
     return code;
@@ -136,8 +176,7 @@ ResultCode readCopyCount(ItemReading& reading) {
   if (isQuote(*item.scanPoint)) {
     return reading.fail(item.scanPoint, reading.value != 0 ? kNumberFollowedByQuote : kNoDataValue);
   }
-  item.unitCount = static_cast<std::uint32_t>(reading.value) & kCountMask;
-  return kSuccess;
+  return takeCount(reading, item.scanPoint, item.unitCount);
 }
 
 }  // namespace
@@ -146,7 +185,9 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
                         DataItem& item) {
   item = DataItem{};
   ItemReading reading{job, command, item, place};
-  if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue)) return code;
+  if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
+    return code;
+  }
   if (reading.kind() == CommandKind::kTablePatch) {
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {

@@ -34,6 +34,8 @@ struct CommandReading {
   bool complete = false;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool takesAtPositionMark(Kind kind) {
   return kind == Kind::kInsert || kind == Kind::kDelete || kind == Kind::kBlockCopy ||
          kind == Kind::kBase;
@@ -101,6 +103,10 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       return kSuccess;  // a plain command at offset zero
   }
   reading.atPosition = takesAtPositionMark(reading.kind) && at[1] == '+';
+  // The command would act at the position and pass the number over.
+  if (reading.atPosition && isDigit(at[2])) {
+    return reportAtPlace(reading.line, at + 2, kNumberAfterAtPosition);
+  }
   return kSuccess;
 }
 
@@ -110,6 +116,9 @@ ResultCode readOffsetNumber(CommandReading& reading, const char* text) {
   NumberReading read = readNumber(text);
   reading.scanPoint = read.end;
   if (read.overflowed) return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, ERANGE);
+  if (read.fault != NumberFault::kNone) {
+    return reportNumberFault(reading.line, read, kUnableToConvertOffset);
+  }
   reading.number = read.value;
   return kSuccess;
 }
@@ -118,7 +127,15 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
   reading.relative = *start == '+' || *start == '-';
   if (ResultCode code = readOffsetNumber(reading, start)) return code;
   if (reading.number != 0) return kSuccess;
-  return readCommandCharacter(job, reading);
+  if (ResultCode code = readCommandCharacter(job, reading)) return code;
+  // Anything else at the start would make a plain command at offset 0.
+  bool nothingRead = reading.scanPoint == start && !reading.relative;
+  if (nothingRead && reading.kind == Kind::kPlain && !reading.complete) {
+    ResultCode code = reportAtPlace(reading.line, start, kUnableToConvertOffset);
+    diagnostics() << kHintCommandStart.text << "\n";
+    return code;
+  }
+  return kSuccess;
 }
 
 // Edits that a section rebuilt in a copy cannot take: a replacement after an

@@ -20,6 +20,8 @@ int digitValue(char c, unsigned base) {
   return value < static_cast<int>(base) ? value : -1;
 }
 
+bool isWidthLetter(char c) { return c == 'l' || c == 'm' || c == 's'; }
+
 struct Magnitude {
   std::uint64_t value = 0;
   const char* end = nullptr;
@@ -40,7 +42,22 @@ Magnitude readDigits(const char* at, unsigned base) {
   return magnitude;
 }
 
+// A typo glued to a number ("0x10O", "7x", "12lx") would otherwise be
+// passed over as the one character between items, and write bytes nobody
+// asked for.
+void checkFollower(NumberReading& reading, unsigned base) {
+  const char* at = reading.end;
+  if (endsNumber(*at)) return;
+  if (isWidthLetter(*at) && endsNumber(at[1])) return;
+  reading.fault = NumberFault::kGlued;
+  reading.faultAt = isWidthLetter(*at) ? at + 1 : at;
+  bool octalDigit = base == 8 && (*at == '8' || *at == '9');
+  reading.hint = octalDigit ? &kHintOctalDigits : &kHintNumberEnd;
+}
+
 }  // namespace
+
+bool endsNumber(char c) { return c == '\0' || isWhiteSpace(c) || isPunctuation(c); }
 
 NumberReading readNumber(const char* text) {
   const char* at = text;
@@ -50,7 +67,14 @@ NumberReading readNumber(const char* text) {
   unsigned base = 10;
   if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
     base = 16;
-    at += 2;  // "0x" alone already reads as zero
+    at += 2;
+    if (digitValue(*at, base) < 0) {
+      NumberReading reading{0, at, false};
+      reading.fault = NumberFault::kNoHexDigit;
+      reading.faultAt = at;
+      reading.hint = &kHintHexDigit;
+      return reading;
+    }
   } else if (at[0] == '0') {
     base = 8;
     ++at;
@@ -58,14 +82,20 @@ NumberReading readNumber(const char* text) {
     return {0, text, false};
   }
   Magnitude magnitude = readDigits(at, base);
+  NumberReading reading{0, magnitude.end, false};
+  reading.past32Bits = magnitude.tooLarge;
+  std::int64_t value = static_cast<std::int64_t>(magnitude.value);
+  reading.wide = negative ? -value : value;
   std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
   if (magnitude.tooLarge || magnitude.value > limit) {
-    std::int32_t nearest = negative ? std::numeric_limits<std::int32_t>::min()
-                                    : std::numeric_limits<std::int32_t>::max();
-    return {nearest, magnitude.end, true};
+    reading.value = negative ? std::numeric_limits<std::int32_t>::min()
+                             : std::numeric_limits<std::int32_t>::max();
+    reading.overflowed = true;
+  } else {
+    reading.value = static_cast<std::int32_t>(reading.wide);
   }
-  std::int64_t value = static_cast<std::int64_t>(magnitude.value);
-  return {static_cast<std::int32_t>(negative ? -value : value), magnitude.end, false};
+  if (!magnitude.tooLarge) checkFollower(reading, base);
+  return reading;
 }
 
 }  // namespace welpor

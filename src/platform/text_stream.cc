@@ -60,6 +60,7 @@ SysResult<Handle> openStandardInputText() {
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
+  lineTooLong_ = false;
   lineHasControls_ = false;
   lineHasNul_ = false;
   if (atEnd_ || failed_) {
@@ -67,7 +68,11 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
     return;
   }
   ++linesRead_;
-  while (stored + 1 < capacity) {
+  while (true) {
+    if (stored + 1 == capacity) {
+      lineTooLong_ = !lineEndsHere();
+      break;
+    }
     int c = nextByte();
     if (c < 0) {
       atEnd_ = true;
@@ -84,14 +89,29 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
   buffer[stored] = '\0';
 }
 
-int TextStream::nextByte() {
+// A full buffer holds the whole line when only carriage returns stand
+// between it and the line feed (taken) or the end.
+bool TextStream::lineEndsHere() {
+  for (int c = peekByte(); c >= 0; c = peekByte()) {
+    if (c != '\r' && c != '\n') return false;
+    ++start_;
+    if (c == '\n') return true;
+  }
+  return !failed_;
+}
+
+int TextStream::peekByte() {
   if (start_ == length_ && !refill()) return -1;
-  int c = buffer_[start_];
-  if (c == kCtrlZ) {
+  if (buffer_[start_] == kCtrlZ) {
     exhausted_ = true;
     return -1;
   }
-  ++start_;
+  return buffer_[start_];
+}
+
+int TextStream::nextByte() {
+  int c = peekByte();
+  if (c >= 0) ++start_;
   return c;
 }
 

@@ -35,6 +35,8 @@ class TextStream {
   // stream, or capacity - 1 characters, and terminates them. At the end it
   // stores an empty line. Precondition: capacity >= 1.
   void readLine(char* buffer, std::size_t capacity);
+  // The last line read did not fit: its rest is still unread.
+  bool lineTooLong() const { return lineTooLong_; }
 
   bool atEnd() const { return atEnd_; }
   // The last line read holds a control character other than a tab.
@@ -63,6 +65,8 @@ class TextStream {
   static constexpr int kCtrlZ = 26;
 
   int nextByte();
+  int peekByte();
+  bool lineEndsHere();
   bool refill();
   void moveTo(std::int64_t offset);
 
@@ -72,6 +76,7 @@ class TextStream {
   std::size_t length_ = 0;         // bytes held in buffer_
   std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   bool atEnd_ = false;
+  bool lineTooLong_ = false;
   bool exhausted_ = false;  // the file or a Ctrl-Z ended the bytes
   bool failed_ = false;
   int failure_ = 0;

@@ -13,6 +13,7 @@ namespace {
 
 struct Reading {
   std::vector<std::string> lines;
+  std::vector<bool> tooLong;  // of each line
   bool failed = false;
 };
 
@@ -32,6 +33,7 @@ Reading readAll(const std::string& bytes, std::size_t capacity = 1024) {
       break;
     }
     reading.lines.emplace_back(buffer.data());
+    reading.tooLong.push_back(stream.lineTooLong());
   }
   fileSystem().close(h);
   return reading;
@@ -94,12 +96,34 @@ TEST(TextStream, CtrlZEndsTheStream) {
   EXPECT_EQ(readAll("ab\n\x1a").lines, (Lines{"ab", ""}));
 }
 
-TEST(TextStream, LongLinesArriveInPieces) {
-  std::string first(1023, 'x');
-  std::string rest(477, 'y');
-  EXPECT_EQ(readAll(first + rest + "\n").lines, (Lines{first, rest, ""}));
-  EXPECT_EQ(readAll("abcdefg\n", 4).lines, (Lines{"abc", "def", "g", ""}));
+struct LongLineCase {
+  std::string bytes;
+  std::size_t capacity;
+  Lines lines;
+  std::vector<bool> tooLong;
+};
+
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> {};
+
+// A line that fills the buffer is flagged unless only its line end follows,
+// which is then taken with it; the reader refuses a flagged line.
+TEST_P(LongLineTest, FlagsOnlyALineWhoseRestIsUnread) {
+  Reading reading = readAll(GetParam().bytes, GetParam().capacity);
+  EXPECT_EQ(reading.lines, GetParam().lines);
+  EXPECT_EQ(reading.tooLong, GetParam().tooLong);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LongLineTest,
+    ::testing::Values(
+        LongLineCase{std::string(1023, 'x') + "yy\n", 1024, {std::string(1023, 'x'), "yy", ""},
+                     {true, false, false}},
+        LongLineCase{std::string(1023, 'x') + "\n", 1024, {std::string(1023, 'x'), ""},
+                     {false, false}},
+        LongLineCase{"abc\r\r\ndef", 4, {"abc", "def", ""}, {false, false, false}},
+        LongLineCase{"abc", 4, {"abc", ""}, {false, false}},
+        LongLineCase{"abcd\x1a" "ef", 4, {"abc", "d"}, {true, false}},
+        LongLineCase{"abc\x1a" "ef", 4, {"abc", ""}, {false, false}}));
 
 TEST(TextStream, ClearedAndRewoundStreamReadsAgainFromTheStart) {
   TempDir dir;

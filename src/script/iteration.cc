@@ -1,7 +1,9 @@
 #include "script/iteration.h"
 
 #include <cstdint>
+#include <string>
 
+#include "core/character_class.h"
 #include "core/diagnostic_stream.h"
 #include "core/report.h"
 #include "patch/number.h"
@@ -9,9 +11,11 @@
 namespace welpor {
 namespace {
 
-// Only the low 16 bits of a count or offset count, as a signed number.
-int low16(std::int64_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xffff));
+constexpr std::int64_t kMaxRepetitions = 32767;
+
+// A number that stands alone: read, not glued to a typo, within 32 bits.
+bool isWholeNumber(const NumberReading& number, const char* text) {
+  return number.end != text && !number.overflowed && number.fault == NumberFault::kNone;
 }
 
 // The text after the keyword's separating character, or "" when the
@@ -28,7 +32,19 @@ IterationStart Iteration::begin(const char* line, std::size_t length, bool itera
 }
 
 IterationStart Iteration::beginIterate(const char* line, const char* count) {
-  int repetitions = low16(readNumber(count).value);
+  NumberReading number = readNumber(count);
+  if (number.end == count || number.fault != NumberFault::kNone) {
+    return fail(line, kIterateNeedsCount);
+  }
+  if (number.overflowed || number.value > kMaxRepetitions) {
+    // Named as written: an overflow stops reading inside the digits.
+    const char* digits = count;
+    while (isWhiteSpace(*digits)) ++digits;
+    const char* end = number.end;
+    while (*end != '\0' && !isWhiteSpace(*end)) ++end;
+    return failWithCount(line, std::string(digits, end));
+  }
+  int repetitions = number.value;
   if (repetitions < 1) {
     diagnostics() << "-- %iterate macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
@@ -39,23 +55,27 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
 IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
   if (job_.run.tableBase == 0) return fail(line, kTableIncrement);
   NumberReading startAt = readNumber(offsets);
-  if (startAt.end == offsets || *startAt.end == '\0') {
+  if (!isWholeNumber(startAt, offsets) || *startAt.end == '\0') {
     return fail(line, kFromNeedsOffsets);
   }
   NumberReading endAt = readNumber(startAt.end);
-  std::int32_t distance = low16(static_cast<std::int64_t>(endAt.value) - startAt.value);
-  // Signed 32-bit arithmetic with wrap-around, as the count has always been
-  // computed; done in 64 bits so that no step can overflow.
-  std::int64_t sum = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(static_cast<std::int64_t>(distance) + job_.run.tableBase - 1));
-  int repetitions = low16(sum / job_.run.tableBase);
+  if (!isWholeNumber(endAt, startAt.end)) return fail(line, kFromNeedsOffsets);
+  // In 64 bits, so that neither the distance nor the rounding can wrap.
+  std::int64_t distance = std::int64_t{endAt.value} - startAt.value;
+  std::int64_t repetitions = (distance + job_.run.tableBase - 1) / job_.run.tableBase;
+  if (repetitions > kMaxRepetitions) return failWithCount(line, std::to_string(repetitions));
   if (repetitions < 1) {
     diagnostics() << "-- %from macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
   }
   if (job_.run.iterationCount != 0) return fail(line, kIterationActive);
   diagnostics() << "-- Perform %from " << repetitions << " times.\n";
-  return start(line, repetitions);
+  return start(line, static_cast<int>(repetitions));
+}
+
+IterationStart Iteration::failWithCount(const char* line, const std::string& count) {
+  failure_ = reportScriptLine(line, kIterationCountTooLarge, {count});
+  return IterationStart::kFailed;
 }
 
 IterationStart Iteration::fail(const char* line, const Message& message) {

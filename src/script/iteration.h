@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "core/messages.h"
 #include "core/patch_job.h"
@@ -14,7 +15,7 @@ namespace welpor {
 
 enum class IterationStart {
   kNone,     // not an iteration directive
-  kIgnored,  // the count was below 1; nothing runs
+  kIgnored,  // the count was below 1 (or the end before the start); nothing runs
   kFailed,   // reported; failure() gives the code
   kStarted,  // the macro runs; replays() must name its source
 };
@@ -43,6 +44,7 @@ class Iteration {
   IterationStart beginIterate(const char* line, const char* count);
   IterationStart beginFrom(const char* line, const char* offsets);
   IterationStart fail(const char* line, const Message& message);
+  IterationStart failWithCount(const char* line, const std::string& count);
   IterationStart start(const char* line, int count);
 
   // Mutes the recital of the middle repetitions (the pass's recitalMuted).

@@ -38,6 +38,7 @@ class Interpreter {
  private:
   ResultCode readAndDispatch(ScriptSource& source);
   ResultCode reportReadFailure(const ScriptSource& source);
+  ResultCode reportLineTooLong(const ScriptSource& source);
   void recite(const ScriptSource& source) const;
   ResultCode expand();
   ResultCode dispatch();
@@ -115,6 +116,7 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   current_ = nullptr;
   source.readLine(readBuffer_, kLineCapacity);
   if (source.failed()) return reportReadFailure(source);
+  if (source.lineTooLong()) return reportLineTooLong(source);
   // The rest of such a line would be lost without a word.
   if (source.lineHasNul()) {
     return report(kNulInLine, {std::to_string(source.lineNumber()), source.name()});
@@ -133,6 +135,11 @@ ResultCode Interpreter::reportReadFailure(const ScriptSource& source) {
   reportSystemError("welpor", source.failure());
   bool patchScript = &source == sources_.outermost();
   return report(patchScript ? kUnableToReadScript : kCannotReadIncluded, {source.name()});
+}
+
+// A line is never split: its tail would run as a command of its own.
+ResultCode Interpreter::reportLineTooLong(const ScriptSource& source) {
+  return report(kScriptLineTooLong, {std::to_string(source.lineNumber()), source.name()});
 }
 
 // The line of a test's else, pending until it is read, is not recited.

@@ -42,6 +42,9 @@ class ScriptSource {
 
   // The file the lines come from, for messages; empty for a macro.
   const std::string& name() const { return *name_; }
+  // The last line read did not fit the buffer (never for a macro, whose
+  // lines were expanded into one).
+  bool lineTooLong() const { return stream_ != nullptr && stream_->lineTooLong(); }
   // Where the last line read was written.
   virtual TextOrigin origin() const;
   // Where the last line read came from, for the line that ends an error
