@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -48,9 +49,24 @@ struct CommandLine {
 // the third for the 'a' that also inverts the verification, so that "-vx"
 // and "-tab" read as they always have. `next` is the option's index and
 // moves past what the option takes.
+// The long options are other names for short ones.
+std::string shortName(const std::string& option) {
+  static constexpr std::pair<std::string_view, std::string_view> kLongOptions[] = {
+      {"--verbose", "-v"}, {"--trial", "-t"}, {"--invert", "-a"},
+      {"--quiet", "-q"},   {"--output", "-o"},
+  };
+  for (const auto& [longName, shortOption] : kLongOptions) {
+    if (option == longName) return std::string(shortOption);
+  }
+  return option;
+}
+
 ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& next,
                       CommandLine& line) {
-  const std::string& option = arguments[next++];
+  const std::string& given = arguments[next++];
+  // "--x..." is no "-x" option: only the long names above stand for one.
+  std::string option = startsWith(given, "--") ? shortName(given) : given;
+  if (startsWith(option, "--")) return report(kUnknownOption, {given}).withUsage();
   Options& options = line.options;
   bool thirdA = option.size() > 2 && option[2] == 'a';
   if (startsWith(option, "-v") || startsWith(option, "-t")) {
@@ -59,11 +75,13 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
     options.trial = options.trial || startsWith(option, "-t");
   } else if (startsWith(option, "-a")) {
     options.invertVerify = true;
+  } else if (startsWith(option, "-q")) {
+    options.quiet = true;
   } else if (startsWith(option, "-o")) {
     if (next >= arguments.size()) return failWithUsage(kNoOutputName);
     line.copyName = arguments[next++];
   } else {
-    return report(kUnknownOption, {option}).withUsage();
+    return report(kUnknownOption, {given}).withUsage();
   }
   return kSuccess;
 }
