@@ -124,7 +124,26 @@ void startSectionRecord(PatchJob& job) {
   job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
 }
 
-ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write);
+
+namespace {
+
+// The record of a write: kept by the first pass, compared by the writing pass.
+inline ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write) {
+  PassRecord::Section& record = job.section.record;
+  if (job.pass.isFirst()) {
+    record.writes.push_back(write);
+    return kSuccess;
+  }
+  const std::vector<WriteRecord>* rehearsed = job.section.rehearsed;
+  if (rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
+  std::size_t index = record.checked++;
+  if (index < rehearsed->size() && (*rehearsed)[index] == write) return kSuccess;
+  ReportScope reporting;
+  diagnostics() << Printable{line} << "\n";
+  return report(kWriteNotRehearsed);
+}
+
+}  // namespace
 
 ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std::uint8_t* bytes,
                      std::int64_t length) {
@@ -148,20 +167,6 @@ ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const
   return noteRecord(job, line, WriteRecord{at, length, digest.value()});
 }
 
-ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write) {
-  ReportScope reporting;
-  PassRecord::Section& record = job.section.record;
-  if (job.pass.isFirst()) {
-    record.writes.push_back(write);
-    return kSuccess;
-  }
-  const std::vector<WriteRecord>* rehearsed = job.section.rehearsed;
-  if (rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
-  std::size_t index = record.checked++;
-  if (index < rehearsed->size() && (*rehearsed)[index] == write) return kSuccess;
-  diagnostics() << Printable{line} << "\n";
-  return report(kWriteNotRehearsed);
-}
 
 ResultCode finishSectionRecord(PatchJob& job) {
   SectionState& section = job.section;
