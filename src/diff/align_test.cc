@@ -33,7 +33,7 @@ TEST(AlignBytes, SmallEditsInALargeFileCostOnlyTheirBytes) {
     EditList edits;
   };
   std::string inserted = original;
-  inserted.insert(40000, "x");
+  inserted.insert(40000, 1, 'x');
   std::string deleted = original;
   deleted.erase(777, 3);
   std::string both = inserted;
@@ -75,7 +75,7 @@ TEST(AlignBytes, ShortMatchesFarAheadDoNotDeleteWhatLiesBefore) {
 TEST(AlignBytes, AByteInsertedIntoOrDeletedFromALongRunCostsOnlyThatByte) {
   std::string original = varied(3000) + std::string(5000, '\0') + varied(3000);
   std::string inserted = original;
-  inserted.insert(3000 + 1234, "X");
+  inserted.insert(3000 + 1234, 1, 'X');
   EXPECT_EQ(alignBytes(view(original), view(inserted), 0), (EditList{{4234, 4234, 4234, 4235}}));
   // Any one byte of the run may go; the aligner takes its last.
   std::string cut = original;
@@ -86,7 +86,7 @@ TEST(AlignBytes, AByteInsertedIntoOrDeletedFromALongRunCostsOnlyThatByte) {
   std::string between = original;
   between[100] = static_cast<char>(between[100] ^ 1);
   between[10000] = static_cast<char>(between[10000] ^ 1);
-  between.insert(7000, "Y");
+  between.insert(7000, 1, 'Y');
   EXPECT_EQ(
       alignBytes(view(original), view(between), 0),
       (EditList{{100, 101, 100, 101}, {7000, 7000, 7000, 7001}, {10000, 10001, 10001, 10002}}));

@@ -88,8 +88,13 @@ class PairMaker {
     std::string original = base(pick(0, 3000));
     std::string changed = original;
     int edits = pick(1, 6);
-    std::string label = "pair " + std::to_string(number) + ":";
-    for (int i = 0; i < edits; ++i) label += " " + edit(changed);
+    std::string label = "pair ";
+    label += std::to_string(number);
+    label += ':';
+    for (int i = 0; i < edits; ++i) {
+      label += ' ';
+      label += edit(changed);
+    }
     return {label, original, changed};
   }
 
@@ -164,7 +169,7 @@ TEST(RoundTrip, EdgePairs) {
   std::string big(70000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
   std::string bigInserted = big;
-  bigInserted.insert(40000, "x");
+  bigInserted.insert(40000, 1, 'x');
   std::string bigDeleted = big;
   bigDeleted.erase(12345, 3);
   const Pair kPairs[] = {

@@ -38,9 +38,10 @@ TEST_F(RehearsalTest, AFileChangedBetweenThePassesStopsTheWritingPassBeforeItBeg
   EXPECT_EQ(checkFilesUnchanged(job_), kSuccess);
   dir_.write("s.pat", "0 2\n0 3\n");  // another size: changed whatever the clock says
   EXPECT_EQ(checkFilesUnchanged(job_).exitStatus(), 26);
-  EXPECT_EQ(output_, "'" + dir_.file("s.pat") +
-                         "' changed between the passes.\nThe writing pass differs from the first "
-                         "pass.\n");
+  std::string expected = "'";
+  expected += dir_.file("s.pat");
+  expected += "' changed between the passes.\nThe writing pass differs from the first pass.\n";
+  EXPECT_EQ(output_, expected);
 }
 
 TEST_F(RehearsalTest, AWriteTheFirstPassDidNotMakeIsRefused) {

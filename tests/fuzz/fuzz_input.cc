@@ -198,16 +198,29 @@ std::string caseWord(std::string_view text) {
 
 std::string describeRun(const FuzzRun& run) {
   std::string text = "args";
-  for (const std::string& argument : run.arguments) text += " " + caseWord(argument);
+  for (const std::string& argument : run.arguments) {
+    text += ' ';
+    text += caseWord(argument);
+  }
   text += "\n";
   if (run.fault == FaultKind::kWriteBudget) {
-    text += "# fault: writes fail after " + std::to_string(run.faultBudget) + " bytes\n";
+    text += "# fault: writes fail after ";
+    text += std::to_string(run.faultBudget);
+    text += " bytes\n";
   } else if (run.fault == FaultKind::kOperationBudget) {
-    text += "# fault: calls fail after " + std::to_string(run.faultBudget) + " calls\n";
+    text += "# fault: calls fail after ";
+    text += std::to_string(run.faultBudget);
+    text += " calls\n";
   } else if (run.fault == FaultKind::kOneCall) {
-    text += "# fault: call " + std::to_string(run.faultBudget + 1) + " fails\n";
+    text += "# fault: call ";
+    text += std::to_string(run.faultBudget + 1);
+    text += " fails\n";
   }
-  for (const std::string& folder : run.folders) text += "dir " + caseWord(folder) + "\n";
+  for (const std::string& folder : run.folders) {
+    text += "dir ";
+    text += caseWord(folder);
+    text += '\n';
+  }
   for (const FuzzFile& file : run.files) {
     text += "file " + caseWord(file.name) + " = " +
             (file.bytes.empty() ? "empty" : caseWord(file.bytes)) + "\n";
