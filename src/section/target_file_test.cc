@@ -26,6 +26,16 @@ class TargetFileTest : public ::testing::Test {
     diagnostics().captureInto(nullptr);
   }
   void startWritingPass() { job_.pass = PassState{PassKind::kWriting, true, false}; }
+  // A writing pass that copies the whole target over an old copy "c.bin",
+  // which is left pending.
+  void writeCopyOverAnOldOne() {
+    dir_.write("c.bin", "old copy");
+    job_.section.copyName = dir_.file("c.bin");
+    startWritingPass();
+    ASSERT_FALSE(openTarget(job_));
+    EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
+    EXPECT_FALSE(closeTarget(job_));
+  }
 
   TempDir dir_;
   PatchJob job_;
@@ -69,12 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The copy takes its name only once the run has succeeded; until then, and
 // after a failure, the name holds what it held before.
 TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
-  dir_.write("c.bin", "old copy");
-  job_.section.copyName = dir_.file("c.bin");
-  startWritingPass();
-  ASSERT_FALSE(openTarget(job_));
-  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
-  EXPECT_FALSE(closeTarget(job_));
+  writeCopyOverAnOldOne();
   EXPECT_EQ(dir_.read("c.bin"), "old copy");
   ASSERT_EQ(job_.run.pendingCopies.size(), 1u);
   EXPECT_EQ(commitPendingCopies(job_), kSuccess);
@@ -83,12 +88,7 @@ TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
 }
 
 TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
-  dir_.write("c.bin", "old copy");
-  job_.section.copyName = dir_.file("c.bin");
-  startWritingPass();
-  ASSERT_FALSE(openTarget(job_));
-  EXPECT_FALSE(copyRestOfSection(job_, kSuccess));
-  EXPECT_FALSE(closeTarget(job_));
+  writeCopyOverAnOldOne();
   std::string temporary = job_.run.pendingCopies.at(0).temporary;
   FaultyFileSystem faulty;
   faulty.failRenames(EIO);
