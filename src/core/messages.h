@@ -130,6 +130,10 @@ inline constexpr Message kWritesScript{
     "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
 inline constexpr Message kFileInUse{ExitCode::kInUse, "'{}' is in use by another run."};
 inline constexpr Message kUnableToLock{ExitCode::kOpenOrRead, "Unable to lock '{}'."};
+inline constexpr Message kNameOutside{
+    ExitCode::kNameOutside,
+    "'{}' leads outside the current folder: a script names only files beneath it, unless\n"
+    "the command line gives --any-path."};
 inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
                                       "Unable to tell which file '{}' is."};
 inline constexpr Message kCopyOfTwoSections{

@@ -28,6 +28,10 @@ struct Options {
   bool invertVerify = false;  // a test passes where the bytes differ
   bool trial = false;         // the writing pass writes, creates and empties no file
   bool quiet = false;         // print nothing but the report of a failure and its reply line
+  bool anyPath = false;       // a script may name files outside the current folder
+  // The names the command line gives (target, copy, script): the user's own,
+  // which a script may name wherever they lead.
+  std::vector<std::string> ownNames;
 };
 
 enum class PassKind { kFirst, kWriting };

@@ -33,6 +33,7 @@ enum class ExitCode : int {
   kWrite = 25,
   kPassesDiffer = 26,
   kInUse = 27,
+  kNameOutside = 29,
   kNulInLine = 31,
 };
 
@@ -78,6 +79,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
      "The writing pass differs from the first pass: a file changed between the passes, or a write "
      "was not the one the first pass rehearsed."},
     {ExitCode::kInUse, "A file is in use by another run of the tool."},
+    {ExitCode::kNameOutside,
+     "A name in a script leads outside the current folder (--any-path allows it)."},
     {ExitCode::kNulInLine, "A script line holds a NUL byte."},
 };
 

@@ -65,6 +65,10 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
                       CommandLine& line) {
   const std::string& given = arguments[next++];
   // "--x..." is no "-x" option: only the long names above stand for one.
+  if (given == "--any-path") {
+    line.options.anyPath = true;
+    return kSuccess;
+  }
   std::string option = startsWith(given, "--") ? shortName(given) : given;
   if (startsWith(option, "--")) return report(kUnknownOption, {given}).withUsage();
   Options& options = line.options;
@@ -121,6 +125,10 @@ ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLin
   if (next >= arguments.size()) return failWithUsage(kNoScript);
   line.scriptName = arguments[next++];
   line.firstScriptArgument = next;
+  for (const Name& own : {line.targetName, line.copyName}) {
+    if (own) line.options.ownNames.push_back(*own);
+  }
+  line.options.ownNames.push_back(line.scriptName);
   return kSuccess;
 }
 

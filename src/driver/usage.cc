@@ -28,6 +28,7 @@ void printUsage() {
                 << "  -va, -ta            -v or -t together with -a\n"
                 << "  -q, --quiet         print nothing on success; on failure only its report\n"
                 << "  -o, --output copy   write the result to copy; fileToPatch stays unchanged\n"
+                << "  --any-path          let the script name files outside the current folder\n"
                 << "  --                  end the options\n"
                 << "  --help              print this text\n"
                 << "  --version           print the name and version\n\n"

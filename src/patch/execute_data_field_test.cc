@@ -324,6 +324,9 @@ class CountingFileSystem final : public FileSystem {
   }
   SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
   ErrorNumber sync(Handle h) override { return host().sync(h); }
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    return host().canonicalPath(name);
+  }
   ErrorNumber lock(Handle h, bool exclusive, int wait) override { return host().lock(h, exclusive, wait); }
   ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
     return host().rename(a, b, noReplace);

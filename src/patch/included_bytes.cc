@@ -9,6 +9,7 @@
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
+#include "section/safe_names.h"
 
 namespace welpor {
 
@@ -49,6 +50,9 @@ const ByteImage* imageOfIncluded(PatchJob& job, const std::string& name) {
 
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
   std::string file(name);
+  if (job.pass.isFirst()) {
+    if (ResultCode code = refuseNameOutside(job, file)) return code;
+  }
   if (const ByteImage* image = imageOfIncluded(job, file)) {
     included = IncludedBytes{true, nullptr, image, name, image->size()};
     return kSuccess;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "platform/read_cache.h"
@@ -221,6 +222,15 @@ class HostFileSystem final : public FileSystem {
     ErrorNumber error = sync(fd);
     ::close(fd);
     return error;
+  }
+
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    if (error) return {std::string(), error.value()};
+    std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
+    if (error) return {std::string(), error.value()};
+    return {path.string(), 0};
   }
 
   SysResult<FileStatus> status(const std::string& name) override {

@@ -102,6 +102,10 @@ class FileSystem {
   // Makes the names in the folder of `name` durable (fsync of the folder).
   virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
 
+  // Where `name` leads, every link followed, as an absolute path; the part
+  // past the last folder that exists is taken as written.
+  virtual SysResult<std::string> canonicalPath(const std::string& name) = 0;
+
   // What `name` (following links) or an open handle leads to.
   virtual SysResult<FileStatus> status(const std::string& name) = 0;
   virtual SysResult<FileStatus> statusOf(Handle handle) = 0;

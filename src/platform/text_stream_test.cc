@@ -68,6 +68,9 @@ class SeekFailingFileSystem final : public FileSystem {
   }
   SysResult<FileStatus> status(const std::string& name) override { return hostFileSystem().status(name); }
   ErrorNumber sync(Handle h) override { return hostFileSystem().sync(h); }
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    return hostFileSystem().canonicalPath(name);
+  }
   ErrorNumber lock(Handle h, bool exclusive, int wait) override { return hostFileSystem().lock(h, exclusive, wait); }
   ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
     return hostFileSystem().rename(a, b, noReplace);

@@ -18,6 +18,7 @@
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
+#include "section/safe_names.h"
 #include "section/target_file.h"
 
 namespace welpor {
@@ -234,6 +235,12 @@ ResultCode Interpreter::sectionLine() {
   if (target.size() > kMaxNameLength || copy.size() > kMaxNameLength) {
     return reportScriptLine(line_, kSectionNameTooLong);
   }
+  if (job_.pass.isFirst()) {
+    if (ResultCode code = refuseNameOutside(job_, normalizePath(target))) return code;
+    if (!copy.empty()) {
+      if (ResultCode code = refuseNameOutside(job_, normalizePath(copy))) return code;
+    }
+  }
   section.createIfMissing = separator == '!';
   section.insertsOrDeletes =
       !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.run.sectionNumber);
@@ -267,6 +274,9 @@ ResultCode Interpreter::includeLine() {
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
   if (name == "-") return reportScriptLine(line_, kCannotIncludeInput);
+  if (job_.pass.isFirst()) {
+    if (ResultCode code = refuseNameOutside(job_, name)) return code;
+  }
   SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);

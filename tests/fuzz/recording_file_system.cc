@@ -246,6 +246,11 @@ SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   return hostFileSystem().statusOf(handle);
 }
 
+SysResult<std::string> RecordingFileSystem::canonicalPath(const std::string& name) {
+  if (!spendOrFail()) return {std::string(), EIO};
+  return hostFileSystem().canonicalPath(name);
+}
+
 // Runs of the fuzzer do not overlap: a lock never waits.
 ErrorNumber RecordingFileSystem::lock(Handle handle, bool exclusive, int) {
   checkKnown(handle, "lock");

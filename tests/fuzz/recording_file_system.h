@@ -50,6 +50,7 @@ class RecordingFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override;
   SysResult<FileStatus> status(const std::string& name) override;
   ErrorNumber sync(Handle handle) override;
+  SysResult<std::string> canonicalPath(const std::string& name) override;
   ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override;
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
   ErrorNumber remove(const std::string& name) override;

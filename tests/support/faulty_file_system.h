@@ -49,6 +49,9 @@ class FaultyFileSystem final : public FileSystem {
     return host().sameFile(a, b);
   }
   SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    return host().canonicalPath(name);
+  }
   ErrorNumber sync(Handle handle) override { return syncError_ != 0 ? syncError_ : host().sync(handle); }
   ErrorNumber lock(Handle handle, bool exclusive, int) override { return host().lock(handle, exclusive, 0); }
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {

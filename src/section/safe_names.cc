@@ -1,0 +1,50 @@
+#include "section/safe_names.h"
+
+#include <algorithm>
+
+#include "core/messages.h"
+#include "core/report.h"
+
+namespace welpor {
+namespace {
+
+// No "..": the name climbs no higher than where it starts.
+bool staysBeneathAsWritten(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return false;
+  int depth = 0;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t slash = name.find('/', at);
+    if (slash == std::string::npos) slash = name.size();
+    std::string part = name.substr(at, slash - at);
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    at = slash + 1;
+  }
+  return true;
+}
+
+// Every link followed, the name still leads beneath the current folder.
+bool leadsBeneath(const std::string& name) {
+  SysResult<std::string> here = fileSystem().canonicalPath(".");
+  SysResult<std::string> there = fileSystem().canonicalPath(name);
+  if (here.failed() || there.failed()) return false;
+  std::string folder = here.value == "/" ? here.value : here.value + "/";
+  return there.value.compare(0, folder.size(), folder) == 0;
+}
+
+}  // namespace
+
+ResultCode refuseNameOutside(const PatchJob& job, const std::string& name) {
+  const Options& options = job.options;
+  if (options.anyPath) return kSuccess;
+  const std::vector<std::string>& own = options.ownNames;
+  if (std::find(own.begin(), own.end(), name) != own.end()) return kSuccess;
+  if (staysBeneathAsWritten(name) && leadsBeneath(name)) return kSuccess;
+  return report(kNameOutside, {name});
+}
+
+}  // namespace welpor
