@@ -29,7 +29,11 @@ std::string temporaryName(const std::string& name, int attempt) {
 }  // namespace
 
 SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions) {
-  bool replaces = !fileSystem().status(name).failed();
+  // Whether the copy replaces a file decides how it is put in place; when
+  // that cannot be known, the copy is not begun.
+  SysResult<FileStatus> existing = fileSystem().status(name);
+  if (existing.failed() && existing.error != ENOENT) return {kNoHandle, existing.error};
+  bool replaces = !existing.failed();
   SysResult<Handle> created{kNoHandle, EEXIST};
   std::string temporary;
   for (int attempt = 0; attempt < kNameAttempts && created.error == EEXIST; ++attempt) {

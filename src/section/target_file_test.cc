@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "core/diagnostic_stream.h"
@@ -99,6 +101,21 @@ TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
                          dir_.file("c.bin") + "' in place.\n");
   EXPECT_EQ(dir_.read("c.bin"), "old copy");
   EXPECT_TRUE(fileSystem().status(temporary).failed());
+}
+
+// A copy over a file whose existence cannot be told would be put in place
+// the wrong way (refusing to replace what is there, or replacing what came
+// meanwhile): it is not begun.
+TEST_F(TargetFileTest, NoCopyIsBegunWhenWhetherItReplacesAFileIsUnknown) {
+  FaultyFileSystem faulty;
+  faulty.failStatus(EIO);
+  ScopedFileSystem scoped(faulty);
+  SysResult<Handle> created = createPendingCopy(job_, dir_.file("c.bin"), 0644);
+  EXPECT_TRUE(created.failed());
+  EXPECT_EQ(created.error, EIO);
+  EXPECT_TRUE(job_.run.pendingCopies.empty());
+  auto entries = std::filesystem::directory_iterator(dir_.path());
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);  // only t.bin
 }
 
 TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {

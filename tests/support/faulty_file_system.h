@@ -1,6 +1,6 @@
 // A file system for tests that forwards to the host's and injects faults:
 // writes that stop after a number of bytes, reads that come up short, and
-// closes that report failure.
+// closes, syncs, renames and status queries that report failure.
 #pragma once
 
 #include <cerrno>
@@ -30,6 +30,7 @@ class FaultyFileSystem final : public FileSystem {
   void failCloses(int error = EIO) { closeError_ = error; }
   void failSyncs(int error = EIO) { syncError_ = error; }
   void failRenames(int error = EIO) { renameError_ = error; }
+  void failStatus(int error = EIO) { statusError_ = error; }
 
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     return host().open(name, mode, permissions);
@@ -48,7 +49,10 @@ class FaultyFileSystem final : public FileSystem {
   bool sameFile(const std::string& a, const std::string& b) override {
     return host().sameFile(a, b);
   }
-  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  SysResult<FileStatus> status(const std::string& name) override {
+    if (statusError_ != 0) return {{}, statusError_};
+    return host().status(name);
+  }
   SysResult<std::string> canonicalPath(const std::string& name) override {
     return host().canonicalPath(name);
   }
@@ -72,6 +76,7 @@ class FaultyFileSystem final : public FileSystem {
   int closeError_ = 0;
   int syncError_ = 0;
   int renameError_ = 0;
+  int statusError_ = 0;
 };
 
 // Installs a file system for the lifetime of the object.
