@@ -1,0 +1,76 @@
+#include "section/safe_names.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+// The run's current folder is "work" inside a temporary folder; "outside"
+// sits beside it, reached by ".." or through the link "work/out". A name is
+// judged by where it lands, as the kernel resolves it.
+class SafeNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    diagnostics().captureInto(&output_);
+    std::filesystem::create_directories(dir_.file("work/sub"));
+    std::filesystem::create_directories(dir_.file("outside"));
+    dir_.write("work/t.bin", "ABCDEFGH");
+    dir_.write("outside/x.bin", "secret");
+    std::filesystem::create_directory_symlink(dir_.file("outside"), dir_.file("work/out"));
+    std::filesystem::create_directory_symlink(dir_.file("work/sub"), dir_.file("work/in"));
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.file("work"));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    diagnostics().captureInto(nullptr);
+  }
+
+  TempDir dir_;
+  std::filesystem::path previous_;
+  PatchJob job_;
+  std::string output_;
+};
+
+struct NameCase {
+  const char* name;
+  bool allowed;
+};
+
+TEST_F(SafeNamesTest, OnlyNamesThatLeadBeneathTheFolderAreAllowed) {
+  const NameCase cases[] = {
+      {"t.bin", true},           {"./t.bin", true},         {"sub/../t.bin", true},
+      {"sub/new.bin", true},     {"in/new.bin", true},      {"../outside/x.bin", false},
+      {"sub/../../x.bin", false}, {"/etc/passwd", false},   {"out/x.bin", false},
+      {"out/../work/t.bin", true}, {"in/../../outside/x.bin", false},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(refuseNameOutside(job_, c.name).exitStatus() == 0, c.allowed) << c.name;
+  }
+}
+
+TEST_F(SafeNamesTest, TheRefusalNamesTheName) {
+  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 29);
+  EXPECT_EQ(output_,
+            "'out/x.bin' leads outside the current folder: a script names only files beneath it, "
+            "unless\nthe command line gives --any-path.\n");
+}
+
+TEST_F(SafeNamesTest, TheCommandLineAllowsAnyNameOrItsOwn) {
+  job_.options.ownNames = {"../outside/x.bin"};
+  EXPECT_EQ(refuseNameOutside(job_, "../outside/x.bin").exitStatus(), 0);
+  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 29);
+  job_.options.anyPath = true;
+  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 0);
+  EXPECT_EQ(refuseNameOutside(job_, "/etc/passwd").exitStatus(), 0);
+}
+
+}  // namespace
+}  // namespace welpor
