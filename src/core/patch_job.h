@@ -29,6 +29,9 @@ struct Options {
   bool trial = false;         // the writing pass writes, creates and empties no file
   bool quiet = false;         // print nothing but the report of a failure and its reply line
   bool anyPath = false;       // a script may name files outside the current folder
+  // Written files reach the disk before success is reported; without it a
+  // killed run is still safe, a power loss may not be.
+  bool sync = true;
   // The names the command line gives (target, copy, script): the user's own,
   // which a script may name wherever they lead.
   std::vector<std::string> ownNames;

@@ -69,6 +69,10 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
     line.options.anyPath = true;
     return kSuccess;
   }
+  if (given == "--no-sync") {
+    line.options.sync = false;
+    return kSuccess;
+  }
   std::string option = startsWith(given, "--") ? shortName(given) : given;
   if (startsWith(option, "--")) return report(kUnknownOption, {given}).withUsage();
   Options& options = line.options;

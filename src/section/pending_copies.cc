@@ -63,7 +63,7 @@ ResultCode commitPendingCopies(PatchJob& job) {
     const PendingCopy& copy = copies[placed];
     // A copy that was new must not replace a file that appeared meanwhile.
     ErrorNumber error = files.rename(copy.temporary, copy.name, !copy.replaces);
-    if (error == 0) error = files.syncFolderOf(copy.name);
+    if (error == 0 && job.options.sync) error = files.syncFolderOf(copy.name);
     if (error != 0) {
       reportSystemError("welpor", error);
       code = report(kUnableToPlaceCopy, {copy.name});

@@ -279,7 +279,7 @@ ResultCode closeTargetFile(PatchJob& job) {
   section.view.reset();
   section.rehearsedCopy.reset();
   bool written = section.target && section.target->writable();
-  ErrorNumber synced = written ? fileSystem().sync(section.target->get()) : 0;
+  ErrorNumber synced = written && job.options.sync ? fileSystem().sync(section.target->get()) : 0;
   ErrorNumber closed = 0;
   if (section.target && section.target.use_count() == 1) closed = section.target->close();
   section.target.reset();
@@ -302,9 +302,9 @@ ResultCode foreseeScratchCopy(PatchJob& job) {
 
 // The copy is made durable and closed; a copy that may not hold what was
 // written is a failure, not a warning.
-ResultCode closeCopy(SectionState& section) {
+ResultCode closeCopy(const Options& options, SectionState& section) {
   if (!section.copy.isOpen()) return kSuccess;
-  ErrorNumber error = fileSystem().sync(section.copy.get());
+  ErrorNumber error = options.sync ? fileSystem().sync(section.copy.get()) : 0;
   ErrorNumber closed = section.copy.close();
   if (closed != 0) diagnostics() << "--close modhandle did not answer 0.\n";
   if (error == 0) error = closed;
@@ -338,7 +338,7 @@ ResultCode closeTarget(PatchJob& job) {
   if (!code) code = foreseeWritingInPlace(job);
   if (!code) keepSectionImages(job);
   ResultCode closed = closeTargetFile(job);
-  ResultCode copied = closeCopy(section);
+  ResultCode copied = closeCopy(job.options, section);
   section.createIfMissing = false;
   if (code) return code;
   return closed ? closed : copied;

@@ -28,6 +28,7 @@ inline constexpr std::string_view kUsageText =
     "  -q, --quiet         print nothing on success; on failure only its report\n"
     "  -o, --output copy   write the result to copy; fileToPatch stays unchanged\n"
     "  --any-path          let the script name files outside the current folder\n"
+    "  --no-sync           do not wait for written files to reach the disk\n"
     "  --                  end the options\n"
     "  --help              print this text\n"
     "  --version           print the name and version\n"
