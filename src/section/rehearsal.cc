@@ -86,6 +86,12 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
 ResultCode checkFilesUnchanged(const PatchJob& job) {
   for (const PassRecord::FileRead& file : job.run.firstPass.filesRead) {
     SysResult<FileStatus> now = fileSystem().status(file.name);
+    // A file whose status cannot be had may be there now: it is not known to
+    // be unchanged, even if it was missing.
+    if (now.failed() && now.error != ENOENT) {
+      reportSystemError("welpor", now.error);
+      return report(kUnknownFile, {file.name});
+    }
     bool same = now.failed() ? !file.existed
                              : file.existed && now.value.unchangedFrom(file.status);
     if (!same) return report(kFileChangedBetweenPasses, {file.name});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -42,6 +43,19 @@ TEST_F(RehearsalTest, AFileChangedBetweenThePassesStopsTheWritingPassBeforeItBeg
   expected += dir_.file("s.pat");
   expected += "' changed between the passes.\nThe writing pass differs from the first pass.\n";
   EXPECT_EQ(output_, expected);
+}
+
+// A file missing in the first pass whose status then cannot be had may have
+// appeared: the writing pass does not begin.
+TEST_F(RehearsalTest, AMissingFileWhoseStatusFailsIsNotTakenAsStillMissing) {
+  noteFileRead(job_, dir_.file("new.bin"), kNoHandle, false, true);
+  startWritingPass();
+  FaultyFileSystem faulty;
+  faulty.failStatus(EIO);
+  ScopedFileSystem scoped(faulty);
+  EXPECT_EQ(checkFilesUnchanged(job_).exitStatus(), 3);
+  EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to tell which file '" +
+                         dir_.file("new.bin") + "' is.\n");
 }
 
 TEST_F(RehearsalTest, AWriteTheFirstPassDidNotMakeIsRefused) {
