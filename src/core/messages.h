@@ -25,6 +25,8 @@ inline constexpr Message kNoFileToPatch{ExitCode::kCommandLineOrOffset,
                                         "No file name to patch was given."};
 inline constexpr Message kNoOutputName{ExitCode::kCommandLineOrOffset,
                                        "No output file name was given."};
+inline constexpr Message kBadLineBound{ExitCode::kCommandLineOrOffset,
+                                       "--max-lines needs a count of lines, 1 or more."};
 inline constexpr Message kNoScript{ExitCode::kCommandLineOrOffset,
                                    "No patch command file was given."};
 inline constexpr Message kUnknownOption{ExitCode::kCommandLineOrOffset, "Unknown option '{}'."};
@@ -141,6 +143,10 @@ inline constexpr Message kCopyOfTwoSections{
     "Copy file '{}' is already the copy of an earlier section.\nCannot create copy destination file."};
 
 // Script lines: macros, includes, iterations, sections, expansion.
+inline constexpr Message kWorkBoundReached{
+    ExitCode::kWorkBound,
+    "The script carried out more than {} lines in one pass: a macro or an iteration may run\n"
+    "away. --max-lines N allows more."};
 inline constexpr Message kNulInLine{
     ExitCode::kNulInLine, "Line {} of '{}' holds a NUL byte, where the line would seem to end."};
 inline constexpr Message kMacroNotFound{ExitCode::kMacroOrInclude, "Macro name could not be found."};

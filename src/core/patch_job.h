@@ -22,6 +22,8 @@ namespace welpor {
 // A name that may be absent ("none").
 using Name = std::optional<std::string>;
 
+inline constexpr std::int64_t kDefaultMaxLines = 10'000'000;
+
 // Fixed by the command line for the whole run.
 struct Options {
   bool verbose = false;       // recite every line and every changed unit in both passes
@@ -32,6 +34,9 @@ struct Options {
   // Written files reach the disk before success is reported; without it a
   // killed run is still safe, a power loss may not be.
   bool sync = true;
+  // The most lines one pass carries out (lines of macros and iterations
+  // count each time), so that a script that multiplies itself ends.
+  std::int64_t maxLines = kDefaultMaxLines;
   // The names the command line gives (target, copy, script): the user's own,
   // which a script may name wherever they lead.
   std::vector<std::string> ownNames;
@@ -113,6 +118,7 @@ struct RunState {
   int unitWidth = 1;                   // the width of table entries ('=' sets it)
   CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
   int iterationCount = 0;              // repetitions left of the running iteration
+  std::int64_t linesCarriedOut = 0;    // by this pass, counted against the bound
   std::int64_t sectionNumber = 0;      // the open section, counted from 0 in each pass
   // By section number: the first pass found an insert or delete in it.
   std::vector<bool> insertDeleteSections;

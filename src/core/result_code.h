@@ -34,6 +34,7 @@ enum class ExitCode : int {
   kPassesDiffer = 26,
   kInUse = 27,
   kNameOutside = 29,
+  kWorkBound = 30,
   kNulInLine = 31,
 };
 
@@ -81,6 +82,7 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {ExitCode::kInUse, "A file is in use by another run of the tool."},
     {ExitCode::kNameOutside,
      "A name in a script leads outside the current folder (--any-path allows it)."},
+    {ExitCode::kWorkBound, "A pass carried out more script lines than the bound (--max-lines)."},
     {ExitCode::kNulInLine, "A script line holds a NUL byte."},
 };
 

@@ -61,6 +61,22 @@ std::string shortName(const std::string& option) {
   return option;
 }
 
+// "--max-lines N": a decimal count from 1.
+ResultCode readLineBound(const std::vector<std::string>& arguments, std::size_t& next,
+                         Options& options) {
+  if (next >= arguments.size()) return failWithUsage(kBadLineBound);
+  const std::string& count = arguments[next++];
+  std::int64_t value = 0;
+  bool digits = !count.empty() && count.size() <= 18;
+  for (char c : count) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) value = value * 10 + (c - '0');
+  }
+  if (!digits || value < 1) return failWithUsage(kBadLineBound);
+  options.maxLines = value;
+  return kSuccess;
+}
+
 ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& next,
                       CommandLine& line) {
   const std::string& given = arguments[next++];
@@ -73,6 +89,7 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
     line.options.sync = false;
     return kSuccess;
   }
+  if (given == "--max-lines") return readLineBound(arguments, next, line.options);
   std::string option = startsWith(given, "--") ? shortName(given) : given;
   if (startsWith(option, "--")) return report(kUnknownOption, {given}).withUsage();
   Options& options = line.options;
@@ -152,6 +169,7 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
   run.unitWidth = 1;
   run.lastKind = CommandKind::kPlain;
   run.iterationCount = 0;
+  run.linesCarriedOut = 0;
   run.images.clear();
   run.copyKeys.clear();
   run.writtenBytes.clear();

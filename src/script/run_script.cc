@@ -123,6 +123,11 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
     return report(kNulInLine, {std::to_string(source.lineNumber()), source.name()});
   }
   current_ = &source;
+  // The empty read that finds the end of a file is no line of the script.
+  bool endOfFile = source.atEnd() && readBuffer_[0] == '\0';
+  if (!endOfFile && ++job_.run.linesCarriedOut > job_.options.maxLines) {
+    return report(kWorkBoundReached, {std::to_string(job_.options.maxLines)});
+  }
   line_ = readBuffer_;
   // The writing pass defines every macro as the first pass did, reciting only
   // the line that opens a definition.

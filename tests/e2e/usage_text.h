@@ -29,6 +29,8 @@ inline constexpr std::string_view kUsageText =
     "  -o, --output copy   write the result to copy; fileToPatch stays unchanged\n"
     "  --any-path          let the script name files outside the current folder\n"
     "  --no-sync           do not wait for written files to reach the disk\n"
+    "  --max-lines N       carry out at most N script lines in a pass\n"
+    "                      (10000000)\n"
     "  --                  end the options\n"
     "  --help              print this text\n"
     "  --version           print the name and version\n"
