@@ -37,8 +37,8 @@ struct Options {
   // The most lines one pass carries out (lines of macros and iterations
   // count each time), so that a script that multiplies itself ends.
   std::int64_t maxLines = kDefaultMaxLines;
-  // The names the command line gives (target, copy, script): the user's own,
-  // which a script may name wherever they lead.
+  // The names the command line gives (target, copy, script, the script's
+  // arguments): the user's own, which a script may name wherever they lead.
   std::vector<std::string> ownNames;
 };
 

@@ -150,6 +150,9 @@ ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLin
     if (own) line.options.ownNames.push_back(*own);
   }
   line.options.ownNames.push_back(line.scriptName);
+  // A script argument is the user's too: scripts take the names of their
+  // files as arguments.
+  for (std::size_t i = next; i < arguments.size(); ++i) line.options.ownNames.push_back(arguments[i]);
   return kSuccess;
 }
 
