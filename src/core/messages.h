@@ -121,6 +121,20 @@ inline constexpr Hint kHintNumberEnd{
     "A number ends at a blank, a punctuation mark or the end of the line; "
     "the width letters are l, m and s."};
 
+// The journals that make a run all or nothing, and their recovery.
+inline constexpr Message kUnfinishedRun{
+    ExitCode::kUnfinishedRun, "An earlier run on '{}' did not finish: run welpor --recover '{}'."};
+inline constexpr Message kUnableToRestore{
+    ExitCode::kUnfinishedRun, "Unable to put '{}' back as it was: run welpor --recover '{}'."};
+inline constexpr Message kCopyLeftPending{
+    ExitCode::kUnfinishedRun, "The run has committed, but '{}' is not in place: run welpor --recover '{}'."};
+inline constexpr Message kUnableToWriteJournal{ExitCode::kWrite,
+                                               "Unable to write the journal '{}' to the disk."};
+inline constexpr Message kUnableToCommit{ExitCode::kWrite, "Unable to write the commit mark '{}'."};
+inline constexpr Message kCannotRecover{ExitCode::kUnfinishedRun, "Cannot recover from '{}': {}."};
+inline constexpr Message kNoRecoverName{ExitCode::kCommandLineOrOffset,
+                                        "--recover needs the name of a file of the run."};
+
 // The writing pass held to the first pass.
 inline constexpr Message kFileChangedBetweenPasses{
     ExitCode::kPassesDiffer,

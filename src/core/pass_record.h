@@ -56,6 +56,13 @@ struct PassRecord {
   struct Section {
     std::vector<WriteRecord> writes;  // the first pass's, in the order made
     std::size_t checked = 0;          // the writing pass's, compared so far
+    // Where the writes go, as the first pass found at the section's end: the
+    // target patched in place (unless it is a copy an earlier section made,
+    // whose temporary file the writes reach), or the copy it is rebuilt in.
+    std::string target;
+    std::string copy;  // none when patched in place
+    bool onEarlierCopy = false;
+    bool createIfMissing = false;  // a '!' section, which makes a missing target
   };
   struct FileRead {
     std::string name;

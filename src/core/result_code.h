@@ -33,6 +33,7 @@ enum class ExitCode : int {
   kWrite = 25,
   kPassesDiffer = 26,
   kInUse = 27,
+  kUnfinishedRun = 28,
   kNameOutside = 29,
   kWorkBound = 30,
   kNulInLine = 31,
@@ -80,6 +81,9 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
      "The writing pass differs from the first pass: a file changed between the passes, or a write "
      "was not the one the first pass rehearsed."},
     {ExitCode::kInUse, "A file is in use by another run of the tool."},
+    {ExitCode::kUnfinishedRun,
+     "An earlier run on a file did not finish (welpor --recover finishes it), or a recovery "
+     "cannot be trusted or completed."},
     {ExitCode::kNameOutside,
      "A name in a script leads outside the current folder (--any-path allows it)."},
     {ExitCode::kWorkBound, "A pass carried out more script lines than the bound (--max-lines)."},

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "driver/run_job.h"
-#include "platform/temporary_files.h"
+#include "platform/signal_cleanup.h"
 
 int main(int argc, char** argv) {
   // A closed standard output must not end a run half-way.

@@ -20,6 +20,7 @@
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
+#include "section/run_journal.h"
 #include "section/target_file.h"
 
 namespace welpor {
@@ -203,17 +204,17 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   job.run.scriptStream->rewind();
   secondPassStarted = true;
   if (ResultCode code = checkFilesUnchanged(job)) return code;
-  if (ResultCode code = openTarget(job)) return code;
+  if (job.pass.writes) {
+    if (ResultCode code = writeJournals(job)) return code;
+  }
+  if (ResultCode code = openTarget(job)) return rollBackRun(job, code);
   replyDue = true;
   ResultCode code = runScript(job, macros);
   ResultCode closed = closeTarget(job);
   if (!code) code = closed;
   if (!code) code = refuseUnknownFile(job);
-  if (code) {
-    discardPendingCopies(job);
-    return code;
-  }
-  return commitPendingCopies(job);
+  if (code) return rollBackRun(job, code);
+  return commitRun(job);
 }
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {

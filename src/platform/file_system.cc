@@ -24,6 +24,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::kReadCreateIfMissing: return O_RDONLY | O_CREAT;
     case OpenMode::kCreateOrEmpty: return O_RDWR | O_CREAT | O_TRUNC;
     case OpenMode::kCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenMode::kReadOnlyNoLink: return O_RDONLY | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -216,6 +217,19 @@ class HostFileSystem final : public FileSystem {
     return ::unlink(name.c_str()) == 0 ? 0 : errno;
   }
 
+  ErrorNumber truncate(Handle handle, std::int64_t size) override {
+    if (RegularFile* regular = regularFile(handle)) cache_.forget(regular->file);
+    int result;
+    do {
+      result = ::ftruncate(handle, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+  }
+
+  ErrorNumber makeFolder(const std::string& name) override {
+    return ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
+  }
+
   ErrorNumber syncFolderOf(const std::string& name) override {
     int fd = ::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -282,6 +296,7 @@ class HostFileSystem final : public FileSystem {
     status.device = static_cast<std::uint64_t>(st.st_dev);
     status.inode = static_cast<std::uint64_t>(st.st_ino);
     status.size = st.st_size;
+    status.owner = static_cast<std::uint32_t>(st.st_uid);
     status.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     status.regular = S_ISREG(st.st_mode);
@@ -339,6 +354,8 @@ FileSystem* installed = nullptr;
 }  // namespace
 
 FileSystem& hostFileSystem() { return host; }
+
+std::uint32_t currentUserId() { return static_cast<std::uint32_t>(::geteuid()); }
 
 FileSystem& fileSystem() { return installed ? *installed : hostFileSystem(); }
 

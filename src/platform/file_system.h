@@ -34,6 +34,7 @@ enum class OpenMode {
   kReadCreateIfMissing,  // read only, created empty when absent
   kCreateOrEmpty,        // read and write, created when absent, emptied when present
   kCreateNew,            // read and write, created; fails when the name exists, even as a link
+  kReadOnlyNoLink,       // existing file, read only; fails when the name is a symbolic link
 };
 
 enum class Whence { kStart, kCurrent, kEnd };
@@ -45,6 +46,7 @@ struct FileStatus {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;
+  std::uint32_t owner = 0;  // the user ID of the file's owner
   bool regular = false;
   bool folder = false;
 
@@ -99,6 +101,10 @@ class FileSystem {
   virtual ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) = 0;
   // Removes the name `name`.
   virtual ErrorNumber remove(const std::string& name) = 0;
+  // Cuts the open file of `handle` to `size` bytes.
+  virtual ErrorNumber truncate(Handle handle, std::int64_t size) = 0;
+  // Makes the folder `name`, which only its owner may enter.
+  virtual ErrorNumber makeFolder(const std::string& name) = 0;
   // Makes the names in the folder of `name` durable (fsync of the folder).
   virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
 
@@ -110,6 +116,9 @@ class FileSystem {
   virtual SysResult<FileStatus> status(const std::string& name) = 0;
   virtual SysResult<FileStatus> statusOf(Handle handle) = 0;
 };
+
+// The user the tool runs as (its effective user ID).
+std::uint32_t currentUserId();
 
 // The file system in use; the host's unless a test has installed another.
 FileSystem& fileSystem();

@@ -76,6 +76,8 @@ class SeekFailingFileSystem final : public FileSystem {
     return hostFileSystem().rename(a, b, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return hostFileSystem().remove(name); }
+  ErrorNumber truncate(Handle h, std::int64_t size) override { return hostFileSystem().truncate(h, size); }
+  ErrorNumber makeFolder(const std::string& name) override { return hostFileSystem().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return hostFileSystem().syncFolderOf(name); }
   SysResult<FileStatus> statusOf(Handle h) override { return hostFileSystem().statusOf(h); }
 };

@@ -4,11 +4,15 @@
 
 #include "core/messages.h"
 #include "core/report.h"
+#include "section/run_journal.h"
 
 namespace welpor {
 
 ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
                     bool exclusive) {
+  if (exclusive) {
+    if (ResultCode code = refuseUnfinishedRun(job, name)) return code;
+  }
   if (job.options.trial) exclusive = false;  // a trial writes nothing
   // A handle opened for writing is closed, and checked, when its section
   // ends: the run's lock is held by a handle of its own.
@@ -40,7 +44,11 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
 
 ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive) {
   SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
-  if (opened.failed() && opened.error == ENOENT) return kSuccess;  // nothing there to lock
+  // Nothing there to lock; a copy to be made there must not meet an
+  // earlier run's journal.
+  if (opened.failed() && opened.error == ENOENT) {
+    return exclusive ? refuseUnfinishedRun(job, name) : kSuccess;
+  }
   if (opened.failed()) {
     reportSystemError("welpor", opened.error);
     return report(kUnableToLock, {name});

@@ -7,7 +7,8 @@
 #include "core/messages.h"
 #include "core/normalize_path.h"
 #include "core/report.h"
-#include "platform/temporary_files.h"
+#include "platform/signal_cleanup.h"
+#include "section/run_journal.h"
 
 namespace welpor {
 namespace {
@@ -20,13 +21,14 @@ std::string folderPart(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-std::string temporaryName(const std::string& name, int attempt) {
-  static int made = 0;
-  return folderPart(name) + ".welpor-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++made + attempt) + ".tmp";
-}
 
 }  // namespace
+
+std::string newTemporaryName(const std::string& name) {
+  static int made = 0;
+  return folderPart(name) + ".welpor-" + std::to_string(::getpid()) + "-" + std::to_string(++made) +
+         ".tmp";
+}
 
 SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions) {
   // Whether the copy replaces a file decides how it is put in place; when
@@ -35,10 +37,17 @@ SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsi
   if (existing.failed() && existing.error != ENOENT) return {kNoHandle, existing.error};
   bool replaces = !existing.failed();
   SysResult<Handle> created{kNoHandle, EEXIST};
-  std::string temporary;
-  for (int attempt = 0; attempt < kNameAttempts && created.error == EEXIST; ++attempt) {
-    temporary = temporaryName(name, attempt);
+  // A copy the journals name is made under the name they give it, so that a
+  // recovery finds it; there is no second try.
+  std::string temporary = plannedTemporary(job, name);
+  if (!temporary.empty()) {
     created = fileSystem().open(temporary, OpenMode::kCreateNew, permissions & ~kSetIdBits);
+  }
+  for (int attempt = 0; temporary.empty() && attempt < kNameAttempts && created.error == EEXIST;
+       ++attempt) {
+    std::string candidate = newTemporaryName(name);
+    created = fileSystem().open(candidate, OpenMode::kCreateNew, permissions & ~kSetIdBits);
+    if (created.error != EEXIST) temporary = candidate;
   }
   if (created.failed()) return created;
   rememberTemporary(temporary);
@@ -54,7 +63,7 @@ std::string currentName(const PatchJob& job, const std::string& name) {
   return name;
 }
 
-ResultCode commitPendingCopies(PatchJob& job) {
+ResultCode commitPendingCopies(PatchJob& job, bool committed) {
   std::vector<PendingCopy>& copies = job.run.pendingCopies;
   FileSystem& files = fileSystem();
   ResultCode code = kSuccess;
@@ -67,11 +76,17 @@ ResultCode commitPendingCopies(PatchJob& job) {
     if (error != 0) {
       reportSystemError("welpor", error);
       code = report(kUnableToPlaceCopy, {copy.name});
+      if (committed) code = report(kCopyLeftPending, {copy.name, copy.name});
       break;
     }
     forgetTemporary(copy.temporary);
   }
   copies.erase(copies.begin(), copies.begin() + static_cast<long>(placed));
+  if (committed) {
+    // The journals of a committed run name the rest: a recovery places them.
+    for (const PendingCopy& copy : copies) forgetTemporary(copy.temporary);
+    copies.clear();
+  }
   discardPendingCopies(job);
   return code;
 }

@@ -14,6 +14,9 @@
 
 namespace welpor {
 
+// A name in the folder of the copy `name` that no other run uses.
+std::string newTemporaryName(const std::string& name);
+
 // Creates the temporary file for the copy `name`: exclusively, never through
 // a link, with `permissions` less the set-user-ID and set-group-ID bits.
 SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions);
@@ -24,8 +27,9 @@ std::string currentName(const PatchJob& job, const std::string& name);
 
 // Puts every pending copy in place, in the order made, and makes the
 // folders' new names durable. Reports the first that fails, and removes the
-// copies not yet in place.
-ResultCode commitPendingCopies(PatchJob& job);
+// copies not yet in place, unless the run has `committed`: they then stay
+// for a recovery to place.
+ResultCode commitPendingCopies(PatchJob& job, bool committed);
 
 // Removes the temporary files of every pending copy.
 void discardPendingCopies(PatchJob& job);

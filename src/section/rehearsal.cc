@@ -180,7 +180,14 @@ ResultCode finishSectionRecord(PatchJob& job) {
     std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
     std::size_t number = static_cast<std::size_t>(job.run.sectionNumber);
     if (sections.size() <= number) sections.resize(number + 1);
-    sections[number] = std::move(section.record);
+    PassRecord::Section& kept = sections[number] = std::move(section.record);
+    kept.target = *section.targetName;
+    kept.createIfMissing = section.createIfMissing;
+    if (SectionOutput(section).rebuiltInCopy()) {
+      kept.copy = *section.copyName;
+    } else {
+      kept.onEarlierCopy = copyMadeEarlier(job, kept.target);
+    }
   } else {
     // Fewer writes than rehearsed leave a rehearsed one unmade.
     std::size_t rehearsed = section.rehearsed ? section.rehearsed->size() : 0;

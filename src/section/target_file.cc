@@ -13,6 +13,7 @@
 #include "section/image_copy.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
+#include "section/run_journal.h"
 #include "section/section_output.h"
 
 namespace welpor {
@@ -231,6 +232,7 @@ ResultCode openRealTarget(PatchJob& job) {
   SysResult<Handle> opened = openTargetHandle(job, writable, missing);
   if (opened.failed()) return reportUnopenedTarget(job, opened.error);
   section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
+  if (section.target->writable()) noteWritingInPlace(job, *section.targetName);
   // A target the section may patch in place is locked for the run alone.
   if (!missing) {
     if (ResultCode locked = lockFile(job, *section.targetName, section.target,

@@ -86,7 +86,7 @@ TEST_F(TargetFileTest, WithoutSyncingNoFsyncIsAskedFor) {
   faulty.failSyncs(EIO);
   ScopedFileSystem scoped(faulty);
   writeCopyOverAnOldOne();
-  EXPECT_EQ(commitPendingCopies(job_), kSuccess);
+  EXPECT_EQ(commitPendingCopies(job_, false), kSuccess);
   EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
   EXPECT_EQ(output_.find("Input/output error"), std::string::npos);
 }
@@ -97,7 +97,7 @@ TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
   writeCopyOverAnOldOne();
   EXPECT_EQ(dir_.read("c.bin"), "old copy");
   ASSERT_EQ(job_.run.pendingCopies.size(), 1u);
-  EXPECT_EQ(commitPendingCopies(job_), kSuccess);
+  EXPECT_EQ(commitPendingCopies(job_, false), kSuccess);
   EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
   EXPECT_TRUE(job_.run.pendingCopies.empty());
 }
@@ -109,7 +109,7 @@ TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
   faulty.failRenames(EIO);
   ScopedFileSystem scoped(faulty);
   output_.clear();
-  EXPECT_EQ(commitPendingCopies(job_).exitStatus(), 25);
+  EXPECT_EQ(commitPendingCopies(job_, false).exitStatus(), 25);
   EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to put the copy '" +
                          dir_.file("c.bin") + "' in place.\n");
   EXPECT_EQ(dir_.read("c.bin"), "old copy");

@@ -1,6 +1,7 @@
 #include "recording_file_system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,7 @@ const char* modeName(OpenMode mode) {
     case OpenMode::kReadCreateIfMissing: return "read, create-if-missing";
     case OpenMode::kCreateOrEmpty: return "create-or-empty";
     case OpenMode::kCreateNew: return "create-new";
+    case OpenMode::kReadOnlyNoLink: return "read-only, no link";
   }
   return "?";
 }
@@ -33,10 +35,20 @@ bool creates(OpenMode mode) {
 // True for names that stay inside the working folder (the scratch folder),
 // which holds no links, and for /dev/null. Everything else is refused, so
 // that no input can reach files outside the folder.
-bool allowedName(const std::string& name) {
-  if (name == "/dev/null") return true;
-  if (name.empty()) return true;  // fails as a missing file
-  if (name[0] == '/') return false;
+std::string& workingFolder() {
+  static std::string folder;
+  return folder;
+}
+
+bool allowedName(const std::string& given) {
+  if (given == "/dev/null") return true;
+  if (given.empty()) return true;  // fails as a missing file
+  // The tool names its journals by their whole names.
+  const std::string& folder = workingFolder();
+  bool inside = !folder.empty() && given.compare(0, folder.size(), folder) == 0 &&
+                given.size() > folder.size() && given[folder.size()] == '/';
+  std::string name = inside ? given.substr(folder.size() + 1) : given;
+  if (name.empty() || name[0] == '/') return false;
   int depth = 0;
   std::string_view rest(name);
   while (true) {
@@ -55,6 +67,8 @@ bool allowedName(const std::string& name) {
 }  // namespace
 
 void RecordingFileSystem::beginRun(const FuzzRun& run) {
+  char folder[4096];
+  workingFolder() = ::getcwd(folder, sizeof folder) != nullptr ? folder : "";
   trial_ = run.trial;
   fault_ = run.fault;
   faultBudget_ = run.faultBudget;
@@ -118,7 +132,8 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
     file.device = st.st_dev;
     file.inode = st.st_ino;
   }
-  file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing;
+  file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing &&
+                  mode != OpenMode::kReadOnlyNoLink;
   if (mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
   }
@@ -280,6 +295,22 @@ ErrorNumber RecordingFileSystem::remove(const std::string& name) {
   if (trial_) breach("trial-writes", "a trial run removes '" + name + "'");
   if (!allowedName(name)) return EACCES;
   return hostFileSystem().remove(name);
+}
+
+ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
+  note("truncate " + std::to_string(handle) + " " + std::to_string(size));
+  checkKnown(handle, "truncate");
+  if (trial_) breach("trial-writes", "a trial run truncates handle " + std::to_string(handle));
+  if (!spendOrFail()) return EIO;
+  return hostFileSystem().truncate(handle, size);
+}
+
+ErrorNumber RecordingFileSystem::makeFolder(const std::string& name) {
+  note("make folder '" + name + "'");
+  if (trial_) breach("trial-writes", "a trial run makes the folder '" + name + "'");
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(name)) return EACCES;
+  return hostFileSystem().makeFolder(name);
 }
 
 ErrorNumber RecordingFileSystem::syncFolderOf(const std::string& name) {

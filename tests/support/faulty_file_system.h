@@ -31,6 +31,7 @@ class FaultyFileSystem final : public FileSystem {
   void failSyncs(int error = EIO) { syncError_ = error; }
   void failRenames(int error = EIO) { renameError_ = error; }
   void failStatus(int error = EIO) { statusError_ = error; }
+  void failTruncates(int error = EIO) { truncateError_ = error; }
 
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     return host().open(name, mode, permissions);
@@ -62,6 +63,10 @@ class FaultyFileSystem final : public FileSystem {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  ErrorNumber truncate(Handle handle, std::int64_t size) override {
+    return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
+  }
+  ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
   SysResult<FileStatus> statusOf(Handle handle) override { return host().statusOf(handle); }
 
@@ -76,6 +81,7 @@ class FaultyFileSystem final : public FileSystem {
   int closeError_ = 0;
   int syncError_ = 0;
   int renameError_ = 0;
+  int truncateError_ = 0;
   int statusError_ = 0;
 };
 

@@ -1,0 +1,143 @@
+#include "core/journal_record.h"
+
+#include <cstring>
+
+#include "core/pass_record.h"
+
+namespace welpor {
+namespace {
+
+constexpr std::string_view kMagic = "welpor journal 1\n";
+
+class Writer {
+ public:
+  void number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out_.push_back(static_cast<char>(value >> (8 * i)));
+  }
+  void text(std::string_view value) {
+    number(value.size());
+    out_.append(value);
+  }
+  void raw(std::string_view value) { out_.append(value); }
+  std::string& bytes() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+// Reads what Writer wrote; any read past the end, or a length beyond what
+// is left, marks the whole reading as failed.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : in_(bytes) {}
+
+  std::uint64_t number() {
+    if (in_.size() < 8) return fail();
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= std::uint64_t{static_cast<unsigned char>(in_[i])} << (8 * i);
+    in_.remove_prefix(8);
+    return value;
+  }
+  std::string text() {
+    std::uint64_t length = number();
+    if (length > in_.size()) {
+      fail();
+      return {};
+    }
+    std::string value(in_.substr(0, length));
+    in_.remove_prefix(length);
+    return value;
+  }
+  bool failed() const { return failed_; }
+  bool atEnd() const { return in_.empty(); }
+
+ private:
+  std::uint64_t fail() {
+    failed_ = true;
+    in_ = {};
+    return 0;
+  }
+
+  std::string_view in_;
+  bool failed_ = false;
+};
+
+std::uint64_t checksumOf(std::string_view bytes) {
+  RunningDigest digest;
+  digest.add(bytes.data(), bytes.size());
+  return digest.value();
+}
+
+}  // namespace
+
+std::string encodeJournal(const JournalRecord& record) {
+  Writer out;
+  out.raw(kMagic);
+  out.number(static_cast<std::uint64_t>(record.kind));
+  out.text(record.runId);
+  out.text(record.file);
+  out.number(record.device);
+  out.number(record.inode);
+  out.number(static_cast<std::uint64_t>(record.originalSize));
+  out.number(record.created ? 1 : 0);
+  out.text(record.temporary);
+  out.number(record.replaces ? 1 : 0);
+  out.text(record.commitMark);
+  out.number(record.journals.size());
+  for (const std::string& journal : record.journals) out.text(journal);
+  out.number(record.ranges.size());
+  for (const OriginalBytes& range : record.ranges) {
+    out.number(static_cast<std::uint64_t>(range.offset));
+    out.text(range.bytes);
+  }
+  out.number(checksumOf(out.bytes()));
+  return std::move(out.bytes());
+}
+
+std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& reason) {
+  if (bytes.substr(0, kMagic.size()) != kMagic) {
+    reason = "it is not a journal of this tool";
+    return std::nullopt;
+  }
+  if (bytes.size() < kMagic.size() + 8) {
+    reason = "it is cut short";
+    return std::nullopt;
+  }
+  std::string_view body = bytes.substr(0, bytes.size() - 8);
+  Reader checksum(bytes.substr(bytes.size() - 8));
+  if (checksum.number() != checksumOf(body)) {
+    reason = "its checksum does not match";
+    return std::nullopt;
+  }
+  Reader in(body.substr(kMagic.size()));
+  JournalRecord record;
+  std::uint64_t kind = in.number();
+  record.kind = static_cast<JournalKind>(kind);
+  record.runId = in.text();
+  record.file = in.text();
+  record.device = in.number();
+  record.inode = in.number();
+  record.originalSize = static_cast<std::int64_t>(in.number());
+  record.created = in.number() != 0;
+  record.temporary = in.text();
+  record.replaces = in.number() != 0;
+  record.commitMark = in.text();
+  for (std::uint64_t count = in.number(); count > 0 && !in.failed(); --count) {
+    record.journals.push_back(in.text());
+  }
+  for (std::uint64_t count = in.number(); count > 0 && !in.failed(); --count) {
+    OriginalBytes range;
+    range.offset = static_cast<std::int64_t>(in.number());
+    range.bytes = in.text();
+    record.ranges.push_back(std::move(range));
+  }
+  bool knownKind = kind == static_cast<std::uint64_t>(JournalKind::kInPlace) ||
+                   kind == static_cast<std::uint64_t>(JournalKind::kCopy);
+  if (in.failed() || !in.atEnd() || !knownKind) {
+    reason = "it does not read as a journal";
+    return std::nullopt;
+  }
+  return record;
+}
+
+}  // namespace welpor

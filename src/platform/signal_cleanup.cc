@@ -1,0 +1,150 @@
+#include "platform/signal_cleanup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace welpor {
+namespace {
+
+struct Restore {
+  int fd = -1;
+  const std::vector<OriginalBytes>* ranges = nullptr;
+  std::int64_t originalSize = 0;
+};
+
+std::vector<std::string>& temporaries() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::vector<std::string>& journals() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::vector<Restore>& restores() {
+  static std::vector<Restore> files;
+  return files;
+}
+
+
+// Only calls that are safe in a signal handler: positioned writes, a
+// truncation and an fsync on descriptors opened beforehand.
+bool writeAt(int fd, const char* bytes, std::size_t count, std::int64_t offset) {
+  for (std::size_t done = 0; done < count;) {
+    ssize_t n = ::pwrite(fd, bytes + done, count - done,
+                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes back, block by block, only the bytes between the first and the last
+// that differ: a part the run never reached may not be writable now (a
+// file-size limit), and needs no writing.
+bool writeBackRange(int fd, const OriginalBytes& range) {
+  static char now[65536];
+  for (std::size_t done = 0; done < range.bytes.size();) {
+    std::size_t count = std::min(sizeof now, range.bytes.size() - done);
+    std::int64_t offset = range.offset + static_cast<std::int64_t>(done);
+    const char* was = range.bytes.data() + done;
+    ssize_t n = ::pread(fd, now, count, static_cast<off_t>(offset));
+    std::size_t valid = n > 0 ? static_cast<std::size_t>(n) : 0;
+    std::size_t first = 0;
+    while (first < valid && now[first] == was[first]) ++first;
+    std::size_t end = count;
+    while (end > first && end <= valid && now[end - 1] == was[end - 1]) --end;
+    if (first < end && !writeAt(fd, was + first, end - first, offset + static_cast<std::int64_t>(first))) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+// Only calls that are safe in a signal handler, on descriptors opened
+// beforehand.
+bool writeBack(const Restore& restore) {
+  for (const OriginalBytes& range : *restore.ranges) {
+    if (!writeBackRange(restore.fd, range)) return false;
+  }
+  off_t end = ::lseek(restore.fd, 0, SEEK_END);
+  if (end < 0) return false;
+  if (end > restore.originalSize &&
+      ::ftruncate(restore.fd, static_cast<off_t>(restore.originalSize)) != 0) {
+    return false;
+  }
+  return ::fsync(restore.fd) == 0;
+}
+
+void undoAndEnd(int signal) {
+  bool restored = true;
+  for (const Restore& restore : restores()) restored = writeBack(restore) && restored;
+  for (const std::string& name : temporaries()) ::unlink(name.c_str());
+  // A file not put back keeps the journals for a later recovery.
+  if (restored) {
+    for (const std::string& name : journals()) ::unlink(name.c_str());
+  }
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void rememberTemporary(const std::string& name) {
+  SignalsHeld blocked;
+  temporaries().push_back(name);
+}
+
+void forgetTemporary(const std::string& name) {
+  SignalsHeld blocked;
+  std::vector<std::string>& names = temporaries();
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
+void rememberJournal(const std::string& name) {
+  SignalsHeld blocked;
+  journals().push_back(name);
+}
+
+void forgetJournal(const std::string& name) {
+  SignalsHeld blocked;
+  std::vector<std::string>& names = journals();
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
+bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& ranges,
+                     std::int64_t originalSize) {
+  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  SignalsHeld blocked;
+  restores().push_back({fd, &ranges, originalSize});
+  return true;
+}
+
+void forgetRestores() {
+  SignalsHeld blocked;
+  for (const Restore& restore : restores()) ::close(restore.fd);
+  restores().clear();
+}
+
+void removeTemporariesOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = undoAndEnd;
+  sigfillset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace welpor

@@ -1,0 +1,57 @@
+// What a signal that ends the run (SIGINT, SIGTERM, SIGHUP) undoes first:
+// the files a run patches in place get their original bytes back, and the
+// temporary files and journals it made and has not yet put in place or
+// removed are removed, so that an interrupted run changes nothing. The tool
+// then ends with 128 plus the signal's number. Where a file cannot be put
+// back, its journal is kept for a later recovery.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace welpor {
+
+// Holds every signal back while it lives, so that a handler never sees the
+// lists below half-changed, nor a run half-committed.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void rememberTemporary(const std::string& name);
+void forgetTemporary(const std::string& name);
+
+// The bytes of a file as they were before the run, and its size then.
+struct OriginalBytes {
+  std::int64_t offset = 0;
+  std::string bytes;
+
+  bool operator==(const OriginalBytes&) const = default;
+};
+
+// The run's journals: removed on a signal once every file is put back.
+void rememberJournal(const std::string& name);
+void forgetJournal(const std::string& name);
+
+// A file the writing pass patches in place: on a signal, `ranges` are
+// written back and the file cut to `originalSize`. The ranges must stay as
+// they are until the file is forgotten. False when the file cannot be
+// opened for that.
+bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& ranges,
+                     std::int64_t originalSize);
+// The run has committed, or failed and restored its files itself.
+void forgetRestores();
+
+// Installs the handlers that undo the remembered changes on those signals.
+void removeTemporariesOnSignals();
+
+}  // namespace welpor

@@ -1,0 +1,536 @@
+#include "section/run_journal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "core/normalize_path.h"
+#include "core/pass_record.h"
+#include "core/report.h"
+#include "platform/file_handle.h"
+#include "platform/signal_cleanup.h"
+#include "section/pending_copies.h"
+
+namespace welpor {
+namespace {
+
+constexpr std::size_t kMaxNameLength = 255;
+constexpr unsigned kJournalPermissions = 0600;
+constexpr unsigned kNewFilePermissions = 0666;  // before the umask, as a '!' target is made
+
+std::string suffixOf(JournalKind kind) {
+  return kind == JournalKind::kInPlace ? ".welpor-journal" : ".welpor-copy-journal";
+}
+
+std::string folderOf(const std::string& name) {
+  std::string::size_type slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string baseOf(const std::string& name) {
+  std::string::size_type slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string absoluteName(const std::string& name) {
+  SysResult<std::string> path = fileSystem().canonicalPath(name);
+  return path.failed() ? name : path.value;
+}
+
+bool exists(const std::string& name) {
+  SysResult<FileStatus> status = fileSystem().status(name);
+  return !status.failed() || status.error != ENOENT;
+}
+
+// The file's journal of either kind, finished or being written, if any.
+std::string journalLeftFor(const std::string& file) {
+  for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
+    JournalPlaces places = journalPlaces(file, kind);
+    for (const std::string& place : {places.beside, places.perUser}) {
+      if (place.empty()) continue;
+      if (exists(place)) return place;
+      if (exists(place + kNewSuffix)) return place + kNewSuffix;
+    }
+  }
+  return {};
+}
+
+// The bytes of a file the writing pass writes in place, before it does.
+struct PlannedFile {
+  std::string name;
+  JournalKind kind = JournalKind::kInPlace;
+  bool createIfMissing = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;  // offset and length of each write
+};
+
+// The files the first pass found that the writing pass writes, each once,
+// in the order first met.
+std::vector<PlannedFile> plannedFiles(PatchJob& job) {
+  std::vector<PlannedFile> files;
+  std::map<std::string, std::size_t> byKey;
+  auto entry = [&](const std::string& key, const std::string& name, JournalKind kind) -> PlannedFile& {
+    auto [found, added] = byKey.emplace(key, files.size());
+    if (added) files.push_back({name, kind, false, {}});
+    return files[found->second];
+  };
+  for (const PassRecord::Section& section : job.run.firstPass.sections) {
+    if (section.target.empty()) continue;
+    if (!section.copy.empty()) {
+      entry("copy " + plainPath(section.copy), section.copy, JournalKind::kCopy);
+      continue;
+    }
+    if (section.onEarlierCopy || (section.writes.empty() && !section.createIfMissing)) continue;
+    SysResult<FileStatus> status = fileSystem().status(section.target);
+    std::string key = status.failed() ? "name " + plainPath(section.target)
+                                      : "file " + std::to_string(status.value.device) + ":" +
+                                            std::to_string(status.value.inode);
+    PlannedFile& file = entry(key, section.target, JournalKind::kInPlace);
+    file.createIfMissing = file.createIfMissing || section.createIfMissing;
+    for (const WriteRecord& write : section.writes) file.spans.emplace_back(write.at, write.length);
+  }
+  return files;
+}
+
+// The spans in offset order, overlapping and touching ones joined, and cut
+// to the file's size: bytes past the end are undone by cutting the file.
+std::vector<std::pair<std::int64_t, std::int64_t>> joinedSpans(
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans, std::int64_t size) {
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> joined;
+  for (auto [at, length] : spans) {
+    std::int64_t end = std::min(at + length, size);
+    if (end <= at) continue;
+    if (!joined.empty() && at <= joined.back().first + joined.back().second) {
+      std::int64_t& lastLength = joined.back().second;
+      lastLength = std::max(lastLength, end - joined.back().first);
+    } else {
+      joined.emplace_back(at, end - at);
+    }
+  }
+  return joined;
+}
+
+ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> opened = files.open(planned.name, OpenMode::kReadOnly, 0);
+  if (opened.failed()) return opened.error;
+  FileHandle file(opened.value, false);
+  SysResult<FileStatus> status = files.statusOf(file.get());
+  SysResult<std::int64_t> size = files.seek(file.get(), 0, Whence::kEnd);
+  if (status.failed() || size.failed()) return status.failed() ? status.error : size.error;
+  record.device = status.value.device;
+  record.inode = status.value.inode;
+  record.originalSize = size.value;
+  for (auto [at, length] : joinedSpans(planned.spans, size.value)) {
+    OriginalBytes range{at, std::string(static_cast<std::size_t>(length), '\0')};
+    SysResult<long> read = files.readAt(file.get(), range.bytes.data(), range.bytes.size(), at);
+    if (read.value != length) return read.error != 0 ? read.error : EIO;
+    record.ranges.push_back(std::move(range));
+  }
+  return file.close();
+}
+
+// A missing '!' target is made now, empty, so that its journal can name
+// the file; a failed run removes it again.
+ErrorNumber createTarget(JournalRecord& record, const PlannedFile& planned) {
+  SysResult<Handle> made = fileSystem().open(planned.name, OpenMode::kCreateNew, kNewFilePermissions);
+  if (made.failed()) return made.error;
+  FileHandle file(made.value, true);
+  SysResult<FileStatus> status = fileSystem().statusOf(file.get());
+  if (status.failed()) {
+    file.discard();
+    fileSystem().remove(planned.name);
+    return status.error;
+  }
+  record.created = true;
+  record.device = status.value.device;
+  record.inode = status.value.inode;
+  rememberTemporary(planned.name);
+  return file.close();
+}
+
+ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
+  member.temporary = newTemporaryName(member.name);
+  record.temporary = folderOf(record.file) + "/" + baseOf(member.temporary);
+  SysResult<FileStatus> existing = fileSystem().status(member.name);
+  if (existing.failed() && existing.error != ENOENT) return existing.error;
+  record.replaces = !existing.failed();
+  if (record.replaces) {
+    record.device = existing.value.device;
+    record.inode = existing.value.inode;
+  }
+  return 0;
+}
+
+// Makes the folders of `folder` that are missing, each for its owner alone.
+ErrorNumber makeFolders(const std::string& folder) {
+  if (folder.empty() || folder == "/" || exists(folder)) return 0;
+  if (ErrorNumber error = makeFolders(folderOf(folder))) return error;
+  ErrorNumber error = fileSystem().makeFolder(folder);
+  return error == EEXIST ? 0 : error;
+}
+
+// Opens the ".new" journal of `member`, beside its file where it can be,
+// and locks it. EEXIST means an earlier run's journal is there.
+ErrorNumber openJournal(JournalMember& member) {
+  JournalPlaces places = journalPlaces(member.record.file, member.record.kind);
+  ErrorNumber error = ENAMETOOLONG;
+  for (const std::string& place : {places.beside, places.perUser}) {
+    if (place.empty()) continue;
+    if (place == places.perUser && makeFolders(perUserFolder()) != 0) continue;
+    SysResult<Handle> made =
+        fileSystem().open(place + kNewSuffix, OpenMode::kCreateNew, kJournalPermissions);
+    error = made.error;
+    if (made.failed()) {
+      if (error == EEXIST) return error;
+      continue;
+    }
+    rememberTemporary(place + kNewSuffix);
+    member.journal = place;
+    member.lock = std::make_shared<FileHandle>(made.value, true);
+    return fileSystem().lock(made.value, true, 0);
+  }
+  return error;
+}
+
+ErrorNumber writeAll(Handle handle, const std::string& bytes) {
+  SysResult<long> written = fileSystem().write(handle, bytes.data(), bytes.size());
+  if (written.value == static_cast<long>(bytes.size())) return 0;
+  return written.error != 0 ? written.error : EIO;
+}
+
+// Writes the journal's bytes, makes them durable and gives them their own
+// name: a journal under its own name is always whole.
+ErrorNumber sealJournal(const Options& options, JournalMember& member) {
+  FileSystem& files = fileSystem();
+  ErrorNumber error = writeAll(member.lock->get(), encodeJournal(member.record));
+  if (error == 0 && options.sync) error = files.sync(member.lock->get());
+  std::string written = member.journal + kNewSuffix;
+  if (error == 0) error = files.rename(written, member.journal, true);
+  if (error != 0) return error;
+  rememberJournal(member.journal);
+  forgetTemporary(written);
+  return options.sync ? files.syncFolderOf(member.journal) : 0;
+}
+
+void closeJournalLock(JournalMember& member) {
+  if (member.lock) member.lock->discard();
+  member.lock.reset();
+}
+
+// Removes every journal of the run, finished or not, and forgets them.
+void removeJournals(RunJournal& journal) {
+  for (JournalMember& member : journal.members) {
+    if (member.journal.empty()) continue;
+    fileSystem().remove(member.journal);
+    fileSystem().remove(member.journal + kNewSuffix);
+    forgetJournal(member.journal);
+    forgetTemporary(member.journal + kNewSuffix);
+    closeJournalLock(member);
+  }
+}
+
+// Removes the '!' targets the run made, and forgets them.
+void removeCreatedTargets(RunJournal& journal, bool announce) {
+  for (JournalMember& member : journal.members) {
+    if (!member.record.created) continue;
+    fileSystem().remove(member.name);
+    forgetTemporary(member.name);
+    if (announce && member.touched) {
+      diagnostics() << "-- Removed '" << Printable{member.name} << "', which the run had created.\n";
+    }
+  }
+}
+
+ResultCode failJournals(PatchJob& job, ResultCode code) {
+  removeJournals(job.run.journal);
+  removeCreatedTargets(job.run.journal, false);
+  forgetRestores();
+  job.run.journal = {};
+  return code;
+}
+
+std::string newRunId() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(::getpid()) + "-" +
+         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+// Describes each planned file in its journal record: its original bytes, or
+// its copy's temporary name.
+ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planned) {
+  RunJournal& journal = job.run.journal;
+  for (const PlannedFile& file : planned) {
+    JournalMember member;
+    member.name = file.name;
+    member.record.kind = file.kind;
+    member.record.runId = journal.runId;
+    member.record.file = absoluteName(file.name);
+    ErrorNumber error = 0;
+    if (file.kind == JournalKind::kCopy) {
+      error = describeCopy(member.record, member);
+    } else if (file.createIfMissing && !exists(file.name)) {
+      error = createTarget(member.record, file);
+    } else {
+      error = readOriginalBytes(member.record, file);
+    }
+    journal.members.push_back(std::move(member));
+    if (error != 0) {
+      reportSystemError("welpor", error);
+      return report(kUnableToOpenTarget, {file.name});
+    }
+  }
+  return kSuccess;
+}
+
+void announceNoJournal(const JournalMember& member) {
+  diagnostics() << "-- No journal could be written for '" << Printable{member.name}
+                << "': a run killed part-way may leave it part-written.\n";
+}
+
+ResultCode openJournals(PatchJob& job) {
+  for (JournalMember& member : job.run.journal.members) {
+    ErrorNumber error = openJournal(member);
+    if (error == EEXIST) return report(kUnfinishedRun, {member.name, member.name});
+    if (error != 0 && member.lock) {
+      reportSystemError("welpor", error);
+      return report(kUnableToWriteJournal, {member.journal});
+    }
+    if (error != 0) announceNoJournal(member);
+  }
+  return kSuccess;
+}
+
+// A name for `file`'s journal that fits any folder: a digest of its name.
+std::string digestName(const std::string& file, JournalKind kind) {
+  RunningDigest digest;
+  digest.add(file.data(), file.size());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.value()));
+  return "." + std::string(hex) + suffixOf(kind);
+}
+
+}  // namespace
+
+std::string perUserFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/welpor";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/welpor";
+  return {};
+}
+
+JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
+  JournalPlaces places;
+  // The file's own name tells what the journal is for, where it fits.
+  std::string beside = "." + baseOf(file) + suffixOf(kind);
+  if (beside.size() + std::string(kNewSuffix).size() > kMaxNameLength) {
+    beside = digestName(file, kind);
+  }
+  places.beside = folderOf(file) + "/" + beside;
+  std::string folder = perUserFolder();
+  if (!folder.empty()) places.perUser = folder + "/" + digestName(file, kind);
+  return places;
+}
+
+ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
+  if (!job.pass.isFirst()) return kSuccess;
+  if (journalLeftFor(absoluteName(name)).empty()) return kSuccess;
+  return report(kUnfinishedRun, {name, name});
+}
+
+ResultCode writeJournals(PatchJob& job) {
+  RunJournal& journal = job.run.journal;
+  journal = {};
+  journal.runId = newRunId();
+  std::vector<PlannedFile> planned = plannedFiles(job);
+  if (planned.empty()) return kSuccess;
+  if (ResultCode code = describeMembers(job, planned)) return failJournals(job, code);
+  if (ResultCode code = openJournals(job)) return failJournals(job, code);
+  std::vector<std::string> names;
+  for (const JournalMember& member : journal.members) {
+    if (!member.journal.empty()) names.push_back(member.journal);
+  }
+  if (names.empty()) return kSuccess;
+  journal.commitMark = folderOf(names.front()) + "/.welpor-run-" + journal.runId + ".commit";
+  for (JournalMember& member : journal.members) {
+    if (member.journal.empty()) continue;
+    member.record.commitMark = journal.commitMark;
+    member.record.journals = names;
+    // A journal that cannot be written (a full disk) is done without: the
+    // run can still undo itself, only not after a crash.
+    if (sealJournal(job.options, member) != 0) {
+      for (const std::string& name : {member.journal, member.journal + kNewSuffix}) {
+        fileSystem().remove(name);
+        forgetTemporary(name);
+        forgetJournal(name);
+      }
+      closeJournalLock(member);
+      member.journal.clear();
+      announceNoJournal(member);
+    }
+  }
+  for (const JournalMember& member : journal.members) {
+    if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
+      rememberRestore(member.record.file, member.record.ranges, member.record.originalSize);
+    }
+  }
+  return kSuccess;
+}
+
+std::string plannedTemporary(const PatchJob& job, const std::string& name) {
+  std::string plain = plainPath(name);
+  for (const JournalMember& member : job.run.journal.members) {
+    if (member.record.kind == JournalKind::kCopy && plainPath(member.name) == plain) {
+      return member.temporary;
+    }
+  }
+  return {};
+}
+
+void noteWritingInPlace(PatchJob& job, const std::string& name) {
+  if (job.run.journal.members.empty()) return;
+  std::string file = absoluteName(name);
+  for (JournalMember& member : job.run.journal.members) {
+    if (member.record.kind == JournalKind::kInPlace && member.record.file == file) {
+      member.touched = true;
+    }
+  }
+}
+
+namespace {
+
+ErrorNumber writeCommitMark(const Options& options, const std::string& mark) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> made = files.open(mark, OpenMode::kCreateNew, kJournalPermissions);
+  if (made.failed()) return made.error;
+  FileHandle file(made.value, true);
+  ErrorNumber error = options.sync ? files.sync(file.get()) : 0;
+  if (error != 0) {
+    file.discard();
+    return error;
+  }
+  if (ErrorNumber closed = file.close()) return closed;
+  return options.sync ? files.syncFolderOf(mark) : 0;
+}
+
+// Writes back the ranges that differ from their original bytes (a range
+// the run never reached is left alone, even where it could not be written
+// now), and cuts what the run added. `changed` tells whether it had to.
+ErrorNumber restoreInPlace(const std::string& name, const JournalRecord& record, bool& changed) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> opened = files.open(name, OpenMode::kReadWrite, 0);
+  if (opened.failed()) return opened.error;
+  FileHandle file(opened.value, true);
+  ErrorNumber error = 0;
+  std::string now;
+  for (const OriginalBytes& range : record.ranges) {
+    now.assign(range.bytes.size(), '\0');
+    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), range.offset);
+    std::size_t valid = read.value > 0 ? static_cast<std::size_t>(read.value) : 0;
+    // Only the bytes between the first and the last that differ are written.
+    std::size_t first = 0;
+    while (first < valid && now[first] == range.bytes[first]) ++first;
+    if (first == now.size()) continue;
+    std::size_t end = now.size();
+    while (end > first && end <= valid && now[end - 1] == range.bytes[end - 1]) --end;
+    changed = true;
+    SysResult<std::int64_t> at =
+        files.seek(file.get(), range.offset + static_cast<std::int64_t>(first), Whence::kStart);
+    error = at.failed() ? at.error : writeAll(file.get(), range.bytes.substr(first, end - first));
+    if (error != 0) break;
+  }
+  SysResult<std::int64_t> size{};
+  if (error == 0) size = files.seek(file.get(), 0, Whence::kEnd);
+  if (error == 0) error = size.error;
+  if (error == 0 && size.value > record.originalSize) {
+    changed = true;
+    error = files.truncate(file.get(), record.originalSize);
+  }
+  if (error == 0) error = files.sync(file.get());
+  if (error != 0) {
+    file.discard();
+    return error;
+  }
+  return file.close();
+}
+
+}  // namespace
+
+ResultCode commitRun(PatchJob& job) {
+  RunJournal& journal = job.run.journal;
+  if (journal.commitMark.empty()) {
+    forgetRestores();
+    for (JournalMember& member : journal.members) {
+      if (member.record.created) forgetTemporary(member.name);
+    }
+    journal = {};
+    return commitPendingCopies(job, false);
+  }
+  if (ErrorNumber error = writeCommitMark(job.options, journal.commitMark)) {
+    reportSystemError("welpor", error);
+    fileSystem().remove(journal.commitMark);
+    return rollBackRun(job, report(kUnableToCommit, {journal.commitMark}));
+  }
+  {
+    // From here the run goes forward: a signal must not undo half of it.
+    SignalsHeld held;
+    forgetRestores();
+    for (JournalMember& member : journal.members) {
+      if (member.record.created) forgetTemporary(member.name);
+    }
+  }
+  ResultCode code = commitPendingCopies(job, true);
+  if (code) {
+    // The journals and the mark stay: a recovery puts the rest in place.
+    for (JournalMember& member : journal.members) {
+      forgetJournal(member.journal);
+      closeJournalLock(member);
+    }
+    journal = {};
+    return code;
+  }
+  removeJournals(journal);
+  fileSystem().remove(journal.commitMark);
+  journal = {};
+  return kSuccess;
+}
+
+ResultCode rollBackRun(PatchJob& job, ResultCode code) {
+  RunJournal& journal = job.run.journal;
+  bool restored = true;
+  for (JournalMember& member : journal.members) {
+    if (member.record.kind != JournalKind::kInPlace || member.record.created) continue;
+    bool changed = false;
+    if (ErrorNumber error = restoreInPlace(member.name, member.record, changed)) {
+      reportSystemError("welpor", error);
+      code = report(kUnableToRestore, {member.name, member.name});
+      restored = false;
+    } else if (changed) {
+      diagnostics() << "-- Restored '" << Printable{member.name} << "' as it was.\n";
+    }
+  }
+  discardPendingCopies(job);
+  if (restored) {
+    removeCreatedTargets(journal, true);
+    removeJournals(journal);
+  } else {
+    for (JournalMember& member : journal.members) {
+      forgetJournal(member.journal);
+      closeJournalLock(member);
+    }
+  }
+  forgetRestores();
+  journal = {};
+  return code;
+}
+
+}  // namespace welpor

@@ -1,0 +1,52 @@
+// The journals that make a run that writes all or nothing. Before the
+// writing pass writes anything, every file it will write gets a journal
+// beside it (or, where that folder is not writable, in the user's state
+// folder): the original bytes of every range the run changes in place, or
+// the temporary name of a copy. A writing pass that fails puts the files
+// back; one that succeeds writes the run's commit mark, puts its copies in
+// place and removes the journals. A run killed part-way is finished, back or
+// forward by the commit mark, by `welpor --recover` (see recovery.h).
+#pragma once
+
+#include <string>
+
+#include "core/journal_record.h"
+#include "core/patch_job.h"
+#include "core/result_code.h"
+
+namespace welpor {
+
+// Where the journal of `file` (an absolute name) is kept: beside it, or in
+// the per-user folder when it cannot be. Each has a ".new" twin while it is
+// being written.
+struct JournalPlaces {
+  std::string beside;
+  std::string perUser;  // empty when no per-user folder is known
+};
+JournalPlaces journalPlaces(const std::string& file, JournalKind kind);
+// The per-user folder: $XDG_STATE_HOME/welpor, or ~/.local/state/welpor.
+std::string perUserFolder();
+constexpr const char* kNewSuffix = ".new";
+
+// In the first pass: the run is about to write `name`; a journal an earlier
+// run left for it stops the run.
+ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name);
+
+// At the start of the writing pass of a run that writes: writes the journal
+// of every file the first pass found it writes, and makes them durable.
+ResultCode writeJournals(PatchJob& job);
+
+// The temporary name the journals gave the copy `name`, or empty.
+std::string plannedTemporary(const PatchJob& job, const std::string& name);
+
+// The writing pass opened `name` for writing in place.
+void noteWritingInPlace(PatchJob& job, const std::string& name);
+
+// The run succeeded: commits it and puts its copies in place.
+ResultCode commitRun(PatchJob& job);
+
+// The writing pass failed with `code`: puts every file back as it was.
+// Returns the run's result, which says so when a file could not be put back.
+ResultCode rollBackRun(PatchJob& job, ResultCode code);
+
+}  // namespace welpor
