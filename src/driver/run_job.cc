@@ -19,6 +19,7 @@
 #include "script/run_script.h"
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
+#include "section/recovery.h"
 #include "section/rehearsal.h"
 #include "section/run_journal.h"
 #include "section/target_file.h"
@@ -33,7 +34,7 @@ bool startsWith(const std::string& argument, std::string_view prefix) {
 }
 
 // What the command line asks for besides a run.
-enum class Request { kRun, kHelp, kVersion };
+enum class Request { kRun, kHelp, kVersion, kRecover };
 
 // What the command line names: the options, the first section's target and
 // copy, the script, and where the script arguments begin.
@@ -44,6 +45,7 @@ struct CommandLine {
   Name copyName;
   std::string scriptName;
   std::size_t firstScriptArgument = 0;
+  std::string recoverName;  // the file whose unfinished run --recover finishes
 };
 
 // Reads one option. Only the first two characters of an option count, and
@@ -124,6 +126,12 @@ ResultCode readOptions(const std::vector<std::string>& arguments, std::size_t& n
     const std::string& argument = arguments[next];
     if (argument == "--") {
       ++next;
+      return kSuccess;
+    }
+    if (argument == "--recover") {
+      if (next + 1 >= arguments.size()) return failWithUsage(kNoRecoverName);
+      line.request = Request::kRecover;
+      line.recoverName = arguments[next + 1];
       return kSuccess;
     }
     if (argument == "--help" || argument == "--version") {
@@ -256,6 +264,10 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   diagnostics().setQuiet(line.options.quiet);
   if (!code && line.request == Request::kHelp) printUsage();
   if (!code && line.request == Request::kVersion) printVersion();
+  if (!code && line.request == Request::kRecover) {
+    code = recoverRun(line.recoverName);
+    replyDue = true;
+  }
   if (!code && line.request == Request::kRun) {
     code = runWithScript(arguments, line, started, replyDue);
   }

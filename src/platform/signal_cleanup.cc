@@ -82,6 +82,22 @@ bool writeBack(const Restore& restore) {
   return ::fsync(restore.fd) == 0;
 }
 
+// The report of the stop, made without the calls a handler may not make.
+void reportStop(int signal, bool restored) {
+  char line[160];
+  std::size_t length = 0;
+  auto append = [&](const char* text) {
+    while (*text != '\0' && length < sizeof line) line[length++] = *text++;
+  };
+  char digits[4] = {static_cast<char>('0' + signal / 10 % 10), static_cast<char>('0' + signal % 10), 0, 0};
+  append("\n-- Stopped by signal ");
+  append(signal >= 10 ? digits : digits + 1);
+  append(restored ? ": the files are as they were.\n"
+                  : ": a file could not be put back; welpor --recover FILE finishes the run.\n");
+  ssize_t ignored = ::write(STDOUT_FILENO, line, length);
+  (void)ignored;
+}
+
 void undoAndEnd(int signal) {
   bool restored = true;
   for (const Restore& restore : restores()) restored = writeBack(restore) && restored;
@@ -90,6 +106,7 @@ void undoAndEnd(int signal) {
   if (restored) {
     for (const std::string& name : journals()) ::unlink(name.c_str());
   }
+  reportStop(signal, restored);
   ::_exit(128 + signal);
 }
 

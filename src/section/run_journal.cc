@@ -40,28 +40,23 @@ std::string baseOf(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+}  // namespace
+
 std::string absoluteName(const std::string& name) {
   SysResult<std::string> path = fileSystem().canonicalPath(name);
   return path.failed() ? name : path.value;
 }
 
-bool exists(const std::string& name) {
+namespace {
+
+}  // namespace
+
+bool fileExists(const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
   return !status.failed() || status.error != ENOENT;
 }
 
-// The file's journal of either kind, finished or being written, if any.
-std::string journalLeftFor(const std::string& file) {
-  for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
-    JournalPlaces places = journalPlaces(file, kind);
-    for (const std::string& place : {places.beside, places.perUser}) {
-      if (place.empty()) continue;
-      if (exists(place)) return place;
-      if (exists(place + kNewSuffix)) return place + kNewSuffix;
-    }
-  }
-  return {};
-}
+namespace {
 
 // The bytes of a file the writing pass writes in place, before it does.
 struct PlannedFile {
@@ -172,7 +167,7 @@ ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
 
 // Makes the folders of `folder` that are missing, each for its owner alone.
 ErrorNumber makeFolders(const std::string& folder) {
-  if (folder.empty() || folder == "/" || exists(folder)) return 0;
+  if (folder.empty() || folder == "/" || fileExists(folder)) return 0;
   if (ErrorNumber error = makeFolders(folderOf(folder))) return error;
   ErrorNumber error = fileSystem().makeFolder(folder);
   return error == EEXIST ? 0 : error;
@@ -277,7 +272,7 @@ ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planne
     ErrorNumber error = 0;
     if (file.kind == JournalKind::kCopy) {
       error = describeCopy(member.record, member);
-    } else if (file.createIfMissing && !exists(file.name)) {
+    } else if (file.createIfMissing && !fileExists(file.name)) {
       error = createTarget(member.record, file);
     } else {
       error = readOriginalBytes(member.record, file);
@@ -339,6 +334,18 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
   std::string folder = perUserFolder();
   if (!folder.empty()) places.perUser = folder + "/" + digestName(file, kind);
   return places;
+}
+
+std::string journalLeftFor(const std::string& file) {
+  for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
+    JournalPlaces places = journalPlaces(file, kind);
+    for (const std::string& place : {places.beside, places.perUser}) {
+      if (place.empty()) continue;
+      if (fileExists(place)) return place;
+      if (fileExists(place + kNewSuffix)) return place + kNewSuffix;
+    }
+  }
+  return {};
 }
 
 ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
@@ -422,10 +429,9 @@ ErrorNumber writeCommitMark(const Options& options, const std::string& mark) {
   return options.sync ? files.syncFolderOf(mark) : 0;
 }
 
-// Writes back the ranges that differ from their original bytes (a range
-// the run never reached is left alone, even where it could not be written
-// now), and cuts what the run added. `changed` tells whether it had to.
-ErrorNumber restoreInPlace(const std::string& name, const JournalRecord& record, bool& changed) {
+}  // namespace
+
+ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record, bool& changed) {
   FileSystem& files = fileSystem();
   SysResult<Handle> opened = files.open(name, OpenMode::kReadWrite, 0);
   if (opened.failed()) return opened.error;
@@ -462,8 +468,6 @@ ErrorNumber restoreInPlace(const std::string& name, const JournalRecord& record,
   }
   return file.close();
 }
-
-}  // namespace
 
 ResultCode commitRun(PatchJob& job) {
   RunJournal& journal = job.run.journal;
@@ -510,7 +514,7 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
   for (JournalMember& member : journal.members) {
     if (member.record.kind != JournalKind::kInPlace || member.record.created) continue;
     bool changed = false;
-    if (ErrorNumber error = restoreInPlace(member.name, member.record, changed)) {
+    if (ErrorNumber error = putBackInPlace(member.name, member.record, changed)) {
       reportSystemError("welpor", error);
       code = report(kUnableToRestore, {member.name, member.name});
       restored = false;

@@ -28,6 +28,14 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind);
 std::string perUserFolder();
 constexpr const char* kNewSuffix = ".new";
 
+// The journal, finished or still being written (".new"), that a run left
+// for `file` (an absolute name), or empty.
+std::string journalLeftFor(const std::string& file);
+// `name` as an absolute name, every link followed (as written if that fails).
+std::string absoluteName(const std::string& name);
+// Something is there under `name`, or what is there cannot be told.
+bool fileExists(const std::string& name);
+
 // In the first pass: the run is about to write `name`; a journal an earlier
 // run left for it stops the run.
 ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name);
@@ -41,6 +49,12 @@ std::string plannedTemporary(const PatchJob& job, const std::string& name);
 
 // The writing pass opened `name` for writing in place.
 void noteWritingInPlace(PatchJob& job, const std::string& name);
+
+// Writes back the ranges of `record` that differ from their original bytes
+// in the file `name` (a range the run never reached is left alone, even
+// where it could not be written now), cuts what the run added, and makes it
+// durable. `changed` tells whether anything had to be put back.
+ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record, bool& changed);
 
 // The run succeeded: commits it and puts its copies in place.
 ResultCode commitRun(PatchJob& job);
