@@ -1,5 +1,6 @@
 #include "section/recovery.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -141,13 +142,19 @@ ErrorNumber rollForward(const JournalRecord& record) {
   return 0;
 }
 
-// Every journal of the run that is still there, each trusted.
+// Every journal of the run that is still there, each trusted, in the order
+// the run wrote them.
 ResultCode loadRun(TrustedJournal first, std::vector<TrustedJournal>& run) {
-  std::vector<std::string> others = first.record.journals;
-  std::string firstPath = first.path;
-  run.push_back(std::move(first));
-  for (const std::string& path : others) {
-    if (path == firstPath) continue;
+  const std::vector<std::string> paths = first.record.journals;
+  const std::string firstPath = first.path;
+  if (std::find(paths.begin(), paths.end(), firstPath) == paths.end()) {
+    return report(kCannotRecover, {firstPath, "it is not one of its own run's journals"});
+  }
+  for (const std::string& path : paths) {
+    if (path == firstPath) {
+      run.push_back(std::move(first));
+      continue;
+    }
     TrustedJournal journal;
     bool missing = false;
     Distrust reason = openTrusted(path, journal, missing);
@@ -198,7 +205,7 @@ ResultCode recoverRun(const std::string& name) {
       return report(kCannotRecover, {journal.path, "its file cannot be finished"});
     }
   }
-  removeRunFiles(run);
+  if (!run.empty()) removeRunFiles(run);
   return kSuccess;
 }
 

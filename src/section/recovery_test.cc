@@ -1,0 +1,180 @@
+#include "section/recovery.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/diagnostic_stream.h"
+#include "core/journal_record.h"
+#include "section/run_journal.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+class RecoveryTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    diagnostics().captureInto(&output_);
+    folder_ = fileSystem().canonicalPath(dir_.path()).value;
+    // A run changed "CD" to "xy" and added "ZZ", and was killed.
+    dir_.write("t.bin", "ABxyEFGHZZ");
+  }
+  void TearDown() override { diagnostics().captureInto(nullptr); }
+
+  std::string absolute(const std::string& name) const { return folder_ + "/" + name; }
+  std::string journalOf(const std::string& name, JournalKind kind) const {
+    return journalPlaces(absolute(name), kind).beside;
+  }
+  std::string commitMark() const { return absolute(".welpor-run-1-2.commit"); }
+
+  JournalRecord inPlaceRecord() const {
+    JournalRecord record;
+    record.kind = JournalKind::kInPlace;
+    record.runId = "1-2";
+    record.file = absolute("t.bin");
+    struct stat st;
+    ::stat(record.file.c_str(), &st);
+    record.device = st.st_dev;
+    record.inode = st.st_ino;
+    record.originalSize = 8;
+    record.commitMark = commitMark();
+    record.journals = {journalOf("t.bin", JournalKind::kInPlace),
+                       journalOf("c.bin", JournalKind::kCopy)};
+    record.ranges = {{2, "CD"}};
+    return record;
+  }
+  JournalRecord copyRecord() const {
+    JournalRecord record = inPlaceRecord();
+    record.kind = JournalKind::kCopy;
+    record.file = absolute("c.bin");
+    record.device = record.inode = 0;
+    record.originalSize = 0;
+    record.temporary = absolute(".welpor-1-1.tmp");
+    record.ranges.clear();
+    return record;
+  }
+  // The run of one file patched in place and one new copy, as a kill left it.
+  void layOutKilledRun() {
+    dir_.write(".welpor-1-1.tmp", "the new copy");
+    writeJournal(inPlaceRecord());
+    writeJournal(copyRecord());
+  }
+  void writeJournal(const JournalRecord& record) const {
+    std::string path = journalOf(record.kind == JournalKind::kCopy ? "c.bin" : "t.bin", record.kind);
+    dir_.write(path.substr(folder_.size() + 1), encodeJournal(record));
+  }
+  bool leftOver(const std::string& name) const { return dir_.exists(name); }
+
+  TempDir dir_;
+  std::string folder_;
+  std::string output_;
+};
+
+TEST_F(RecoveryTest, RollsBackARunKilledBeforeItsCommitMark) {
+  layOutKilledRun();
+  EXPECT_EQ(recoverRun(dir_.file("c.bin")), kSuccess);
+  EXPECT_EQ(dir_.read("t.bin"), "ABCDEFGH");
+  EXPECT_FALSE(leftOver("c.bin"));
+  EXPECT_FALSE(leftOver(".welpor-1-1.tmp"));
+  EXPECT_FALSE(leftOver(".t.bin.welpor-journal"));
+  EXPECT_FALSE(leftOver(".c.bin.welpor-copy-journal"));
+  EXPECT_EQ(output_, "-- Rolling back the unfinished run on '" + dir_.file("c.bin") +
+                         "'.\n"
+                         "-- Restored '" + absolute("t.bin") + "' as it was.\n" +
+                         "-- Removed the unfinished copy '" + absolute("c.bin") + "'.\n");
+}
+
+TEST_F(RecoveryTest, FinishesARunKilledAfterItsCommitMark) {
+  layOutKilledRun();
+  dir_.write(".welpor-run-1-2.commit", "");
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+  EXPECT_EQ(dir_.read("c.bin"), "the new copy");
+  EXPECT_FALSE(leftOver(".welpor-1-1.tmp"));
+  EXPECT_FALSE(leftOver(".t.bin.welpor-journal"));
+  EXPECT_FALSE(leftOver(".c.bin.welpor-copy-journal"));
+  EXPECT_FALSE(leftOver(".welpor-run-1-2.commit"));
+}
+
+TEST_F(RecoveryTest, RemovesAJournalItsRunNeverFinishedWriting) {
+  dir_.write(".t.bin.welpor-journal.new", "welpor jour");
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
+  EXPECT_FALSE(leftOver(".t.bin.welpor-journal.new"));
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+}
+
+TEST_F(RecoveryTest, SaysSoWhereNoRunIsUnfinished) {
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
+  EXPECT_EQ(output_, "-- No unfinished run on '" + dir_.file("t.bin") + "'.\n");
+}
+
+// A journal that may not be the run's own is not acted on: the files and
+// the journal stay as they are, and the refusal says why.
+struct DistrustCase {
+  const char* name;
+  void (*spoil)(RecoveryTest&, const std::string& journal);
+  const char* reason;
+};
+
+class RecoveryDistrustTest : public RecoveryTest,
+                             public ::testing::WithParamInterface<DistrustCase> {
+ public:
+  void writeRecord(const JournalRecord& record) { writeJournal(record); }
+  std::string elsewhere() const { return absolute("elsewhere"); }
+};
+
+TEST_P(RecoveryDistrustTest, RefusesAndChangesNothing) {
+  writeJournal(inPlaceRecord());
+  std::string journal = journalOf("t.bin", JournalKind::kInPlace);
+  GetParam().spoil(*this, journal);
+  int held = ::open(journal.c_str(), O_RDONLY);
+  if (std::string(GetParam().name) == "held") {
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  }
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  ::close(held);
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + GetParam().reason + ".\n");
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+  EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RecoveryDistrustTest,
+    ::testing::Values(
+        DistrustCase{"held", [](RecoveryTest&, const std::string&) {},
+                     "a run that is still going holds it"},
+        DistrustCase{"flipped",
+                     [](RecoveryTest&, const std::string& journal) {
+                       int fd = ::open(journal.c_str(), O_WRONLY);
+                       ASSERT_EQ(::pwrite(fd, "Z", 1, 40), 1);
+                       ::close(fd);
+                     },
+                     "its checksum does not match"},
+        DistrustCase{"link",
+                     [](RecoveryTest& test, const std::string& journal) {
+                       std::string moved = static_cast<RecoveryDistrustTest&>(test).elsewhere();
+                       ASSERT_EQ(::rename(journal.c_str(), moved.c_str()), 0);
+                       ASSERT_EQ(::symlink(moved.c_str(), journal.c_str()), 0);
+                     },
+                     "it is a symbolic link"},
+        DistrustCase{"another file",
+                     [](RecoveryTest& test, const std::string&) {
+                       JournalRecord record = test.inPlaceRecord();
+                       record.inode += 1;
+                       static_cast<RecoveryDistrustTest&>(test).writeRecord(record);
+                     },
+                     "another file is there now under its name"}),
+    [](const ::testing::TestParamInfo<DistrustCase>& param) {
+      std::string name = param.param.name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+}  // namespace
+}  // namespace welpor
