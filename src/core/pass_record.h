@@ -3,11 +3,13 @@
 // commands made, in order. The writing pass must match it exactly, write by
 // write, in place and in copies alike; a difference means something changed
 // between the passes, and stops the run before a write nobody rehearsed.
+// It also keeps each file the run uses, once, for the manifest of a trial.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,25 @@ struct WriteRecord {
   bool operator==(const WriteRecord&) const = default;
 };
 
+// How the run uses a file, weakest first: a file used in several ways is
+// listed under the strongest.
+enum class FileUse { kRead, kPatchedInPlace, kMadeAsCopy };
+
+// A file the run uses, as the run first met it.
+struct FileMet {
+  std::string name;         // as its earliest meeting spells it
+  FileUse use = FileUse::kRead;
+  bool existed = false;     // when the first pass met it
+  std::uint64_t order = 0;  // of its earliest meeting: the manifest lists the files by it
+};
+
+// The files the run uses, one entry each, found again by any of their keys.
+struct FilesMet {
+  std::vector<FileMet> files;
+  std::map<std::string, std::size_t> byKey;  // fileKeys' keys to indices of `files`
+  std::uint64_t meetings = 0;                // the order the next meeting takes
+};
+
 struct PassRecord {
   struct Section {
     std::vector<WriteRecord> writes;  // the first pass's, in the order made
@@ -78,6 +99,10 @@ struct PassRecord {
   std::vector<Section> sections;  // by section number
   std::vector<FileRead> filesRead;
   std::vector<FileWritten> filesWritten;  // patched in place, or made as copies
+  FilesMet filesMet;
+  // The order taken by the open section: its target and copy come first
+  // among the files it meets, as the writing pass opens them first.
+  std::uint64_t sectionOrder = 0;
 };
 
 }  // namespace welpor

@@ -23,6 +23,7 @@
 #include "section/rehearsal.h"
 #include "section/run_journal.h"
 #include "section/target_file.h"
+#include "section/trial_manifest.h"
 
 namespace welpor {
 namespace {
@@ -251,7 +252,9 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   }
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
-  return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
+  ResultCode code = runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
+  if (!code && job.options.trial) printTrialManifest(job);
+  return code;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/normalize_path.h"
 #include "core/report.h"
 #include "section/section_output.h"
+#include "section/trial_manifest.h"
 
 namespace welpor {
 namespace {
@@ -32,27 +33,61 @@ const PassRecord::Section* firstPassSection(const PatchJob& job) {
   return &sections[static_cast<std::size_t>(number)];
 }
 
-void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image) {
+// The keys of a file: its identity when its status is known, and its name.
+std::vector<std::string> keysOf(const std::string& name, const FileStatus* status) {
+  std::vector<std::string> keys;
+  if (status) {
+    keys.push_back("file " + std::to_string(status->device) + ":" + std::to_string(status->inode));
+  }
+  keys.push_back("name " + plainPath(name));
+  return keys;
+}
+
+// Only a file that exists has an identity among its keys.
+bool namesExistingFile(const std::vector<std::string>& keys) { return keys.size() > 1; }
+
+// The writing pass opens a section's copy right after its target: the copy
+// takes the order between the target's and that of the next file met.
+std::uint64_t orderOf(const PatchJob& job, FileUse use) {
+  return job.run.firstPass.sectionOrder + (use == FileUse::kMadeAsCopy ? 1 : 0);
+}
+
+void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image,
+               FileUse use) {
   std::vector<std::string> keys = fileKeys(job, name);
   for (const std::string& key : keys) job.run.images[key] = image;
-  if (job.pass.isFirst()) job.run.firstPass.filesWritten.push_back({name, std::move(keys)});
+  if (!job.pass.isFirst()) return;
+  PassRecord& record = job.run.firstPass;
+  meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job, use));
+  record.filesWritten.push_back({name, std::move(keys)});
+}
+
+// A '!' target missing in the first pass, of a section patched in place: the
+// writing pass creates it, written or not. It was met by its name alone when
+// it was found missing (a target that an image stands for, found by its
+// identity, exists).
+void meetTargetCreated(PatchJob& job) {
+  const SectionState& section = job.section;
+  if (!job.pass.isFirst() || !section.createIfMissing || SectionOutput(section).rebuiltInCopy()) {
+    return;
+  }
+  FilesMet& met = job.run.firstPass.filesMet;
+  std::vector<std::string> keys = keysOf(*section.targetName, nullptr);
+  auto found = met.byKey.find(keys.front());
+  if (found == met.byKey.end() || met.files[found->second].existed) return;
+  meetFile(met, *section.targetName, keys, FileUse::kPatchedInPlace, false,
+           orderOf(job, FileUse::kPatchedInPlace));
 }
 
 }  // namespace
 
 std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
-  std::vector<std::string> keys;
   SysResult<FileStatus> status = fileSystem().status(name);
   if (status.failed() && status.error != ENOENT && job.run.unknownFile.empty()) {
     job.run.unknownFile = name;
     job.run.unknownFileError = status.error;
   }
-  if (!status.failed()) {
-    keys.push_back("file " + std::to_string(status.value.device) + ":" +
-                   std::to_string(status.value.inode));
-  }
-  keys.push_back("name " + plainPath(name));
-  return keys;
+  return keysOf(name, status.failed() ? nullptr : &status.value);
 }
 
 ResultCode refuseUnknownFile(const PatchJob& job) {
@@ -74,13 +109,20 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
                   bool missing) {
   if (!job.pass.isFirst()) return;
   PassRecord::FileRead file{name, !missing, {}, script};
+  bool known = false;
   if (file.existed) {
     // What was read is the open file. One whose status cannot be had keeps a
     // status that nothing matches, so that the writing pass stops for it.
     SysResult<FileStatus> status = fileSystem().statusOf(handle);
     if (!status.failed()) file.status = status.value;
+    known = !status.failed();
   }
-  job.run.firstPass.filesRead.push_back(std::move(file));
+  PassRecord& record = job.run.firstPass;
+  FilesMet& met = record.filesMet;
+  meetFile(met, name, keysOf(name, known ? &file.status : nullptr), FileUse::kRead, file.existed,
+           met.meetings);
+  met.meetings += 2;  // the odd orders are kept for the copies of sections
+  record.filesRead.push_back(std::move(file));
 }
 
 ResultCode checkFilesUnchanged(const PatchJob& job) {
@@ -128,6 +170,8 @@ void startSectionRecord(PatchJob& job) {
   const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job);
   job.section.record = {};
   job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
+  // The next file met is the section's target, unless an image stands for it.
+  if (job.pass.isFirst()) job.run.firstPass.sectionOrder = job.run.firstPass.filesMet.meetings;
 }
 
 
@@ -209,10 +253,13 @@ void keepSectionImages(PatchJob& job) {
   SectionState& section = job.section;
   if (!job.pass.rehearses() || !section.targetName) return;
   if (section.rehearsedCopy && section.copyName) {
-    keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)));
+    keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)),
+              FileUse::kMadeAsCopy);
     for (const std::string& key : fileKeys(job, *section.copyName)) job.run.copyKeys.push_back(key);
   } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
-    keepImage(job, *section.targetName, section.view);
+    keepImage(job, *section.targetName, section.view, FileUse::kPatchedInPlace);
+  } else {
+    meetTargetCreated(job);
   }
 }
 

@@ -25,7 +25,8 @@ ResultCode refuseUnknownFile(const PatchJob& job);
 std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name);
 
 // The first pass notes each file it reads as it stands, for the writing pass
-// to find it unchanged; a missing '!' target is noted as missing.
+// to find it unchanged, and as a file the run meets; a missing '!' target is
+// noted as missing.
 void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script = false,
                   bool missing = false);
 // At the start of the writing pass: every file the first pass read is as it
@@ -58,7 +59,8 @@ ResultCode finishSectionRecord(PatchJob& job);
 
 // At the end of a section, in a pass that rehearses: the image of the copy it
 // made, or of its target patched in place, stands for that file in the
-// sections after it.
+// sections after it. The first pass also notes what the section does to
+// those files: made as a copy, patched in place, or created in place.
 void keepSectionImages(PatchJob& job);
 
 // The copy names a file an earlier section of this pass made as its copy.
