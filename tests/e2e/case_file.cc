@@ -261,8 +261,8 @@ class Parser {
   void parseProgram(LineCursor& cursor, int number) {
     if (!firstTime("program", number)) return;
     std::string program(cursor.readBare());
-    if (program != "welpor" && program != "welpor-diff")
-      return error(number, "program is welpor or welpor-diff");
+    if (program != "welpor" && program != "welpor-diff" && program != "welpor-faulted")
+      return error(number, "program is welpor, welpor-diff or welpor-faulted");
     if (!expectEnd(cursor, number)) return;
     current_->program = program;
   }

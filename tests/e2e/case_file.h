@@ -54,7 +54,8 @@ struct Case {
   std::string testName;  // unique, of [A-Za-z0-9_]; set when the folder is loaded
   int line = 0;          // of the "===" line
 
-  // Which binary runs: "welpor", or "welpor-diff" after `program welpor-diff`.
+  // Which binary runs: "welpor", or the one a `program` line names
+  // ("welpor-diff" or "welpor-faulted").
   std::string program = "welpor";
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> environment;

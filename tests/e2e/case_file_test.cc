@@ -107,6 +107,7 @@ TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
       {"file a = empty\nmode a 17777\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a 0444\nmode ./a 0400\n", 7, "named twice (first on line 6)"},
+      {"program welpor-broken\n", 5, "program is welpor, welpor-diff or welpor-faulted"},
   };
   for (const Row& row : rows) {
     std::string text = std::string("=== c\nexit 0\nstdout <<END\nEND\n") + row.lines;

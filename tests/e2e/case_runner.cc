@@ -118,7 +118,9 @@ std::vector<std::string> childEnvironment(const Case& c) {
 }
 
 const std::string& binaryOf(const Case& c, const RunSettings& settings) {
-  return c.program == "welpor-diff" ? settings.diffBinary : settings.binary;
+  if (c.program == "welpor-diff") return settings.diffBinary;
+  if (c.program == "welpor-faulted") return settings.faultedBinary;
+  return settings.binary;
 }
 
 ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& binary,
