@@ -74,7 +74,9 @@ class Parser {
     current_->line = number;
     once_.clear();
     layoutNames_.clear();
+    layoutKinds_.clear();
     modeNames_.clear();
+    lockNames_.clear();
     afterNames_.clear();
     if (name.empty()) error(number, "a case needs a name after '==='");
   }
@@ -102,6 +104,7 @@ class Parser {
     if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
+    if (keyword == "hold-lock") return parseHoldLock(cursor, number);
     if (keyword == "mode") return parseMode(cursor, number);
     if (keyword == "run-as") return parseRunAs(cursor, number);
     if (keyword == "exit") return parseExit(cursor, number);
@@ -206,9 +209,7 @@ class Parser {
   void parseMode(LineCursor& cursor, int number) {
     auto name = readName(cursor);
     if (!name.ok()) return error(number, name.error);
-    if (layoutNames_.count(name.value) == 0) {
-      return error(number, "'" + name.value + "' is not laid out by an earlier line");
-    }
+    if (!laidOutAbove(name.value, number)) return;
     cursor.skipBlanks();
     std::string_view digits = cursor.readBare();
     bool octal = !digits.empty() && digits.size() <= 5 &&
@@ -222,6 +223,31 @@ class Parser {
     }
     if (!expectEnd(cursor, number) || !uniqueName(modeNames_, name.value, number)) return;
     current_->modes.push_back(ModeLine{number, name.value, mode});
+  }
+
+  bool laidOutAbove(const std::string& name, int number) {
+    if (layoutNames_.count(name) != 0) return true;
+    error(number, "'" + name + "' is not laid out by an earlier line");
+    return false;
+  }
+
+  // `hold-lock NAME shared|exclusive`: the runner opens NAME to read it, so
+  // it must lead to a file, never to a FIFO that would block the open.
+  void parseHoldLock(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (!laidOutAbove(name.value, number)) return;
+    EntryKind kind = layoutKinds_[name.value];
+    if (kind == EntryKind::directory || kind == EntryKind::fifo) {
+      return error(number, "'" + name.value + "' is not a file: only a file can be held locked");
+    }
+    cursor.skipBlanks();
+    std::string_view how = cursor.readBare();
+    if (how != "shared" && how != "exclusive") {
+      return error(number, "hold-lock NAME needs 'shared' or 'exclusive'");
+    }
+    if (!expectEnd(cursor, number) || !uniqueName(lockNames_, name.value, number)) return;
+    current_->locks.push_back(LockLine{number, name.value, how == "exclusive"});
   }
 
   void parseRunAs(LineCursor& cursor, int number) {
@@ -278,7 +304,12 @@ class Parser {
     } else if (!expectEnd(cursor, number)) {
       return;
     }
-    if (!uniqueName(layoutNames_, name.value, number)) return;
+    addLayoutEntry(std::move(entry), kind);
+  }
+
+  void addLayoutEntry(LayoutLine entry, EntryKind seenAs) {
+    if (!uniqueName(layoutNames_, entry.name, entry.line)) return;
+    layoutKinds_[entry.name] = seenAs;
     current_->layout.push_back(std::move(entry));
   }
 
@@ -361,7 +392,9 @@ class Parser {
   Case* current_ = nullptr;  // into file_.cases; only the last case is ever current
   std::map<std::string, int> once_;
   std::map<std::string, int> layoutNames_;
+  std::map<std::string, EntryKind> layoutKinds_;
   std::map<std::string, int> modeNames_;
+  std::map<std::string, int> lockNames_;
   std::map<std::string, int> afterNames_;
 };
 

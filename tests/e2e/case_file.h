@@ -47,6 +47,14 @@ struct AfterLine {
   ByteExpression expected;
 };
 
+// A `hold-lock` line: a whole-file lock the runner holds on NAME while the
+// child runs, as another run of the tool would.
+struct LockLine {
+  int line = 0;
+  std::string name;
+  bool exclusive = false;
+};
+
 struct Case {
   std::string path;      // of the case file, for messages
   std::string stem;      // the case file's name without ".cases"
@@ -64,6 +72,7 @@ struct Case {
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
   std::vector<ModeLine> modes;
+  std::vector<LockLine> locks;
   std::string runAs;  // a user name; empty: the runner's own user
   int exitStatus = 0;
   int exitLine = 0;  // 0: no exit line

@@ -107,6 +107,13 @@ TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
       {"file a = empty\nmode a 17777\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a 0444\nmode ./a 0400\n", 7, "named twice (first on line 6)"},
+      {"hold-lock a shared\nfile a = empty\n", 5, "'a' is not laid out by an earlier line"},
+      {"file a = empty\nhold-lock a\n", 6, "needs 'shared' or 'exclusive'"},
+      {"file a = empty\nhold-lock a write\n", 6, "needs 'shared' or 'exclusive'"},
+      {"file a = empty\nhold-lock a shared\nhold-lock ./a exclusive\n", 7,
+       "named twice (first on line 6)"},
+      {"fifo p\nhold-lock p shared\n", 6, "'p' is not a file"},
+      {"dir d\nhold-lock d shared\n", 6, "'d' is not a file"},
       {"program welpor-broken\n", 5, "program is welpor, welpor-diff or welpor-faulted"},
   };
   for (const Row& row : rows) {

@@ -13,6 +13,7 @@
 #include "difference_report.h"
 #include "folder_check.h"
 #include "folder_snapshot.h"
+#include "held_locks.h"
 #include "run_as.h"
 #include "temp_folder.h"
 
@@ -187,11 +188,16 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
     std::string error = handOver(folder, *as);
     if (!error.empty()) return {CaseError{c.line, error}};
   }
+  // Taken before the modes, which may forbid the runner to open the file.
+  HeldLocks locks;
+  problems = locks.take(c, folder);
+  if (!problems.empty()) return problems;
   problems = setModes(c, folder);
   if (!problems.empty()) return problems;
   ChildRequest request = requestFor(c, settings, binary, folder);
   if (as != nullptr) switchUser(request, *as);
   ChildOutcome run = runChild(request);
+  locks.release();
   allowReading(c, folder);
   if (!run.startError.empty()) {
     return {CaseError{c.line, "cannot run '" + binary + "': " + run.startError}};
