@@ -51,6 +51,16 @@ std::string layOutEntry(const LayoutLine& entry, const std::string& root,
   if (entry.kind == EntryKind::fifo) {
     return ::mkfifo(path.c_str(), 0644) == 0 ? "" : systemError();
   }
+  if (entry.kind == EntryKind::symlink) {
+    return ::symlink(entry.target.c_str(), path.c_str()) == 0 ? "" : systemError();
+  }
+  if (entry.kind == EntryKind::hardlink) {
+    std::string existing = root + "/" + entry.target;
+    if (::link(existing.c_str(), path.c_str()) != 0) return systemError();
+    auto file = files.find(entry.target);
+    if (file != files.end()) files[entry.name] = file->second;
+    return "";
+  }
   auto bytes = evaluate(entry.contents, [&files](const std::string& name) -> const std::string* {
     auto found = files.find(name);
     return found == files.end() ? nullptr : &found->second;
