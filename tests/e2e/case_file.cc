@@ -74,7 +74,9 @@ class Parser {
     current_->line = number;
     once_.clear();
     layoutNames_.clear();
+    layoutKinds_.clear();
     modeNames_.clear();
+    lockNames_.clear();
     afterNames_.clear();
     if (name.empty()) error(number, "a case needs a name after '==='");
   }
@@ -102,6 +104,9 @@ class Parser {
     if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
+    if (keyword == "symlink") return parseSymlink(cursor, number);
+    if (keyword == "hardlink") return parseHardlink(cursor, number);
+    if (keyword == "hold-lock") return parseHoldLock(cursor, number);
     if (keyword == "mode") return parseMode(cursor, number);
     if (keyword == "run-as") return parseRunAs(cursor, number);
     if (keyword == "exit") return parseExit(cursor, number);
@@ -206,8 +211,11 @@ class Parser {
   void parseMode(LineCursor& cursor, int number) {
     auto name = readName(cursor);
     if (!name.ok()) return error(number, name.error);
-    if (layoutNames_.count(name.value) == 0) {
-      return error(number, "'" + name.value + "' is not laid out by an earlier line");
+    if (!laidOutAbove(name.value, number)) return;
+    // chmod would change the file the link leads to, which has a line of its own.
+    if (layoutKinds_[name.value] == EntryKind::symlink) {
+      return error(number,
+                   "'" + name.value + "' is a symbolic link: give the mode of what it leads to");
     }
     cursor.skipBlanks();
     std::string_view digits = cursor.readBare();
@@ -222,6 +230,31 @@ class Parser {
     }
     if (!expectEnd(cursor, number) || !uniqueName(modeNames_, name.value, number)) return;
     current_->modes.push_back(ModeLine{number, name.value, mode});
+  }
+
+  bool laidOutAbove(const std::string& name, int number) {
+    if (layoutNames_.count(name) != 0) return true;
+    error(number, "'" + name + "' is not laid out by an earlier line");
+    return false;
+  }
+
+  // `hold-lock NAME shared|exclusive`: the runner opens NAME to read it, so
+  // it must lead to a file, never to a FIFO that would block the open.
+  void parseHoldLock(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (!laidOutAbove(name.value, number)) return;
+    EntryKind kind = layoutKinds_[name.value];
+    if (kind == EntryKind::directory || kind == EntryKind::fifo) {
+      return error(number, "'" + name.value + "' is not a file: only a file can be held locked");
+    }
+    cursor.skipBlanks();
+    std::string_view how = cursor.readBare();
+    if (how != "shared" && how != "exclusive") {
+      return error(number, "hold-lock NAME needs 'shared' or 'exclusive'");
+    }
+    if (!expectEnd(cursor, number) || !uniqueName(lockNames_, name.value, number)) return;
+    current_->locks.push_back(LockLine{number, name.value, how == "exclusive"});
   }
 
   void parseRunAs(LineCursor& cursor, int number) {
@@ -261,8 +294,8 @@ class Parser {
   void parseProgram(LineCursor& cursor, int number) {
     if (!firstTime("program", number)) return;
     std::string program(cursor.readBare());
-    if (program != "welpor" && program != "welpor-diff")
-      return error(number, "program is welpor or welpor-diff");
+    if (program != "welpor" && program != "welpor-diff" && program != "welpor-faulted")
+      return error(number, "program is welpor, welpor-diff or welpor-faulted");
     if (!expectEnd(cursor, number)) return;
     current_->program = program;
   }
@@ -270,7 +303,7 @@ class Parser {
   void parseLayoutEntry(EntryKind kind, LineCursor& cursor, int number) {
     auto name = readName(cursor);
     if (!name.ok()) return error(number, name.error);
-    LayoutLine entry{number, kind, name.value, {}};
+    LayoutLine entry{number, kind, name.value, {}, {}};
     if (kind == EntryKind::file) {
       auto contents = readContents(cursor, number);
       if (!contents.ok()) return error(number, contents.error);
@@ -278,20 +311,93 @@ class Parser {
     } else if (!expectEnd(cursor, number)) {
       return;
     }
-    if (!uniqueName(layoutNames_, name.value, number)) return;
+    addLayoutEntry(std::move(entry), kind);
+  }
+
+  // The kind a later line sees: a hard link is whatever its entry is.
+  void addLayoutEntry(LayoutLine entry, EntryKind seenAs) {
+    if (!uniqueName(layoutNames_, entry.name, entry.line)) return;
+    layoutKinds_[entry.name] = seenAs;
     current_->layout.push_back(std::move(entry));
+  }
+
+  // `symlink NAME -> TARGET`: TARGET is the link's text, not a name of the
+  // case, so it is neither normalised nor held to the case's folder.
+  void parseSymlink(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (!readArrow(cursor, number)) return;
+    auto target = readLinkTarget(cursor);
+    if (!target.ok()) return error(number, target.error);
+    if (!expectEnd(cursor, number)) return;
+    addLayoutEntry(LayoutLine{number, EntryKind::symlink, name.value, {}, target.value},
+                   EntryKind::symlink);
+  }
+
+  // `hardlink NAME = EXISTING`: a second name for an entry laid out above.
+  void parseHardlink(LineCursor& cursor, int number) {
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    cursor.skipBlanks();
+    if (cursor.peek() != '=') return error(number, "expected 'hardlink NAME = EXISTING'");
+    cursor.advance(1);
+    if (!cursor.atWordEnd()) return error(number, "'=' must be followed by a blank");
+    cursor.skipBlanks();
+    auto existing = readName(cursor);
+    if (!existing.ok()) return error(number, existing.error);
+    if (!laidOutAbove(existing.value, number) || !expectEnd(cursor, number)) return;
+    EntryKind kind = layoutKinds_[existing.value];
+    if (kind == EntryKind::directory) {
+      return error(number, "'" + existing.value + "' is a folder, which takes no second name");
+    }
+    addLayoutEntry(LayoutLine{number, EntryKind::hardlink, name.value, {}, existing.value}, kind);
+  }
+
+  bool readArrow(LineCursor& cursor, int number) {
+    cursor.skipBlanks();
+    if (!cursor.startsWith("->")) {
+      error(number, "expected '-> TARGET'");
+      return false;
+    }
+    cursor.advance(2);
+    if (!cursor.atWordEnd()) {
+      error(number, "'->' must be followed by a blank");
+      return false;
+    }
+    cursor.skipBlanks();
+    return true;
+  }
+
+  Outcome<std::string> readLinkTarget(LineCursor& cursor) {
+    if (cursor.atCommentOrEnd()) return failure<std::string>("a link's target is missing");
+    auto target = cursor.readWord();
+    if (!target.ok()) return target;
+    if (target.value.empty()) return failure<std::string>("a link's target cannot be empty");
+    if (target.value.find('\0') != std::string::npos) {
+      return failure<std::string>("a link's target cannot hold a zero byte");
+    }
+    return target;
   }
 
   void parseAfter(LineCursor& cursor, int number) {
     auto name = readName(cursor);
     if (!name.ok()) return error(number, name.error);
-    AfterLine entry{number, name.value, false, {}};
+    AfterLine entry{number, name.value, false, false, {}, {}};
     cursor.skipBlanks();
     if (cursor.startsWith("absent")) {
       cursor.advance(6);
-      if (!cursor.atWordEnd()) return error(number, "expected '= EXPR', '<<END' or 'absent'");
+      if (!cursor.atWordEnd()) {
+        return error(number, "expected '= EXPR', '<<END', '-> TARGET' or 'absent'");
+      }
       if (!expectEnd(cursor, number)) return;
       entry.absent = true;
+    } else if (cursor.startsWith("->")) {
+      if (!readArrow(cursor, number)) return;
+      auto target = readLinkTarget(cursor);
+      if (!target.ok()) return error(number, target.error);
+      if (!expectEnd(cursor, number)) return;
+      entry.link = true;
+      entry.linkTarget = std::move(target.value);
     } else {
       auto expected = readContents(cursor, number);
       if (!expected.ok()) return error(number, expected.error);
@@ -361,7 +467,9 @@ class Parser {
   Case* current_ = nullptr;  // into file_.cases; only the last case is ever current
   std::map<std::string, int> once_;
   std::map<std::string, int> layoutNames_;
+  std::map<std::string, EntryKind> layoutKinds_;
   std::map<std::string, int> modeNames_;
+  std::map<std::string, int> lockNames_;
   std::map<std::string, int> afterNames_;
 };
 

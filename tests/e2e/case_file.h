@@ -21,14 +21,16 @@ struct CaseError {
   std::string message;
 };
 
-enum class EntryKind { directory, fifo, file };
+enum class EntryKind { directory, fifo, file, symlink, hardlink };
 
-// A `dir`, `fifo` or `file` line: laid out before the run, in line order.
+// A `dir`, `fifo`, `file`, `symlink` or `hardlink` line: laid out before the
+// run, in line order.
 struct LayoutLine {
   int line = 0;
   EntryKind kind = EntryKind::file;
   std::string name;
   ByteExpression contents;  // files only
+  std::string target;       // a symbolic link's text, as written; a hard link's existing entry
 };
 
 // A `mode` line: the permission bits of an entry laid out by an earlier line,
@@ -39,12 +41,23 @@ struct ModeLine {
   unsigned mode = 0;
 };
 
-// An `after` line: what NAME holds after the run, or that it is gone.
+// An `after` line: the bytes of the regular file NAME after the run, the
+// text of the symbolic link NAME, or that NAME is gone.
 struct AfterLine {
   int line = 0;
   std::string name;
   bool absent = false;
-  ByteExpression expected;
+  bool link = false;
+  ByteExpression expected;  // a file's bytes
+  std::string linkTarget;   // a link's text
+};
+
+// A `hold-lock` line: a whole-file lock the runner holds on NAME while the
+// child runs, as another run of the tool would.
+struct LockLine {
+  int line = 0;
+  std::string name;
+  bool exclusive = false;
 };
 
 struct Case {
@@ -54,7 +67,8 @@ struct Case {
   std::string testName;  // unique, of [A-Za-z0-9_]; set when the folder is loaded
   int line = 0;          // of the "===" line
 
-  // Which binary runs: "welpor", or "welpor-diff" after `program welpor-diff`.
+  // Which binary runs: "welpor", or the one a `program` line names
+  // ("welpor-diff" or "welpor-faulted").
   std::string program = "welpor";
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> environment;
@@ -63,6 +77,7 @@ struct Case {
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
   std::vector<ModeLine> modes;
+  std::vector<LockLine> locks;
   std::string runAs;  // a user name; empty: the runner's own user
   int exitStatus = 0;
   int exitLine = 0;  // 0: no exit line

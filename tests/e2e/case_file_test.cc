@@ -75,6 +75,51 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
   EXPECT_EQ(c.after[1].name, "c.bin");
 }
 
+TEST(CaseFileTest, ReadsLinksLocksAndTheFaultedProgram) {
+  const char* text =
+      "=== links\n"
+      "program welpor-faulted\n"
+      "dir sub\n"
+      "file t.bin = \"abc\"\n"
+      "symlink ./c.bin -> ../elsewhere//x.bin # the text as written\n"
+      "symlink \"a b\" -> \"t .bin\"\n"
+      "hardlink sub/h.bin = ./t.bin\n"
+      "hardlink sub/again = sub/h.bin\n"
+      "hold-lock t.bin exclusive\n"
+      "hold-lock sub/h.bin shared\n"
+      "hold-lock c.bin shared\n"
+      "exit 0\n"
+      "stdout <<END\n"
+      "END\n"
+      "after c.bin -> t.bin\n"
+      "after sub/h.bin = t.bin\n";
+  CaseFile file = parseCaseFile("x.cases", text);
+  ASSERT_EQ(file.cases.size(), 1u);
+  const Case& c = file.cases[0];
+  ASSERT_TRUE(c.errors.empty()) << c.errors[0].line << ": " << c.errors[0].message;
+  EXPECT_EQ(c.program, "welpor-faulted");
+  ASSERT_EQ(c.layout.size(), 6u);
+  EXPECT_EQ(c.layout[2].kind, EntryKind::symlink);
+  EXPECT_EQ(c.layout[2].name, "c.bin");
+  EXPECT_EQ(c.layout[2].target, "../elsewhere//x.bin");
+  EXPECT_EQ(c.layout[3].name, "a b");
+  EXPECT_EQ(c.layout[3].target, "t .bin");
+  EXPECT_EQ(c.layout[4].kind, EntryKind::hardlink);
+  EXPECT_EQ(c.layout[4].name, "sub/h.bin");
+  EXPECT_EQ(c.layout[4].target, "t.bin");
+  EXPECT_EQ(c.layout[5].target, "sub/h.bin");
+  ASSERT_EQ(c.locks.size(), 3u);
+  EXPECT_EQ(c.locks[0].name, "t.bin");
+  EXPECT_TRUE(c.locks[0].exclusive);
+  EXPECT_EQ(c.locks[1].name, "sub/h.bin");
+  EXPECT_FALSE(c.locks[1].exclusive);
+  EXPECT_EQ(c.locks[1].line, 10);
+  ASSERT_EQ(c.after.size(), 2u);
+  EXPECT_TRUE(c.after[0].link);
+  EXPECT_EQ(c.after[0].linkTarget, "t.bin");
+  EXPECT_FALSE(c.after[1].link);
+}
+
 TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
   struct Row {
     const char* lines;  // after "=== c\nexit 0\nstdout <<END\nEND\n", which is lines 1 to 4
@@ -107,6 +152,28 @@ TEST(CaseFileTest, MistakesFailWithTheirLineNumber) {
       {"file a = empty\nmode a 17777\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a\n", 6, "an octal number from 0 to 07777"},
       {"file a = empty\nmode a 0444\nmode ./a 0400\n", 7, "named twice (first on line 6)"},
+      {"symlink a b\n", 5, "expected '-> TARGET'"},
+      {"symlink a ->b\n", 5, "'->' must be followed by a blank"},
+      {"symlink a ->\n", 5, "a link's target is missing"},
+      {"symlink a -> \"\"\n", 5, "a link's target cannot be empty"},
+      {"symlink a -> \"x\\0\"\n", 5, "a link's target cannot hold a zero byte"},
+      {"symlink a -> b c\n", 5, "unexpected text"},
+      {"file a = empty\nsymlink ./a -> b\n", 6, "named twice (first on line 5)"},
+      {"symlink a -> b\nmode a 0444\n", 6, "'a' is a symbolic link"},
+      {"hardlink a = b\n", 5, "'b' is not laid out by an earlier line"},
+      {"hardlink a b\n", 5, "expected 'hardlink NAME = EXISTING'"},
+      {"dir d\nhardlink a = d\n", 6, "'d' is a folder, which takes no second name"},
+      {"file a = empty\nhardlink a = a\n", 6, "named twice (first on line 5)"},
+      {"hold-lock a shared\nfile a = empty\n", 5, "'a' is not laid out by an earlier line"},
+      {"file a = empty\nhold-lock a\n", 6, "needs 'shared' or 'exclusive'"},
+      {"file a = empty\nhold-lock a write\n", 6, "needs 'shared' or 'exclusive'"},
+      {"file a = empty\nhold-lock a shared\nhold-lock ./a exclusive\n", 7,
+       "named twice (first on line 6)"},
+      {"fifo p\nhardlink q = p\nhold-lock q shared\n", 7, "'q' is not a file"},
+      {"dir d\nhold-lock d shared\n", 6, "'d' is not a file"},
+      {"after a -> \n", 5, "a link's target is missing"},
+      {"after a -> b\nafter ./a = empty\n", 6, "named twice (first on line 5)"},
+      {"program welpor-broken\n", 5, "program is welpor, welpor-diff or welpor-faulted"},
   };
   for (const Row& row : rows) {
     std::string text = std::string("=== c\nexit 0\nstdout <<END\nEND\n") + row.lines;

@@ -13,6 +13,7 @@
 #include "difference_report.h"
 #include "folder_check.h"
 #include "folder_snapshot.h"
+#include "held_locks.h"
 #include "run_as.h"
 #include "temp_folder.h"
 
@@ -49,6 +50,16 @@ std::string layOutEntry(const LayoutLine& entry, const std::string& root,
   }
   if (entry.kind == EntryKind::fifo) {
     return ::mkfifo(path.c_str(), 0644) == 0 ? "" : systemError();
+  }
+  if (entry.kind == EntryKind::symlink) {
+    return ::symlink(entry.target.c_str(), path.c_str()) == 0 ? "" : systemError();
+  }
+  if (entry.kind == EntryKind::hardlink) {
+    std::string existing = root + "/" + entry.target;
+    if (::link(existing.c_str(), path.c_str()) != 0) return systemError();
+    auto file = files.find(entry.target);
+    if (file != files.end()) files[entry.name] = file->second;
+    return "";
   }
   auto bytes = evaluate(entry.contents, [&files](const std::string& name) -> const std::string* {
     auto found = files.find(name);
@@ -118,7 +129,9 @@ std::vector<std::string> childEnvironment(const Case& c) {
 }
 
 const std::string& binaryOf(const Case& c, const RunSettings& settings) {
-  return c.program == "welpor-diff" ? settings.diffBinary : settings.binary;
+  if (c.program == "welpor-diff") return settings.diffBinary;
+  if (c.program == "welpor-faulted") return settings.faultedBinary;
+  return settings.binary;
 }
 
 ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& binary,
@@ -185,11 +198,16 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
     std::string error = handOver(folder, *as);
     if (!error.empty()) return {CaseError{c.line, error}};
   }
+  // Taken before the modes, which may forbid the runner to open the file.
+  HeldLocks locks;
+  problems = locks.take(c, folder);
+  if (!problems.empty()) return problems;
   problems = setModes(c, folder);
   if (!problems.empty()) return problems;
   ChildRequest request = requestFor(c, settings, binary, folder);
   if (as != nullptr) switchUser(request, *as);
   ChildOutcome run = runChild(request);
+  locks.release();
   allowReading(c, folder);
   if (!run.startError.empty()) {
     return {CaseError{c.line, "cannot run '" + binary + "': " + run.startError}};

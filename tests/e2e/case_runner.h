@@ -12,7 +12,8 @@ namespace welpor::e2e {
 
 struct RunSettings {
   std::string binary;
-  std::string diffBinary;  // for cases with `program welpor-diff`
+  std::string diffBinary;     // for cases with `program welpor-diff`
+  std::string faultedBinary;  // for cases with `program welpor-faulted`
   std::chrono::milliseconds timeout{60000};
 };
 

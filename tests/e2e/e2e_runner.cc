@@ -2,6 +2,7 @@
 // binary. Options of its own, besides those of gtest:
 //   --welpor=PATH    the binary to run (default: the one this build made)
 //   --welpor-diff=PATH  the binary of `program welpor-diff` cases (the same)
+//   --welpor-faulted=PATH  the binary of `program welpor-faulted` cases (the same)
 //   --cases=FOLDER   the folder of *.cases files (default: tests/e2e/cases)
 //   --timeout=SECS   how long a run may take before it is killed (default 60)
 //   --list-cases     print the full test name of every case, one a line
@@ -26,7 +27,8 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.path << ":" << c.line
 namespace {
 
 struct RunnerOptions {
-  welpor::e2e::RunSettings run{WELPOR_BINARY, WELPOR_DIFF_BINARY, std::chrono::seconds(60)};
+  welpor::e2e::RunSettings run{WELPOR_BINARY, WELPOR_DIFF_BINARY, WELPOR_FAULTED_BINARY,
+                               std::chrono::seconds(60)};
   std::string casesFolder = WELPOR_E2E_CASES_DIR;
   bool listCases = false;
 };
@@ -50,6 +52,8 @@ bool readOwnOptions(int& argc, char** argv) {
     std::string_view argument = argv[i];
     if (takeOption(argument, "--welpor-diff=", value)) {
       options().run.diffBinary = value;
+    } else if (takeOption(argument, "--welpor-faulted=", value)) {
+      options().run.faultedBinary = value;
     } else if (takeOption(argument, "--welpor=", value)) {
       options().run.binary = value;
     } else if (takeOption(argument, "--cases=", value)) {

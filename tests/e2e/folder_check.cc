@@ -43,6 +43,15 @@ class FolderCheck {
     if (found == after_.end()) {
       return report(line.line, "'" + line.name + "' is missing after the run");
     }
+    if (line.link) return checkLink(line, found->second);
+    // The bytes through a link would hide that the run left the link, or
+    // made one, where the case expects a file of its own.
+    if (found->second.type == EntryType::symlink) {
+      return report(line.line, "'" + line.name +
+                                   "' should be a regular file after the run, but it is " +
+                                   describeEntry(found->second) + " (after " + line.name +
+                                   " -> TARGET checks a link)");
+    }
     if (found->second.type != EntryType::file) {
       return report(line.line, "'" + line.name + "' should be a file after the run, but it is " +
                                    describeEntry(found->second));
@@ -54,6 +63,12 @@ class FolderCheck {
       report(line.line, "'" + line.name + "' after the run: " +
                             describeByteDifference(expected.value, found->second.bytes));
     }
+  }
+
+  void checkLink(const AfterLine& line, const FolderEntry& entry) {
+    if (entry.type == EntryType::symlink && entry.bytes == line.linkTarget) return;
+    report(line.line, "'" + line.name + "' should be a symbolic link to '" + line.linkTarget +
+                          "' after the run, but it is " + describeEntry(entry));
   }
 
   // The line that laid the entry out, for entries no `after` line names.

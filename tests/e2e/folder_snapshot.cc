@@ -80,7 +80,7 @@ std::string describeEntry(const FolderEntry& entry) {
     case EntryType::file: return "a file of " + countOfBytes(entry.bytes.size());
     case EntryType::directory: return "a folder";
     case EntryType::fifo: return "a FIFO";
-    case EntryType::symlink: return "a link to '" + entry.bytes + "'";
+    case EntryType::symlink: return "a symbolic link to '" + entry.bytes + "'";
     case EntryType::other: break;
   }
   return "an entry of an unusual type";

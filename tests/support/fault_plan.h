@@ -1,0 +1,33 @@
+// Which faults welpor-faulted injects, read from the text of WELPOR_FAULTS:
+// a comma-separated list of `close=ERRNAME`, `sync=ERRNAME`,
+// `sync-folder=ERRNAME`, `rename=ERRNAME`, `lock=ERRNAME` and `stop-after=N`.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+struct FaultPlan {
+  ErrorNumber close = 0;       // of every handle opened for writing, after really closing it
+  ErrorNumber sync = 0;        // of every written file
+  ErrorNumber syncFolder = 0;  // of every folder whose names are made durable
+  ErrorNumber rename = 0;
+  ErrorNumber lock = 0;
+  long stopAfter = 0;  // SIGKILL just before this file-system call, counted from 1; 0: never
+};
+
+struct FaultPlanReading {
+  FaultPlan plan;
+  std::string error;  // empty when the text was understood
+};
+
+// An empty text asks for no fault.
+FaultPlanReading readFaultPlan(std::string_view text);
+
+// The error number of a name such as "EIO", or 0 for a name not in the table.
+ErrorNumber errorNumberNamed(std::string_view name);
+
+}  // namespace welpor
