@@ -126,6 +126,8 @@ inline constexpr Message kUnfinishedRun{
     ExitCode::kUnfinishedRun, "An earlier run on '{}' did not finish: run welpor --recover '{}'."};
 inline constexpr Message kUnableToRestore{
     ExitCode::kUnfinishedRun, "Unable to put '{}' back as it was: run welpor --recover '{}'."};
+inline constexpr Message kUnableToRestoreWithoutJournal{
+    ExitCode::kWrite, "Unable to put '{}' back as it was, and it has no journal."};
 inline constexpr Message kCopyLeftPending{
     ExitCode::kUnfinishedRun, "The run has committed, but '{}' is not in place: run welpor --recover '{}'."};
 inline constexpr Message kUnableToWriteJournal{ExitCode::kWrite,

@@ -385,6 +385,10 @@ ResultCode writeJournals(PatchJob& job) {
       announceNoJournal(member);
     }
   }
+  // Without a journal there is nothing for a commit mark to commit.
+  bool anySealed = std::any_of(journal.members.begin(), journal.members.end(),
+                               [](const JournalMember& member) { return !member.journal.empty(); });
+  if (!anySealed) journal.commitMark.clear();
   for (const JournalMember& member : journal.members) {
     if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
       rememberRestore(member.record.file, member.record.ranges, member.record.originalSize);
@@ -516,7 +520,8 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
     bool changed = false;
     if (ErrorNumber error = putBackInPlace(member.name, member.record, changed)) {
       reportSystemError("welpor", error);
-      code = report(kUnableToRestore, {member.name, member.name});
+      code = member.journal.empty() ? report(kUnableToRestoreWithoutJournal, {member.name})
+                                    : report(kUnableToRestore, {member.name, member.name});
       restored = false;
     } else if (changed) {
       diagnostics() << "-- Restored '" << Printable{member.name} << "' as it was.\n";

@@ -11,6 +11,7 @@ namespace {
 bool mayWrite(OpenMode mode) {
   switch (mode) {
     case OpenMode::kReadOnly:
+    case OpenMode::kReadOnlyNoLink:
     case OpenMode::kReadCreateIfMissing: return false;
     case OpenMode::kReadWrite:
     case OpenMode::kCreateIfMissing:

@@ -52,6 +52,10 @@ class FaultInjectingFileSystem final : public FileSystem {
     return plan_.rename != 0 ? plan_.rename : host.rename(from, to, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return counted().remove(name); }
+  ErrorNumber truncate(Handle handle, std::int64_t size) override {
+    return counted().truncate(handle, size);
+  }
+  ErrorNumber makeFolder(const std::string& name) override { return counted().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override {
     FileSystem& host = counted();
     return plan_.syncFolder != 0 ? plan_.syncFolder : host.syncFolderOf(name);
