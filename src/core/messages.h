@@ -65,6 +65,8 @@ inline constexpr Message kUnableToFinishCopy{ExitCode::kWrite,
                                              "Unable to write the copy '{}' to the disk."};
 inline constexpr Message kUnableToFinishTarget{ExitCode::kWrite,
                                                "Unable to write '{}' to the disk."};
+inline constexpr Message kCopyFolderNotSynced{
+    ExitCode::kWrite, "The copy '{}' is in place, but its folder could not be written to the disk."};
 inline constexpr Message kUnableToPlaceCopy{ExitCode::kWrite,
                                             "Unable to put the copy '{}' in place."};
 

@@ -30,12 +30,23 @@ std::string newTemporaryName(const std::string& name) {
          ".tmp";
 }
 
+SysResult<bool> nameTaken(const std::string& name) {
+  SysResult<FileStatus> existing = fileSystem().status(name);
+  if (!existing.failed()) return {true, 0};
+  if (existing.error != ENOENT) return {false, existing.error};
+  // A link that leads nowhere is still a name the copy replaces.
+  SysResult<Handle> link = fileSystem().open(name, OpenMode::kReadOnlyNoLink, 0);
+  if (!link.failed()) fileSystem().close(link.value);
+  if (link.error == ELOOP || !link.failed()) return {true, 0};
+  return {false, link.error == ENOENT ? 0 : link.error};
+}
+
 SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions) {
   // Whether the copy replaces a file decides how it is put in place; when
   // that cannot be known, the copy is not begun.
-  SysResult<FileStatus> existing = fileSystem().status(name);
-  if (existing.failed() && existing.error != ENOENT) return {kNoHandle, existing.error};
-  bool replaces = !existing.failed();
+  SysResult<bool> taken = nameTaken(name);
+  if (taken.failed()) return {kNoHandle, taken.error};
+  bool replaces = taken.value;
   SysResult<Handle> created{kNoHandle, EEXIST};
   // A copy the journals name is made under the name they give it, so that a
   // recovery finds it; there is no second try.
@@ -68,11 +79,19 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed) {
   FileSystem& files = fileSystem();
   ResultCode code = kSuccess;
   std::size_t placed = 0;
+  std::string unsynced;  // a copy in place whose folder did not reach the disk
+  ErrorNumber syncError = 0;
   for (; placed < copies.size(); ++placed) {
     const PendingCopy& copy = copies[placed];
     // A copy that was new must not replace a file that appeared meanwhile.
     ErrorNumber error = files.rename(copy.temporary, copy.name, !copy.replaces);
-    if (error == 0 && job.options.sync) error = files.syncFolderOf(copy.name);
+    if (error == 0 && job.options.sync) {
+      ErrorNumber synced = files.syncFolderOf(copy.name);
+      if (synced != 0 && unsynced.empty()) {
+        unsynced = copy.name;
+        syncError = synced;
+      }
+    }
     if (error != 0) {
       reportSystemError("welpor", error);
       code = report(kUnableToPlaceCopy, {copy.name});
@@ -82,6 +101,10 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed) {
     forgetTemporary(copy.temporary);
   }
   copies.erase(copies.begin(), copies.begin() + static_cast<long>(placed));
+  if (!unsynced.empty() && !code) {
+    reportSystemError("welpor", syncError);
+    code = report(kCopyFolderNotSynced, {unsynced});
+  }
   if (committed) {
     // The journals of a committed run name the rest: a recovery places them.
     for (const PendingCopy& copy : copies) forgetTemporary(copy.temporary);

@@ -17,6 +17,9 @@ namespace welpor {
 // A name in the folder of the copy `name` that no other run uses.
 std::string newTemporaryName(const std::string& name);
 
+// A file, or a link even one that leads nowhere, has the name `name`.
+SysResult<bool> nameTaken(const std::string& name);
+
 // Creates the temporary file for the copy `name`: exclusively, never through
 // a link, with `permissions` less the set-user-ID and set-group-ID bits.
 SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions);

@@ -155,10 +155,11 @@ ErrorNumber createTarget(JournalRecord& record, const PlannedFile& planned) {
 ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
   member.temporary = newTemporaryName(member.name);
   record.temporary = folderOf(record.file) + "/" + baseOf(member.temporary);
+  SysResult<bool> taken = nameTaken(member.name);
+  if (taken.failed()) return taken.error;
+  record.replaces = taken.value;
   SysResult<FileStatus> existing = fileSystem().status(member.name);
-  if (existing.failed() && existing.error != ENOENT) return existing.error;
-  record.replaces = !existing.failed();
-  if (record.replaces) {
+  if (!existing.failed()) {
     record.device = existing.value.device;
     record.inode = existing.value.inode;
   }
