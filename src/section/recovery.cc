@@ -16,6 +16,10 @@
 namespace welpor {
 namespace {
 
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // A journal read and trusted, with the lock that keeps another recovery
 // from working on it at the same time.
 struct TrustedJournal {
@@ -158,6 +162,7 @@ ResultCode loadRun(TrustedJournal first, std::vector<TrustedJournal>& run) {
     TrustedJournal journal;
     bool missing = false;
     Distrust reason = openTrusted(path, journal, missing);
+    if (missing) reason = openTrusted(path + kCommitSuffix, journal, missing);
     if (missing) continue;  // its file was finished before the run stopped
     if (!reason.empty()) return report(kCannotRecover, {path, reason});
     run.push_back(std::move(journal));
@@ -184,15 +189,14 @@ ResultCode recoverRun(const std::string& name) {
     diagnostics() << "-- No unfinished run on '" << Printable{name} << "'.\n";
     return kSuccess;
   }
-  const std::string suffix = kNewSuffix;
-  if (left.size() > suffix.size() && left.compare(left.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    return removeUnsealed(name, left);
-  }
+  if (endsWith(left, kNewSuffix)) return removeUnsealed(name, left);
   TrustedJournal first;
   bool missing = false;
   if (Distrust reason = openTrusted(left, first, missing); !reason.empty()) {
     return report(kCannotRecover, {left, reason});
   }
+  // The commit mark is the first journal under another name.
+  if (endsWith(left, kCommitSuffix)) first.path.resize(left.size() - std::string(kCommitSuffix).size());
   std::vector<TrustedJournal> run;
   if (ResultCode code = loadRun(std::move(first), run)) return code;
   bool forward = fileExists(run.front().record.commitMark);

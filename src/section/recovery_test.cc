@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/diagnostic_stream.h"
@@ -31,7 +32,7 @@ class RecoveryTest : public ::testing::Test {
   std::string journalOf(const std::string& name, JournalKind kind) const {
     return journalPlaces(absolute(name), kind).beside;
   }
-  std::string commitMark() const { return absolute(".welpor-run-1-2.commit"); }
+  std::string commitMark() const { return journalOf("t.bin", JournalKind::kInPlace) + ".commit"; }
 
   JournalRecord inPlaceRecord() const {
     JournalRecord record;
@@ -92,14 +93,15 @@ TEST_F(RecoveryTest, RollsBackARunKilledBeforeItsCommitMark) {
 
 TEST_F(RecoveryTest, FinishesARunKilledAfterItsCommitMark) {
   layOutKilledRun();
-  dir_.write(".welpor-run-1-2.commit", "");
-  EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
+  // The run committed: its first journal took the mark's name.
+  std::filesystem::rename(journalOf("t.bin", JournalKind::kInPlace), commitMark());
+  EXPECT_EQ(recoverRun(dir_.file("c.bin")), kSuccess);
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_EQ(dir_.read("c.bin"), "the new copy");
   EXPECT_FALSE(leftOver(".welpor-1-1.tmp"));
   EXPECT_FALSE(leftOver(".t.bin.welpor-journal"));
   EXPECT_FALSE(leftOver(".c.bin.welpor-copy-journal"));
-  EXPECT_FALSE(leftOver(".welpor-run-1-2.commit"));
+  EXPECT_FALSE(leftOver(".t.bin.welpor-journal.commit"));
 }
 
 TEST_F(RecoveryTest, RemovesAJournalItsRunNeverFinishedWriting) {

@@ -342,8 +342,9 @@ std::string journalLeftFor(const std::string& file) {
     JournalPlaces places = journalPlaces(file, kind);
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
-      if (fileExists(place)) return place;
-      if (fileExists(place + kNewSuffix)) return place + kNewSuffix;
+      for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
+        if (fileExists(place + suffix)) return place + suffix;
+      }
     }
   }
   return {};
@@ -368,7 +369,7 @@ ResultCode writeJournals(PatchJob& job) {
     if (!member.journal.empty()) names.push_back(member.journal);
   }
   if (names.empty()) return kSuccess;
-  journal.commitMark = folderOf(names.front()) + "/.welpor-run-" + journal.runId + ".commit";
+  journal.commitMark = names.front() + kCommitSuffix;
   for (JournalMember& member : journal.members) {
     if (member.journal.empty()) continue;
     member.record.commitMark = journal.commitMark;
@@ -420,18 +421,21 @@ void noteWritingInPlace(PatchJob& job, const std::string& name) {
 
 namespace {
 
-ErrorNumber writeCommitMark(const Options& options, const std::string& mark) {
+// The run's first journal takes the commit mark's name: one rename commits
+// every file of the run, and the mark, which goes last, is found from the
+// file whose journal it was.
+ErrorNumber writeCommitMark(const Options& options, const std::string& firstJournal,
+                            const std::string& mark) {
   FileSystem& files = fileSystem();
-  SysResult<Handle> made = files.open(mark, OpenMode::kCreateNew, kJournalPermissions);
-  if (made.failed()) return made.error;
-  FileHandle file(made.value, true);
-  ErrorNumber error = options.sync ? files.sync(file.get()) : 0;
-  if (error != 0) {
-    file.discard();
-    return error;
-  }
-  if (ErrorNumber closed = file.close()) return closed;
+  if (ErrorNumber error = files.rename(firstJournal, mark, true)) return error;
   return options.sync ? files.syncFolderOf(mark) : 0;
+}
+
+std::string firstJournal(const RunJournal& journal) {
+  for (const JournalMember& member : journal.members) {
+    if (!member.journal.empty()) return member.journal;
+  }
+  return {};
 }
 
 }  // namespace
@@ -484,18 +488,16 @@ ResultCode commitRun(PatchJob& job) {
     journal = {};
     return commitPendingCopies(job, false);
   }
-  if (ErrorNumber error = writeCommitMark(job.options, journal.commitMark)) {
+  // From the mark on the run goes forward: a signal waits for the commit's
+  // end, so that it neither undoes half of it nor removes a copy not placed.
+  SignalsHeld held;
+  if (ErrorNumber error = writeCommitMark(job.options, firstJournal(journal), journal.commitMark)) {
     reportSystemError("welpor", error);
-    fileSystem().remove(journal.commitMark);
     return rollBackRun(job, report(kUnableToCommit, {journal.commitMark}));
   }
-  {
-    // From here the run goes forward: a signal must not undo half of it.
-    SignalsHeld held;
-    forgetRestores();
-    for (JournalMember& member : journal.members) {
-      if (member.record.created) forgetTemporary(member.name);
-    }
+  forgetRestores();
+  for (JournalMember& member : journal.members) {
+    if (member.record.created) forgetTemporary(member.name);
   }
   ResultCode code = commitPendingCopies(job, true);
   if (code) {

@@ -27,8 +27,10 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind);
 // The per-user folder: $XDG_STATE_HOME/welpor, or ~/.local/state/welpor.
 std::string perUserFolder();
 constexpr const char* kNewSuffix = ".new";
+// The name the run's first journal takes when the run commits.
+constexpr const char* kCommitSuffix = ".commit";
 
-// The journal, finished or still being written (".new"), that a run left
+// The journal, finished, being written (".new") or the commit mark, that a run left
 // for `file` (an absolute name), or empty.
 std::string journalLeftFor(const std::string& file);
 // `name` as an absolute name, every link followed (as written if that fails).
