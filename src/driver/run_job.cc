@@ -17,6 +17,7 @@
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
+#include "script/script_texts.h"
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
@@ -183,7 +184,7 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
 }
 
 // The two passes. Returns the run's result, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, const CommandLine& line,
+ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
                      const std::vector<std::string>& scriptArguments, bool& replyDue,
                      bool& secondPassStarted) {
   MacroTable macros;
@@ -191,7 +192,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   replyDue = true;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = false;
-  if (ResultCode code = runScript(job, macros)) {
+  if (ResultCode code = runScript(job, macros, texts)) {
     releaseTarget(job);
     return code;
   }
@@ -205,7 +206,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   if (ResultCode code = checkFilesUnchanged(job)) return code;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = true;
-  ResultCode code = runScript(job, macros);
+  ResultCode code = runScript(job, macros, texts);
   ResultCode closed = closeTarget(job);
   if (!code) code = closed;
   if (!code) code = refuseUnknownFile(job);
@@ -240,9 +241,10 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
     noteFileRead(job, line.scriptName, script.get(), true);
     if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
   }
+  ScriptTexts texts;
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
-  return runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
+  return runPasses(job, line, texts, scriptArguments, replyDue, secondPassStarted);
 }
 
 }  // namespace
