@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -222,26 +223,36 @@ ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
   return report(kUnableToOpenScript, {name}).withUsage();
 }
 
+// The patch script, read whole: standard input, or the file, noted and
+// locked before it is read as every file of the run.
+ResultCode readPatchScript(PatchJob& job, const std::string& name, ScriptTexts& texts,
+                           std::shared_ptr<const WholeText>& text) {
+  if (name == "-") {
+    SysResult<WholeText> input = readStandardInputText();
+    if (input.error == EFBIG) return report(kScriptInputTooLong).withUsage();
+    if (input.failed()) return reportUnopenedScript(name, input.error);
+    text = std::make_shared<const WholeText>(std::move(input.value));
+    return kSuccess;
+  }
+  SysResult<Handle> opened = openTextFile(name);
+  if (opened.failed() || opened.value == kNoHandle) return reportUnopenedScript(name, opened.error);
+  FileHandle script(opened.value, false);
+  noteFileRead(job, name, script.get(), true);
+  if (ResultCode locked = lockFileByName(job, name, false)) return locked;
+  text = texts.read(name, script.get());
+  return kSuccess;
+}
+
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
-  bool fromInput = line.scriptName == "-";
-  SysResult<Handle> opened = fromInput ? openStandardInputText() : openTextFile(line.scriptName);
-  if (opened.error == EFBIG && fromInput) return report(kScriptInputTooLong).withUsage();
-  if (opened.failed() || opened.value == kNoHandle) {
-    return reportUnopenedScript(line.scriptName, opened.error);
-  }
-  FileHandle script(opened.value, false);
-  TextStream stream(script.get());
   PatchJob job;
   job.options = line.options;
   job.run.scriptName = line.scriptName;
-  job.run.scriptStream = &stream;
-  // Standard input, read whole, cannot change between the passes.
-  if (!fromInput) {
-    noteFileRead(job, line.scriptName, script.get(), true);
-    if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
-  }
   ScriptTexts texts;
+  std::shared_ptr<const WholeText> text;
+  if (ResultCode code = readPatchScript(job, line.scriptName, texts, text)) return code;
+  TextStream stream(std::move(text));
+  job.run.scriptStream = &stream;
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   return runPasses(job, line, texts, scriptArguments, replyDue, secondPassStarted);

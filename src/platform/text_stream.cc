@@ -84,36 +84,21 @@ WholeText readWholeText(Handle handle) {
   return text;
 }
 
-SysResult<Handle> openStandardInputText() {
+SysResult<WholeText> readStandardInputText() {
   FileSystem& files = fileSystem();
-  SysResult<Handle> text = files.openEmpty();
-  if (text.failed()) return text;
-  char block[8192];
-  std::size_t total = 0;
+  WholeText text;
+  char block[kTextBlock];
   for (;;) {
     SysResult<long> n = files.read(0, block, sizeof block);
     if (n.value > 0) {
-      total += static_cast<std::size_t>(n.value);
-      SysResult<long> written = total > kStandardInputLimit
-                                    ? SysResult<long>{0, EFBIG}
-                                    : files.write(text.value, block, static_cast<std::size_t>(n.value));
-      if (written.failed()) {
-        files.close(text.value);
-        return {kNoHandle, written.error};
-      }
+      std::size_t count = static_cast<std::size_t>(n.value);
+      if (text.bytes.size() + count > kStandardInputLimit) return {{}, EFBIG};
+      if (!appendBytes(text.bytes, block, count)) return {{}, ENOMEM};
     }
-    if (n.failed()) {
-      files.close(text.value);
-      return {kNoHandle, n.error};
-    }
+    if (n.failed()) return {{}, n.error};
     if (n.value == 0) break;
   }
-  SysResult<std::int64_t> start = files.seek(text.value, 0, Whence::kStart);
-  if (start.failed()) {
-    files.close(text.value);
-    return {kNoHandle, start.error};
-  }
-  return text;
+  return {std::move(text), 0};
 }
 
 TextStream::TextStream(std::shared_ptr<const WholeText> text) : text_(std::move(text)) {}

@@ -13,8 +13,9 @@
 
 namespace welpor {
 
-// Opens `name` read-only for reading as text from its start, again and again:
-// a file that cannot be sought (a FIFO) or a device is refused.
+// Opens `name` read-only for reading as text from its start: a file that
+// cannot be sought (a FIFO) or a device is refused, as neither holds a text
+// that stays put.
 SysResult<Handle> openTextFile(const std::string& name);
 
 // A file's text read whole: the bytes a stream over the file would have
@@ -34,11 +35,9 @@ WholeText readWholeText(Handle handle);
 // The longest script read from standard input.
 constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
 
-// Reads standard input whole, up to kStandardInputLimit bytes, into a file
-// of memory that can then be read again and again like any script. EFBIG
-// when there is more.
-SysResult<Handle> openStandardInputText();
-
+// Reads standard input whole, up to kStandardInputLimit bytes. EFBIG when
+// there is more; a failed read is the failure of the whole.
+SysResult<WholeText> readStandardInputText();
 
 class TextStream {
  public:
