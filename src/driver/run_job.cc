@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
+#include "script/script_texts.h"
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/recovery.h"
@@ -193,7 +195,7 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
 }
 
 // The two passes. Returns the run's result, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, const CommandLine& line,
+ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
                      const std::vector<std::string>& scriptArguments, bool& replyDue,
                      bool& secondPassStarted) {
   MacroTable macros;
@@ -201,7 +203,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   replyDue = true;
   if (ResultCode code = openTarget(job)) return code;
   replyDue = false;
-  if (ResultCode code = runScript(job, macros)) {
+  if (ResultCode code = runScript(job, macros, texts)) {
     releaseTarget(job);
     return code;
   }
@@ -218,7 +220,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line,
   }
   if (ResultCode code = openTarget(job)) return rollBackRun(job, code);
   replyDue = true;
-  ResultCode code = runScript(job, macros);
+  ResultCode code = runScript(job, macros, texts);
   ResultCode closed = closeTarget(job);
   if (!code) code = closed;
   if (!code) code = refuseUnknownFile(job);
@@ -231,28 +233,39 @@ ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
   return report(kUnableToOpenScript, {name}).withUsage();
 }
 
+// The patch script, read whole: standard input, or the file, noted and
+// locked before it is read as every file of the run.
+ResultCode readPatchScript(PatchJob& job, const std::string& name, ScriptTexts& texts,
+                           std::shared_ptr<const WholeText>& text) {
+  if (name == "-") {
+    SysResult<WholeText> input = readStandardInputText();
+    if (input.error == EFBIG) return report(kScriptInputTooLong).withUsage();
+    if (input.failed()) return reportUnopenedScript(name, input.error);
+    text = std::make_shared<const WholeText>(std::move(input.value));
+    return kSuccess;
+  }
+  SysResult<Handle> opened = openTextFile(name);
+  if (opened.failed() || opened.value == kNoHandle) return reportUnopenedScript(name, opened.error);
+  FileHandle script(opened.value, false);
+  noteFileRead(job, name, script.get(), true);
+  if (ResultCode locked = lockFileByName(job, name, false)) return locked;
+  text = texts.read(name, script.get());
+  return kSuccess;
+}
+
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
-  bool fromInput = line.scriptName == "-";
-  SysResult<Handle> opened = fromInput ? openStandardInputText() : openTextFile(line.scriptName);
-  if (opened.error == EFBIG && fromInput) return report(kScriptInputTooLong).withUsage();
-  if (opened.failed() || opened.value == kNoHandle) {
-    return reportUnopenedScript(line.scriptName, opened.error);
-  }
-  FileHandle script(opened.value, false);
-  TextStream stream(script.get());
   PatchJob job;
   job.options = line.options;
   job.run.scriptName = line.scriptName;
+  ScriptTexts texts;
+  std::shared_ptr<const WholeText> text;
+  if (ResultCode code = readPatchScript(job, line.scriptName, texts, text)) return code;
+  TextStream stream(std::move(text));
   job.run.scriptStream = &stream;
-  // Standard input, read whole, cannot change between the passes.
-  if (!fromInput) {
-    noteFileRead(job, line.scriptName, script.get(), true);
-    if (ResultCode locked = lockFileByName(job, line.scriptName, false)) return locked;
-  }
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
-  ResultCode code = runPasses(job, line, scriptArguments, replyDue, secondPassStarted);
+  ResultCode code = runPasses(job, line, texts, scriptArguments, replyDue, secondPassStarted);
   if (!code && job.options.trial) printTrialManifest(job);
   return code;
 }

@@ -1,6 +1,9 @@
 #include "platform/text_stream.h"
 
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace welpor {
 
@@ -26,37 +29,79 @@ SysResult<Handle> openTextFile(const std::string& name) {
   return opened;
 }
 
-SysResult<Handle> openStandardInputText() {
+namespace {
+
+// The stream's own block, so that a read that fails part-way through a file
+// fails after the same bytes whether the file is read whole or as it goes.
+constexpr std::size_t kTextBlock = 8192;
+constexpr unsigned char kEndOfText = 26;  // Ctrl-Z
+
+// Appends, or says that memory ran out.
+bool appendBytes(std::string& to, const char* bytes, std::size_t count) {
+  try {
+    to.append(bytes, count);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Room for the whole file at once, where its size is known: the text then
+// costs its size, not up to twice that as it grows.
+void reserveForFile(std::string& bytes, Handle handle) {
+  SysResult<FileStatus> status = fileSystem().statusOf(handle);
+  if (status.failed() || status.value.size <= 0) return;
+  try {
+    bytes.reserve(static_cast<std::size_t>(status.value.size));
+  } catch (const std::bad_alloc&) {
+    // Reading in growing steps may still fit.
+  }
+}
+
+}  // namespace
+
+WholeText readWholeText(Handle handle) {
   FileSystem& files = fileSystem();
-  SysResult<Handle> text = files.openEmpty();
-  if (text.failed()) return text;
-  char block[8192];
-  std::size_t total = 0;
+  WholeText text;
+  reserveForFile(text.bytes, handle);
+  char block[kTextBlock];
   for (;;) {
-    SysResult<long> n = files.read(0, block, sizeof block);
-    if (n.value > 0) {
-      total += static_cast<std::size_t>(n.value);
-      SysResult<long> written = total > kStandardInputLimit
-                                    ? SysResult<long>{0, EFBIG}
-                                    : files.write(text.value, block, static_cast<std::size_t>(n.value));
-      if (written.failed()) {
-        files.close(text.value);
-        return {kNoHandle, written.error};
-      }
-    }
-    if (n.failed()) {
-      files.close(text.value);
-      return {kNoHandle, n.error};
+    SysResult<long> n = files.read(handle, block, sizeof block);
+    if (n.failed() && n.value == 0) {
+      text.failure = n.error;
+      break;
     }
     if (n.value == 0) break;
-  }
-  SysResult<std::int64_t> start = files.seek(text.value, 0, Whence::kStart);
-  if (start.failed()) {
-    files.close(text.value);
-    return {kNoHandle, start.error};
+    std::size_t count = static_cast<std::size_t>(n.value);
+    const void* end = std::memchr(block, kEndOfText, count);
+    if (end != nullptr) count = static_cast<std::size_t>(static_cast<const char*>(end) - block);
+    if (!appendBytes(text.bytes, block, count)) {
+      text.failure = ENOMEM;
+      break;
+    }
+    if (end != nullptr) break;
   }
   return text;
 }
+
+SysResult<WholeText> readStandardInputText() {
+  FileSystem& files = fileSystem();
+  WholeText text;
+  char block[kTextBlock];
+  for (;;) {
+    SysResult<long> n = files.read(0, block, sizeof block);
+    if (n.value > 0) {
+      std::size_t count = static_cast<std::size_t>(n.value);
+      if (text.bytes.size() + count > kStandardInputLimit) return {{}, EFBIG};
+      if (!appendBytes(text.bytes, block, count)) return {{}, ENOMEM};
+    }
+    if (n.failed()) return {{}, n.error};
+    if (n.value == 0) break;
+  }
+  return {std::move(text), 0};
+}
+
+TextStream::TextStream(std::shared_ptr<const WholeText> text) : text_(std::move(text)) {}
 
 void TextStream::readLine(char* buffer, std::size_t capacity) {
   std::size_t stored = 0;
@@ -102,11 +147,11 @@ bool TextStream::lineEndsHere() {
 
 int TextStream::peekByte() {
   if (start_ == length_ && !refill()) return -1;
-  if (buffer_[start_] == kCtrlZ) {
+  if (data_[start_] == kCtrlZ) {
     exhausted_ = true;
     return -1;
   }
-  return buffer_[start_];
+  return data_[start_];
 }
 
 int TextStream::nextByte() {
@@ -116,6 +161,7 @@ int TextStream::nextByte() {
 }
 
 bool TextStream::refill() {
+  if (text_) return refillFromText();
   if (exhausted_ || failed_) return false;
   bufferOffset_ += static_cast<std::int64_t>(length_);
   start_ = 0;
@@ -134,6 +180,25 @@ bool TextStream::refill() {
   return true;
 }
 
+// The rest of the text is at hand at once; after it comes its end, or the
+// failure that ended its reading.
+bool TextStream::refillFromText() {
+  if (exhausted_ || failed_) return false;
+  bufferOffset_ += static_cast<std::int64_t>(length_);
+  start_ = 0;
+  length_ = 0;
+  const std::string& bytes = text_->bytes;
+  if (bufferOffset_ >= static_cast<std::int64_t>(bytes.size())) {
+    failed_ = text_->failure != 0;
+    failure_ = text_->failure;
+    exhausted_ = !failed_;
+    return false;
+  }
+  data_ = reinterpret_cast<const unsigned char*>(bytes.data()) + bufferOffset_;
+  length_ = bytes.size() - static_cast<std::size_t>(bufferOffset_);
+  return true;
+}
+
 std::int64_t TextStream::tell() const {
   return bufferOffset_ + static_cast<std::int64_t>(start_);
 }
@@ -149,6 +214,10 @@ void TextStream::moveTo(std::int64_t offset) {
   start_ = 0;
   length_ = 0;
   exhausted_ = false;
+  if (text_) {
+    bufferOffset_ = offset;
+    return;
+  }
   SysResult<std::int64_t> at = fileSystem().seek(handle_, offset, Whence::kStart);
   if (at.value != offset) {
     failed_ = true;

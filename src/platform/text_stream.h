@@ -1,33 +1,52 @@
-// A text input stream over an open handle in the DOS text convention:
-// carriage returns are dropped wherever they stand, a Ctrl-Z byte ends the
-// stream as if the file ended there, and a line feed ends a line. The
-// end-of-file state is set only by a read that meets the end.
+// A text input stream, over an open handle or over a text read whole, in the
+// DOS text convention: carriage returns are dropped wherever they stand, a
+// Ctrl-Z byte ends the stream as if the file ended there, and a line feed
+// ends a line. The end-of-file state is set only by a read that meets the end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
 
 namespace welpor {
 
-// Opens `name` read-only for reading as text from its start, again and again:
-// a file that cannot be sought (a FIFO) or a device is refused.
+// Opens `name` read-only for reading as text from its start: a file that
+// cannot be sought (a FIFO) or a device is refused, as neither holds a text
+// that stays put.
 SysResult<Handle> openTextFile(const std::string& name);
+
+// A file's text read whole: the bytes a stream over the file would have
+// met, and the error of the read that failed after them (0 when none did).
+struct WholeText {
+  std::string bytes;
+  ErrorNumber failure = 0;
+};
+
+// Reads the open file `handle` from where it stands, in the blocks a stream
+// reads, up to its end, a Ctrl-Z (the bytes beyond it are never text) or a
+// read that fails, whose error the text keeps: a stream over the text then
+// delivers the lines, and the failure, a stream over the file would have.
+// Memory that runs out ends the text as a read that failed (ENOMEM).
+WholeText readWholeText(Handle handle);
 
 // The longest script read from standard input.
 constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
 
-// Reads standard input whole, up to kStandardInputLimit bytes, into a file
-// of memory that can then be read again and again like any script. EFBIG
-// when there is more.
-SysResult<Handle> openStandardInputText();
+// Reads standard input whole, up to kStandardInputLimit bytes. EFBIG when
+// there is more; a failed read is the failure of the whole.
+SysResult<WholeText> readStandardInputText();
 
 class TextStream {
  public:
   // Does not take ownership of `handle`.
   explicit TextStream(Handle handle) : handle_(handle) {}
+  // Reads `text`, which it holds for its life, again at every rewind without
+  // a call to the file system: whatever becomes of the file, the stream
+  // delivers the bytes read once, and their failure where it happened.
+  explicit TextStream(std::shared_ptr<const WholeText> text);
   TextStream(const TextStream&) = delete;
   TextStream& operator=(const TextStream&) = delete;
 
@@ -68,13 +87,17 @@ class TextStream {
   int peekByte();
   bool lineEndsHere();
   bool refill();
+  bool refillFromText();
   void moveTo(std::int64_t offset);
 
-  Handle handle_;
+  Handle handle_ = kNoHandle;
+  std::shared_ptr<const WholeText> text_;  // the bytes, when read whole
   unsigned char buffer_[kBufferSize];
-  std::size_t start_ = 0;          // next unread byte in buffer_
-  std::size_t length_ = 0;         // bytes held in buffer_
-  std::int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  // The bytes at hand: buffer_, or the whole text's from bufferOffset_ on.
+  const unsigned char* data_ = buffer_;
+  std::size_t start_ = 0;          // next unread byte in data_
+  std::size_t length_ = 0;         // bytes held in data_
+  std::int64_t bufferOffset_ = 0;  // file offset of data_[0]
   bool atEnd_ = false;
   bool lineTooLong_ = false;
   bool exhausted_ = false;  // the file or a Ctrl-Z ended the bytes

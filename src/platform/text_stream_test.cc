@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,120 @@ TEST(TextStream, ReadingADirectoryFails) {
   EXPECT_TRUE(stream.failed());
   EXPECT_EQ(stream.failure(), EISDIR);
   fileSystem().close(h);
+}
+
+// Everything a stream tells of each line, until its end or failure.
+struct LineReport {
+  std::string text;
+  bool tooLong = false;
+  bool hasNul = false;
+  bool atEnd = false;
+  int failure = 0;  // of a failed read, which ends the report
+
+  bool operator==(const LineReport&) const = default;
+};
+
+std::vector<LineReport> reportLines(TextStream& stream, std::size_t capacity) {
+  std::vector<LineReport> reports;
+  std::vector<char> buffer(capacity);
+  for (int guard = 0; guard < 10000 && !stream.atEnd(); ++guard) {
+    stream.readLine(buffer.data(), capacity);
+    reports.push_back({buffer.data(), stream.lineTooLong(), stream.lineHasNul(), stream.atEnd(),
+                       stream.failed() ? stream.failure() : 0});
+    if (stream.failed()) break;
+  }
+  return reports;
+}
+
+struct WholeTextCase {
+  std::string label;
+  std::string bytes;
+  std::size_t capacity = 1024;
+  std::int64_t readBudget = -1;  // bytes read before reads fail; -1: no fault
+  int readError = EIO;           // 0: reads end early, as at the end of the file
+};
+
+void limitReads(FaultyFileSystem& faulty, const WholeTextCase& c) {
+  if (c.readBudget >= 0) faulty.failReadsAfter(c.readBudget, c.readError);
+}
+
+class WholeTextTest : public ::testing::TestWithParam<WholeTextCase> {};
+
+// The text read whole stands for the file: a stream over it delivers the
+// very lines, flags and failure that a stream over the file delivers, the
+// failure after the same bytes.
+TEST_P(WholeTextTest, StreamOverTheTextReadsAsAStreamOverTheFile) {
+  const WholeTextCase& c = GetParam();
+  TempDir dir;
+  dir.write("s", c.bytes);
+  std::vector<LineReport> fromFile;
+  std::shared_ptr<const WholeText> text;
+  {
+    FaultyFileSystem faulty;
+    ScopedFileSystem scoped(faulty);
+    limitReads(faulty, c);
+    Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
+    ASSERT_GE(h, 0);
+    TextStream stream(h);
+    fromFile = reportLines(stream, c.capacity);
+    fileSystem().close(h);
+  }
+  {
+    FaultyFileSystem faulty;
+    ScopedFileSystem scoped(faulty);
+    limitReads(faulty, c);
+    Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
+    text = std::make_shared<const WholeText>(readWholeText(h));
+    fileSystem().close(h);
+  }
+  TextStream stream(text);
+  EXPECT_EQ(reportLines(stream, c.capacity), fromFile);
+}
+
+std::string numberedLines(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += "line " + std::to_string(10000 + i) + "\n";
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeTextTest,
+    ::testing::Values(
+        WholeTextCase{"plain", "a\nbc\n"},
+        WholeTextCase{"noFinalLineFeed", "a\nbc"},
+        WholeTextCase{"empty", ""},
+        WholeTextCase{"carriageReturns", "a\r\nb\rc\r\n\r"},
+        WholeTextCase{"ctrlZ", "ab\ncd\x1a" "ef\ngh\n"},
+        WholeTextCase{"nulAndControls", std::string("a\0b\n\x01\tc\n", 9)},
+        WholeTextCase{"longLine", std::string(1023, 'x') + "yy\n", 1024},
+        WholeTextCase{"fullLineThenCtrlZ", "abcd\x1a" "ef", 4},
+        WholeTextCase{"manyBlocks", numberedLines(3000)},
+        WholeTextCase{"failsAtOnce", "abc\n", 1024, 0},
+        WholeTextCase{"failsInTheSecondBlock", numberedLines(2000), 1024, 10000},
+        WholeTextCase{"failsAtABlockEnd", numberedLines(2000), 1024, 8192},
+        WholeTextCase{"failsBeyondACtrlZ", "ab\n\x1a" + std::string(9000, 'x'), 1024, 8192},
+        WholeTextCase{"endsEarly", numberedLines(2000), 1024, 10000, 0}),
+    [](const ::testing::TestParamInfo<WholeTextCase>& tested) { return tested.param.label; });
+
+// The writing pass runs the text the first pass read, however the file
+// fares: the stream rewinds and reads it again with no call of the file
+// system (it holds no handle, on which every call would fail).
+TEST(TextStream, StreamOverAWholeTextReadsItAgainWithoutTheFile) {
+  TempDir dir;
+  dir.write("s", "one\ntwo\n");
+  Handle h = fileSystem().open(dir.file("s"), OpenMode::kReadOnly, 0).value;
+  auto text = std::make_shared<const WholeText>(readWholeText(h));
+  fileSystem().close(h);
+  TextStream stream(text);
+  char buffer[16];
+  while (!stream.atEnd()) stream.readLine(buffer, sizeof buffer);
+  FaultyFileSystem faulty;
+  faulty.failReadsAfter(0, EIO);
+  ScopedFileSystem scoped(faulty);
+  stream.clearState();
+  stream.rewind();
+  std::vector<LineReport> again = reportLines(stream, sizeof buffer);
+  EXPECT_EQ(again, (std::vector<LineReport>{{"one"}, {"two"}, {"", false, false, true}}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
+#include "script/script_texts.h"
 #include "section/file_locks.h"
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
@@ -32,7 +33,8 @@ constexpr std::size_t kMaxNameLength = 255;
 // The state of one pass over the script.
 class Interpreter {
  public:
-  Interpreter(PatchJob& job, MacroTable& macros) : job_(job), macros_(macros), iteration_(job) {}
+  Interpreter(PatchJob& job, MacroTable& macros, ScriptTexts& texts)
+      : job_(job), macros_(macros), texts_(texts), iteration_(job) {}
 
   ResultCode run();
 
@@ -48,6 +50,7 @@ class Interpreter {
   ResultCode finishSection();
   ResultCode directiveLine();
   ResultCode includeLine();
+  ResultCode readIncluded(const std::string& name, std::shared_ptr<const WholeText>& text);
   ResultCode patchCommandLine();
   bool nestingFull() const { return sources_.depth() >= kMaxSourceDepth; }
   ResultCode refuseDeeperNesting();
@@ -60,6 +63,7 @@ class Interpreter {
 
   PatchJob& job_;
   MacroTable& macros_;
+  ScriptTexts& texts_;
   SourceStack sources_;
   Verdict pendingTest_ = Verdict::kNone;  // the last command's, until its else line is read
   TestMismatch mismatch_;                 // of a failed test, until its report
@@ -282,18 +286,29 @@ ResultCode Interpreter::includeLine() {
   if (job_.pass.isFirst()) {
     if (ResultCode code = refuseNameOutside(job_, name)) return code;
   }
+  // A script met before runs the text read then: the writing pass runs what
+  // the first pass ran.
+  std::shared_ptr<const WholeText> text = texts_.find(name);
+  if (!text) {
+    if (ResultCode code = readIncluded(name, text)) return code;
+  }
+  sources_.push(std::make_unique<ScriptSource>(std::move(text), name));
+  job_.run.openScriptNames.push_back(name);
+  return kSuccess;
+}
+
+// The file is noted and locked before it is read, as every file of the run.
+ResultCode Interpreter::readIncluded(const std::string& name,
+                                     std::shared_ptr<const WholeText>& text) {
   SysResult<Handle> opened = openTextFile(currentName(job_, name));
   if (opened.failed() || opened.value == kNoHandle) {
     reportSystemError("welpor", opened.error);
     return reportScriptLine(line_, kCannotInclude, {name});
   }
-  noteFileRead(job_, name, opened.value, true);
-  if (ResultCode locked = lockFileByName(job_, name, false)) {
-    fileSystem().close(opened.value);
-    return locked;
-  }
-  sources_.push(std::make_unique<ScriptSource>(opened.value, name));
-  job_.run.openScriptNames.push_back(name);
+  FileHandle file(opened.value, false);
+  noteFileRead(job_, name, file.get(), true);
+  if (ResultCode locked = lockFileByName(job_, name, false)) return locked;
+  text = texts_.read(name, file.get());
   return kSuccess;
 }
 
@@ -327,7 +342,7 @@ ResultCode Interpreter::patchCommandLine() {
 void Interpreter::endOfSource() {
   ScriptSource* source = sources_.innermost();
   if (iteration_.replayAtEnd(*source)) return;
-  if (source->ownsOpenFile()) job_.run.openScriptNames.pop_back();
+  if (source->readsFile() && source != sources_.outermost()) job_.run.openScriptNames.pop_back();
   sources_.pop();
 }
 
@@ -345,10 +360,10 @@ ResultCode Interpreter::endOfScript() {
 
 }  // namespace
 
-ResultCode runScript(PatchJob& job, MacroTable& macros) {
-  auto interpreter = std::make_unique<Interpreter>(job, macros);
+ResultCode runScript(PatchJob& job, MacroTable& macros, ScriptTexts& texts) {
+  auto interpreter = std::make_unique<Interpreter>(job, macros, texts);
   ResultCode code = interpreter->run();
-  job.run.openScriptNames.clear();  // the interpreter closed its included scripts
+  job.run.openScriptNames.clear();  // the interpreter left its included scripts
   return code;
 }
 

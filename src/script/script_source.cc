@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace welpor {
 
@@ -11,6 +12,11 @@ ScriptSource::ScriptSource(TextStream* stream, std::string name)
 ScriptSource::ScriptSource(Handle ownedHandle, std::string name)
     : file_(ownedHandle, false),
       ownedStream_(std::make_unique<TextStream>(ownedHandle)),
+      stream_(ownedStream_.get()),
+      name_(std::make_shared<const std::string>(std::move(name))) {}
+
+ScriptSource::ScriptSource(std::shared_ptr<const WholeText> text, std::string name)
+    : ownedStream_(std::make_unique<TextStream>(std::move(text))),
       stream_(ownedStream_.get()),
       name_(std::make_shared<const std::string>(std::move(name))) {}
 

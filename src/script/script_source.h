@@ -1,5 +1,6 @@
 // Line sources: a ScriptSource reads lines from a text stream (the patch
-// script or an included file); a MacroSource replays a macro's body lines.
+// script or an included file, read whole); a MacroSource replays a macro's
+// body lines.
 // The SourceStack holds the active sources, innermost last.
 #pragma once
 
@@ -22,6 +23,9 @@ class ScriptSource {
   explicit ScriptSource(TextStream* stream, std::string name = {});
   // A source over a file it opened: owns the handle and its stream.
   ScriptSource(Handle handle, std::string name);
+  // A source over a text read whole (an included script): owns its stream,
+  // and shares the text.
+  ScriptSource(std::shared_ptr<const WholeText> text, std::string name);
   virtual ~ScriptSource();
   ScriptSource(const ScriptSource&) = delete;
   ScriptSource& operator=(const ScriptSource&) = delete;
@@ -51,9 +55,11 @@ class ScriptSource {
   // report: "line 12 of 'fix.pat'", or for a macro's line "line 3 of
   // 'fix.pat', in macro 'patch' run from line 30".
   virtual std::string location() const;
-  // The source opened its file itself (an included script) and has not
-  // closed it yet.
+  // The source opened its file itself and has not closed it yet.
   bool ownsOpenFile() const { return file_.isOpen(); }
+  // The lines are a file's (the patch script or an included script), not a
+  // macro's.
+  bool readsFile() const { return stream_ != nullptr; }
 
  protected:
   ScriptSource() = default;

@@ -34,7 +34,8 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
 ResultCode checkFilesUnchanged(const PatchJob& job);
 
 // At the end of the first pass: no section changes a script of the run, in
-// place or as its copy, since the writing pass reads the scripts again.
+// place or as its copy, since the scripts run as the run first read them,
+// not as its own writes would leave them.
 ResultCode refuseWrittenScripts(PatchJob& job);
 
 // A section that rehearses its rebuilding in a copy starts the copy with the

@@ -1,0 +1,126 @@
+#include "driver/run_job.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "core/diagnostic_stream.h"
+#include "platform/file_system.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+// The host's file system, which calls `beforeFirstWrite` once, just before
+// the run's first write: in a run that patches in place, the writing pass's
+// first patch, well past its check that the files the first pass read are
+// unchanged (the first pass writes nothing).
+class WritingPassHook final : public FileSystem {
+ public:
+  explicit WritingPassHook(std::function<void()> beforeFirstWrite)
+      : hook_(std::move(beforeFirstWrite)) {}
+  bool fired() const { return fired_; }
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    return host().open(name, mode, permissions);
+  }
+  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
+  SysResult<long> read(Handle h, void* buffer, std::size_t count) override {
+    return host().read(h, buffer, count);
+  }
+  SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
+    if (!fired_) {
+      fired_ = true;
+      hook_();
+    }
+    return host().write(h, buffer, count);
+  }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    return host().readAt(h, buffer, count, offset);
+  }
+  SysResult<std::int64_t> seek(Handle h, std::int64_t offset, Whence whence) override {
+    return host().seek(h, offset, whence);
+  }
+  SysResult<int> permissions(Handle h) override { return host().permissions(h); }
+  ErrorNumber close(Handle h) override { return host().close(h); }
+  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
+  bool sameFile(const std::string& a, const std::string& b) override { return host().sameFile(a, b); }
+  ErrorNumber lock(Handle h, bool exclusive, int wait) override { return host().lock(h, exclusive, wait); }
+  ErrorNumber sync(Handle h) override { return host().sync(h); }
+  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
+    return host().rename(a, b, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  ErrorNumber truncate(Handle handle, std::int64_t size) override { return host().truncate(handle, size); }
+  ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    return host().canonicalPath(name);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
+  SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
+
+ private:
+  static FileSystem& host() { return hostFileSystem(); }
+
+  std::function<void()> hook_;
+  bool fired_ = false;
+};
+
+struct RunOutcome {
+  int status = -1;
+  std::string output;
+  std::string target;
+};
+
+// Runs "welpor -v t.bin s.pat" in `dir`, with the script s.pat that
+// includes inc.pat under two spellings.
+RunOutcome runInFolder(const TempDir& dir) {
+  dir.write("t.bin", "ABCDEFGH");
+  dir.write("s.pat", "?0 0x41\n  not an A\n^inc.pat\n^./inc.pat\n");
+  dir.write("inc.pat", "1 0x5a\n2 0x59\n");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  RunOutcome outcome;
+  diagnostics().captureInto(&outcome.output);
+  outcome.status = runJob({"-v", "t.bin", "s.pat"}).exitStatus();
+  diagnostics().captureInto(nullptr);
+  std::filesystem::current_path(previous);
+  outcome.target = dir.read("t.bin");
+  return outcome;
+}
+
+// Scripts changed on disk once the writing pass has begun (past its check
+// of the files the first pass read) do not change what it runs: it runs the
+// text the first pass read, and so makes the writes the first pass
+// rehearsed. The change lands while the first spelling of the included
+// script runs, before the second is met.
+TEST(RunJob, WritingPassRunsTheScriptsAsTheFirstPassReadThem) {
+  TempDir undisturbed;
+  RunOutcome expected = runInFolder(undisturbed);
+  ASSERT_EQ(expected.status, 0) << expected.output;
+  ASSERT_EQ(expected.target, "AZYDEFGH");
+
+  TempDir dir;
+  WritingPassHook hook([&dir] {
+    dir.write("s.pat", "?0 0x41\n  not an A\n3 0x58\n^inc.pat\n");
+    dir.write("inc.pat", "1 0x30\n- changed\n");
+  });
+  RunOutcome outcome;
+  {
+    ScopedFileSystem scoped(hook);
+    outcome = runInFolder(dir);
+  }
+  ASSERT_TRUE(hook.fired());
+  EXPECT_EQ(dir.read("inc.pat"), "1 0x30\n- changed\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, expected.output);
+  EXPECT_EQ(outcome.target, "AZYDEFGH");
+}
+
+}  // namespace
+}  // namespace welpor
