@@ -147,7 +147,7 @@ inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
                                             "The writing pass differs from the first pass."};
 inline constexpr Message kWritesScript{
     ExitCode::kOpenOrRead,
-    "'{}' is a script of this run: no section may change it, as the writing pass reads it again."};
+    "'{}' is a script of this run: no section may change it."};
 inline constexpr Message kFileInUse{ExitCode::kInUse, "'{}' is in use by another run."};
 inline constexpr Message kUnableToLock{ExitCode::kOpenOrRead, "Unable to lock '{}'."};
 inline constexpr Message kNameOutside{
