@@ -105,6 +105,12 @@ class HostFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override {
     int fd = ::memfd_create("welpor-empty", MFD_CLOEXEC);
     if (fd < 0) return {kNoHandle, errno};
+    // A copy takes its target's permission bits: those of a new file.
+    if (::fchmod(fd, 0666) != 0) {
+      int error = errno;
+      ::close(fd);
+      return {kNoHandle, error};
+    }
     keep(fd);
     return {fd, 0};
   }

@@ -66,7 +66,8 @@ class FileSystem {
   // Opens `name`; `permissions` applies when the file is created. The value
   // is kNoHandle on failure.
   virtual SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) = 0;
-  // A handle that behaves as an empty regular file and creates nothing.
+  // A handle that behaves as an empty regular file and creates nothing; its
+  // permission bits are those of a new file before the umask (0666).
   virtual SysResult<Handle> openEmpty() = 0;
   // The number of bytes moved: fewer than `count` at the end of a file (a
   // read) or when the call failed part-way. A write that moves nothing fails.

@@ -39,6 +39,14 @@ class HostFiles : public ::testing::Test {
   std::vector<Handle> handles_;
 };
 
+// The copy of a missing '!' target takes these bits, as a new file would.
+TEST_F(HostFiles, AnEmptyStandInHasTheBitsOfANewFile) {
+  SysResult<Handle> empty = files_.openEmpty();
+  ASSERT_FALSE(empty.failed());
+  handles_.push_back(empty.value);
+  EXPECT_EQ(files_.permissions(empty.value).value, 0666);
+}
+
 TEST_F(HostFiles, ReadsWritesAndSeeksMoveThePositionAsTheKernelDoes) {
   dir_.write("f", "ABCDEFGH");
   Handle h = open("f", OpenMode::kReadWrite);
