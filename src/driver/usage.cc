@@ -32,6 +32,7 @@ void printUsage() {
                 << "  --no-sync           do not wait for written files to reach the disk\n"
                 << "  --max-lines N       carry out at most N script lines in a pass\n"
                 << "                      (10000000)\n"
+                << "  --recover FILE      finish a run on FILE that was killed, and exit\n"
                 << "  --                  end the options\n"
                 << "  --help              print this text\n"
                 << "  --version           print the name and version\n\n"

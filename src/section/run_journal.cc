@@ -124,11 +124,20 @@ ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned)
   record.device = status.value.device;
   record.inode = status.value.inode;
   record.originalSize = size.value;
+  // The ranges are read through a large window: many small ranges lie in
+  // each, and one read of it costs less than a read for each.
+  constexpr std::int64_t kWindow = 1 << 20;
+  std::string window;
+  std::int64_t windowStart = 0;
   for (auto [at, length] : joinedSpans(planned.spans, size.value)) {
-    OriginalBytes range{at, std::string(static_cast<std::size_t>(length), '\0')};
-    SysResult<long> read = files.readAt(file.get(), range.bytes.data(), range.bytes.size(), at);
-    if (read.value != length) return read.error != 0 ? read.error : EIO;
-    record.ranges.push_back(std::move(range));
+    if (at < windowStart || at + length > windowStart + static_cast<std::int64_t>(window.size())) {
+      windowStart = at;
+      window.resize(static_cast<std::size_t>(std::min(std::max(kWindow, length), size.value - at)));
+      SysResult<long> read = files.readAt(file.get(), window.data(), window.size(), at);
+      if (read.value != static_cast<long>(window.size())) return read.error != 0 ? read.error : EIO;
+    }
+    record.ranges.push_back(
+        {at, window.substr(static_cast<std::size_t>(at - windowStart), static_cast<std::size_t>(length))});
   }
   return file.close();
 }
@@ -311,7 +320,9 @@ std::string digestName(const std::string& file, JournalKind kind) {
   digest.add(file.data(), file.size());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.value()));
-  return "." + std::string(hex) + suffixOf(kind);
+  std::string name(1, '.');
+  name.append(hex).append(suffixOf(kind));
+  return name;
 }
 
 }  // namespace
@@ -327,7 +338,8 @@ std::string perUserFolder() {
 JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
   JournalPlaces places;
   // The file's own name tells what the journal is for, where it fits.
-  std::string beside = "." + baseOf(file) + suffixOf(kind);
+  std::string beside(1, '.');
+  beside.append(baseOf(file)).append(suffixOf(kind));
   if (beside.size() + std::string(kNewSuffix).size() > kMaxNameLength) {
     beside = digestName(file, kind);
   }
