@@ -48,11 +48,10 @@ bool appendBytes(std::string& to, const char* bytes, std::size_t count) {
 
 // Room for the whole file at once, where its size is known: the text then
 // costs its size, not up to twice that as it grows.
-void reserveForFile(std::string& bytes, Handle handle) {
-  SysResult<FileStatus> status = fileSystem().statusOf(handle);
-  if (status.failed() || status.value.size <= 0) return;
+void reserveForFile(std::string& bytes, std::int64_t size) {
+  if (size <= 0) return;
   try {
-    bytes.reserve(static_cast<std::size_t>(status.value.size));
+    bytes.reserve(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     // Reading in growing steps may still fit.
   }
@@ -60,10 +59,10 @@ void reserveForFile(std::string& bytes, Handle handle) {
 
 }  // namespace
 
-WholeText readWholeText(Handle handle) {
+WholeText readWholeText(Handle handle, std::int64_t sizeHint) {
   FileSystem& files = fileSystem();
   WholeText text;
-  reserveForFile(text.bytes, handle);
+  reserveForFile(text.bytes, sizeHint);
   char block[kTextBlock];
   for (;;) {
     SysResult<long> n = files.read(handle, block, sizeof block);

@@ -30,7 +30,9 @@ struct WholeText {
 // read that fails, whose error the text keeps: a stream over the text then
 // delivers the lines, and the failure, a stream over the file would have.
 // Memory that runs out ends the text as a read that failed (ENOMEM).
-WholeText readWholeText(Handle handle);
+// `sizeHint`, the file's size where the caller knows it, reserves the room
+// for the text at once.
+WholeText readWholeText(Handle handle, std::int64_t sizeHint = 0);
 
 // The longest script read from standard input.
 constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
