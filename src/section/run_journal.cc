@@ -98,7 +98,8 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job) {
 // to the file's size: bytes past the end are undone by cutting the file.
 std::vector<std::pair<std::int64_t, std::int64_t>> joinedSpans(
     std::vector<std::pair<std::int64_t, std::int64_t>> spans, std::int64_t size) {
-  std::sort(spans.begin(), spans.end());
+  // Scripts mostly write front to back: then there is nothing to sort.
+  if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
   std::vector<std::pair<std::int64_t, std::int64_t>> joined;
   for (auto [at, length] : spans) {
     std::int64_t end = std::min(at + length, size);
