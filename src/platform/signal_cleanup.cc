@@ -120,27 +120,24 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-void rememberTemporary(const std::string& name) {
+namespace {
+
+void addName(std::vector<std::string>& names, const std::string& name) {
   SignalsHeld blocked;
-  temporaries().push_back(name);
+  names.push_back(name);
 }
 
-void forgetTemporary(const std::string& name) {
+void dropName(std::vector<std::string>& names, const std::string& name) {
   SignalsHeld blocked;
-  std::vector<std::string>& names = temporaries();
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
-void rememberJournal(const std::string& name) {
-  SignalsHeld blocked;
-  journals().push_back(name);
-}
+}  // namespace
 
-void forgetJournal(const std::string& name) {
-  SignalsHeld blocked;
-  std::vector<std::string>& names = journals();
-  names.erase(std::remove(names.begin(), names.end(), name), names.end());
-}
+void rememberTemporary(const std::string& name) { addName(temporaries(), name); }
+void forgetTemporary(const std::string& name) { dropName(temporaries(), name); }
+void rememberJournal(const std::string& name) { addName(journals(), name); }
+void forgetJournal(const std::string& name) { dropName(journals(), name); }
 
 bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& ranges,
                      std::int64_t originalSize) {
