@@ -270,6 +270,17 @@ std::string newRunId() {
          std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
+ErrorNumber describeMember(JournalMember& member, const PlannedFile& file) {
+  // A journal names its file by its whole name, for a recovery run from
+  // anywhere; a name that cannot be made whole cannot be journaled.
+  SysResult<std::string> whole = fileSystem().canonicalPath(file.name);
+  if (whole.failed()) return whole.error;
+  member.record.file = whole.value;
+  if (file.kind == JournalKind::kCopy) return describeCopy(member.record, member);
+  if (file.createIfMissing && !fileExists(file.name)) return createTarget(member.record, file);
+  return readOriginalBytes(member.record, file);
+}
+
 // Describes each planned file in its journal record: its original bytes, or
 // its copy's temporary name.
 ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planned) {
@@ -279,15 +290,7 @@ ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planne
     member.name = file.name;
     member.record.kind = file.kind;
     member.record.runId = journal.runId;
-    member.record.file = absoluteName(file.name);
-    ErrorNumber error = 0;
-    if (file.kind == JournalKind::kCopy) {
-      error = describeCopy(member.record, member);
-    } else if (file.createIfMissing && !fileExists(file.name)) {
-      error = createTarget(member.record, file);
-    } else {
-      error = readOriginalBytes(member.record, file);
-    }
+    ErrorNumber error = describeMember(member, file);
     journal.members.push_back(std::move(member));
     if (error != 0) {
       reportSystemError("welpor", error);
@@ -365,7 +368,13 @@ std::string journalLeftFor(const std::string& file) {
 
 ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;
-  if (journalLeftFor(absoluteName(name)).empty()) return kSuccess;
+  // Where the journals would be cannot be told: the file is not known to be free.
+  SysResult<std::string> whole = fileSystem().canonicalPath(name);
+  if (whole.failed()) {
+    reportSystemError("welpor", whole.error);
+    return report(kUnknownFile, {name});
+  }
+  if (journalLeftFor(whole.value).empty()) return kSuccess;
   return report(kUnfinishedRun, {name, name});
 }
 

@@ -66,7 +66,12 @@ void checkOutput(const FuzzRun& run, const Outcome& outcome) {
          "the output ends inside a line", run, outcome);
   expect(outcome.code == 0 || !outcome.output.empty(), "failure-says-why", "a failure said nothing",
          run, outcome);
-  expect(outcome.code != 0 || outcome.injectedFailures == 0, "fault-not-success",
+  // The one failure a run may go on past is a journal it cannot write: it
+  // then says so, and can still undo a failure, only not a crash.
+  bool journalGoneWithout =
+      outcome.output.find("-- No journal could be written for '") != std::string::npos;
+  expect(outcome.code != 0 || outcome.injectedFailures == 0 || journalGoneWithout,
+         "fault-not-success",
          "a run reports success although " + std::to_string(outcome.injectedFailures) +
              " call(s) failed",
          run, outcome);
@@ -109,6 +114,20 @@ void checkCopyMade(const FuzzRun& run, const Snapshot& after, const Outcome& out
          "a successful run with -o left no copy '" + run.copyName + "'", run, outcome);
 }
 
+// A run that ends, however it ends, leaves no temporary file and no journal
+// behind, unless it says that an unfinished run is left for a recovery (28).
+void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
+                      const Outcome& outcome) {
+  if (outcome.code == 28) return;
+  for (const auto& [name, entry] : after) {
+    bool ours = name.find(".welpor-") != std::string::npos ||
+                name.find("welpor-journal") != std::string::npos ||
+                name.find("welpor-copy-journal") != std::string::npos;
+    expect(!ours || before.count(name) > 0, "nothing-left-behind",
+           "the run left '" + name + "' behind", run, outcome);
+  }
+}
+
 }  // namespace
 
 void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
@@ -118,6 +137,7 @@ void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot&
   checkFiles(run, before, after, outcome);
   checkRehearsed(run, outcome);
   checkCopyMade(run, after, outcome);
+  checkNothingLeft(run, before, after, outcome);
 }
 
 void checkSameOutcome(const Outcome& first, const Snapshot& firstAfter, const Outcome& second,

@@ -7,10 +7,13 @@
 // 4. the run ends with a code of the documented table, says why on its own
 //    output, writes nothing to standard output or standard error directly,
 //    and leaves no descriptor open; and a run in which a call failed (an
-//    injected fault) does not report success, and a successful run with
-//    "-o" leaves its copy behind;
+//    injected fault) does not report success (unless the fault only kept a
+//    journal from being written, which the run then says), and a
+//    successful run with "-o" leaves its copy behind;
 // 5. a run whose first pass passed fails in its writing pass only where a
-//    call failed: the first pass rehearsed everything else.
+//    call failed: the first pass rehearsed everything else;
+// 6. a run leaves no temporary file or journal behind, unless it ends with
+//    28, keeping an unfinished run for a recovery.
 // A broken promise aborts with a report (see fuzz_report.h).
 #pragma once
 
