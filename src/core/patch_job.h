@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "core/command_kind.h"
 #include "core/journal_record.h"
 #include "core/pass_record.h"
+#include "core/write_gatherer.h"
 #include "platform/file_handle.h"
 #include "platform/text_stream.h"
 
@@ -77,6 +79,9 @@ struct SectionState {
   // shared with the images that refer to its bytes.
   std::shared_ptr<FileHandle> target;
   FileHandle copy;  // open only while the output goes to a separate file
+  // The writing pass's in-place writes, held a block at a time (a regular
+  // target patched in place); the view holds them too.
+  std::unique_ptr<WriteGatherer> gatherer;
   // What reads of the target see: its bytes with the run's earlier writes to
   // the same file and the section's own replacements, in target offsets.
   std::shared_ptr<ByteImage> view;
@@ -171,6 +176,9 @@ struct RunState {
   // pass cannot tell it from the files it has changed, so it fails at its end.
   std::string unknownFile;
   ErrorNumber unknownFileError = 0;
+  // Where the line being carried out was written, as a report ends with it:
+  // set by the pass over the script.
+  std::function<std::string()> locateLine;
 };
 
 struct PatchJob {

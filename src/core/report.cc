@@ -51,4 +51,14 @@ void reportCopyFailure(const CopyFailure& failure) {
                     failure.error);
 }
 
+void reportWhere(const std::string& where) {
+  ReportScope reporting;
+  if (where.empty()) return;
+  if (where.rfind("line ", 0) == 0) {
+    diagnostics() << "-- At " << Printable{where} << ".\n";
+  } else {
+    diagnostics() << "-- I" << Printable{std::string_view(where).substr(1)} << ".\n";
+  }
+}
+
 }  // namespace welpor

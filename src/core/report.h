@@ -35,4 +35,9 @@ ResultCode reportScriptLine(std::string_view line, const Message& message,
 // "write(2)...".
 void reportCopyFailure(const CopyFailure& failure);
 
+// The line that ends every report about a script line: where it was
+// written, as a script source describes it ("line 3 of 'fix.pat'", or
+// "in macro ..."). Nothing for an empty description.
+void reportWhere(const std::string& where);
+
 }  // namespace welpor

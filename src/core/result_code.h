@@ -111,6 +111,15 @@ class ResultCode {
   }
   constexpr bool usageDue() const { return usageDue_; }
 
+  // The report said already where the failing line was written (a write
+  // held back and made later reports the line it came from).
+  constexpr ResultCode withLocationGiven() const {
+    ResultCode given = *this;
+    given.locationGiven_ = true;
+    return given;
+  }
+  constexpr bool locationGiven() const { return locationGiven_; }
+
   // The same result with the rest-of-section copy's failure added: its code
   // is combined bit by bit into the result, so a success becomes 1.
   constexpr ResultCode withFailedRestCopy() const {
@@ -122,6 +131,7 @@ class ResultCode {
  private:
   int status_ = 0;
   bool usageDue_ = false;
+  bool locationGiven_ = false;
 };
 
 inline constexpr ResultCode kSuccess{};

@@ -55,6 +55,9 @@ class WritingPassHook final : public FileSystem {
     return host().rename(a, b, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    return host().nextHole(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override { return host().truncate(handle, size); }
   ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }

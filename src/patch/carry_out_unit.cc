@@ -6,6 +6,7 @@
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
+#include "core/report.h"
 #include "patch/command_report.h"
 #include "section/rehearsal.h"
 
@@ -74,6 +75,26 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
     keepUnit(run, at, bytes, width);
   }
   if (!run.writes()) return kSuccess;
+  if (WriteGatherer* gatherer = run.job.section.gatherer.get()) {
+    ErrorNumber error = 0;
+    WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
+    if (taken == WriteGatherer::Taken::kUnreadable) {
+      return reportUnableToRead(line, run.targetName(), run.offset, error);
+    }
+    if (error != 0) return reportHeldUnitFailure(run.job, run.targetName(), error);
+    if (taken == WriteGatherer::Taken::kHeldFirst) {
+      HeldUnit& first = gatherer->firstHeld();
+      first.line = line;
+      first.location = run.job.run.locateLine ? run.job.run.locateLine() : std::string();
+      first.offset = run.offset;
+      first.firstByte = bytes[0];
+    }
+    if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
+    if ((error = gatherer->beforeDirectWrite()) != 0) {
+      return reportHeldUnitFailure(run.job, run.targetName(), error);
+    }
+    run.writer.forget();
+  }
   SysResult<bool> moved = run.writer.moveTo(at);
   if (!moved.value) {
     return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
@@ -127,6 +148,23 @@ CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* origin
 }
 
 }  // namespace
+
+ResultCode reportHeldUnitFailure(const PatchJob& job, std::string_view targetName,
+                                 ErrorNumber error) {
+  const HeldUnit& unit = job.section.gatherer->failedUnit();
+  ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte,
+                                        unit.offset, kUnableToWriteUnit, error);
+  reportWhere(unit.location);
+  return code.withLocationGiven();
+}
+
+ResultCode writeHeldUnits(PatchJob& job) {
+  WriteGatherer* gatherer = job.section.gatherer.get();
+  if (gatherer == nullptr || !job.section.targetName) return kSuccess;
+  ErrorNumber error = gatherer->flush();
+  if (error == 0) return kSuccess;
+  return reportHeldUnitFailure(job, *job.section.targetName, error);
+}
 
 ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
   if (run.view() && offset >= 0) return kSuccess;

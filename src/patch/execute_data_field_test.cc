@@ -332,6 +332,9 @@ class CountingFileSystem final : public FileSystem {
     return host().rename(a, b, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle h, std::int64_t offset) override {
+    return host().nextHole(h, offset);
+  }
   ErrorNumber truncate(Handle h, std::int64_t size) override { return host().truncate(h, size); }
   ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }

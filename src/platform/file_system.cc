@@ -223,6 +223,13 @@ class HostFileSystem final : public FileSystem {
     return ::unlink(name.c_str()) == 0 ? 0 : errno;
   }
 
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    off_t hole = ::lseek(handle, static_cast<off_t>(offset), SEEK_HOLE);
+    if (hole < 0) return {-1, errno};
+    // The kernel's position moved; the kept one, which every call uses, did not.
+    return {hole, 0};
+  }
+
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     if (RegularFile* regular = regularFile(handle)) cache_.forget(regular->file);
     int result;

@@ -102,6 +102,9 @@ class FileSystem {
   virtual ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) = 0;
   // Removes the name `name`.
   virtual ErrorNumber remove(const std::string& name) = 0;
+  // Where the first hole at or after `offset` of the open file begins (its
+  // end, where it has none); SEEK_HOLE's answer.
+  virtual SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) = 0;
   // Cuts the open file of `handle` to `size` bytes.
   virtual ErrorNumber truncate(Handle handle, std::int64_t size) = 0;
   // Makes the folder `name`, which only its owner may enter.

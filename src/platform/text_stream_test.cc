@@ -77,6 +77,9 @@ class SeekFailingFileSystem final : public FileSystem {
     return hostFileSystem().rename(a, b, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return hostFileSystem().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle h, std::int64_t offset) override {
+    return hostFileSystem().nextHole(h, offset);
+  }
   ErrorNumber truncate(Handle h, std::int64_t size) override { return hostFileSystem().truncate(h, size); }
   ErrorNumber makeFolder(const std::string& name) override { return hostFileSystem().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return hostFileSystem().syncFolderOf(name); }

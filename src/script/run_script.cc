@@ -12,6 +12,7 @@
 #include "macro/bind_arguments.h"
 #include "macro/expand_line.h"
 #include "macro/macro_table.h"
+#include "patch/carry_out_unit.h"
 #include "patch/execute_command.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
@@ -34,7 +35,12 @@ constexpr std::size_t kMaxNameLength = 255;
 class Interpreter {
  public:
   Interpreter(PatchJob& job, MacroTable& macros, ScriptTexts& texts)
-      : job_(job), macros_(macros), texts_(texts), iteration_(job) {}
+      : job_(job), macros_(macros), texts_(texts), iteration_(job) {
+    job_.run.locateLine = [this] { return current_ ? current_->location() : std::string(); };
+  }
+  ~Interpreter() { job_.run.locateLine = nullptr; }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
   ResultCode run();
 
@@ -84,7 +90,7 @@ ResultCode Interpreter::run() {
       continue;
     }
     if (ResultCode code = readAndDispatch(*source)) {
-      if (current_) reportLocation(current_->location());
+      if (current_ && !code.locationGiven()) reportLocation(current_->location());
       return code;
     }
   }
@@ -92,15 +98,7 @@ ResultCode Interpreter::run() {
 }
 
 // The line that ends every report about a script line: where it was written.
-void Interpreter::reportLocation(const std::string& where) const {
-  ReportScope reporting;
-  if (where.empty()) return;
-  if (where.rfind("line ", 0) == 0) {
-    diagnostics() << "-- At " << Printable{where} << ".\n";
-  } else {
-    diagnostics() << "-- I" << Printable{std::string_view(where).substr(1)} << ".\n";
-  }
-}
+void Interpreter::reportLocation(const std::string& where) const { reportWhere(where); }
 
 // "Verify failed:", the else line, and what the test found where.
 ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
@@ -219,7 +217,8 @@ ResultCode Interpreter::definitionLine() {
 }
 
 ResultCode Interpreter::finishSection() {
-  ResultCode code = copyRestOfSection(job_, kSuccess);
+  ResultCode code = writeHeldUnits(job_);
+  if (!code) code = copyRestOfSection(job_, kSuccess);
   if (!code) code = finishSectionRecord(job_);
   ResultCode closed = closeTarget(job_);
   if (code) return code;
@@ -353,6 +352,7 @@ ResultCode Interpreter::endOfScript() {
     code = reportFailedTest("");
     reportLocation(failedTestLocation_);
   }
+  if (!code) code = writeHeldUnits(job_);
   code = copyRestOfSection(job_, code);
   if (!code && job_.section.targetName) code = finishSectionRecord(job_);
   return code;

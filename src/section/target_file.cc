@@ -232,7 +232,14 @@ ResultCode openRealTarget(PatchJob& job) {
   SysResult<Handle> opened = openTargetHandle(job, writable, missing);
   if (opened.failed()) return reportUnopenedTarget(job, opened.error);
   section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
-  if (section.target->writable()) noteWritingInPlace(job, *section.targetName);
+  if (section.target->writable()) {
+    noteWritingInPlace(job, *section.targetName);
+    // Its writes are held back a block at a time where that is safe: in a
+    // regular file, which the run holds locked.
+    SysResult<FileStatus> status = fileSystem().statusOf(section.target->get());
+    if (status.failed()) return reportUnopenedTarget(job, status.error);
+    if (status.value.regular) section.gatherer = std::make_unique<WriteGatherer>(section.target->get());
+  }
   // A target the section may patch in place is locked for the run alone.
   if (!missing) {
     if (ResultCode locked = lockFile(job, *section.targetName, section.target,
@@ -265,6 +272,7 @@ ResultCode openTarget(PatchJob& job) {
 
 void releaseTarget(PatchJob& job) {
   SectionState& section = job.section;
+  section.gatherer.reset();
   section.view.reset();
   section.rehearsedCopy.reset();
   section.copy.discard();
@@ -278,6 +286,9 @@ void releaseTarget(PatchJob& job) {
 // be is a failure of the run.
 ResultCode closeTargetFile(PatchJob& job) {
   SectionState& section = job.section;
+  // Held writes were written at the section's end, where a failure can name
+  // its line; a section that ended on a failure drops them.
+  section.gatherer.reset();
   section.view.reset();
   section.rehearsedCopy.reset();
   bool written = section.target && section.target->writable();

@@ -297,6 +297,12 @@ ErrorNumber RecordingFileSystem::remove(const std::string& name) {
   return hostFileSystem().remove(name);
 }
 
+SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_t offset) {
+  checkKnown(handle, "next hole");
+  if (!spendOrFail()) return {-1, EIO};
+  return hostFileSystem().nextHole(handle, offset);
+}
+
 ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
   note("truncate " + std::to_string(handle) + " " + std::to_string(size));
   checkKnown(handle, "truncate");

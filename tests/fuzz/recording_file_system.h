@@ -54,6 +54,7 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override;
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
   ErrorNumber remove(const std::string& name) override;
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override;
   ErrorNumber truncate(Handle handle, std::int64_t size) override;
   ErrorNumber makeFolder(const std::string& name) override;
   ErrorNumber syncFolderOf(const std::string& name) override;

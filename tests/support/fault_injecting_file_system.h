@@ -52,6 +52,9 @@ class FaultInjectingFileSystem final : public FileSystem {
     return plan_.rename != 0 ? plan_.rename : host.rename(from, to, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return counted().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    return counted().nextHole(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return counted().truncate(handle, size);
   }

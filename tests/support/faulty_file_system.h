@@ -63,6 +63,9 @@ class FaultyFileSystem final : public FileSystem {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
   }
   ErrorNumber remove(const std::string& name) override { return host().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    return host().nextHole(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
   }

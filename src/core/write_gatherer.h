@@ -1,0 +1,69 @@
+// The in-place writes of the writing pass, gathered a block at a time: the
+// units that fall into one block of the target are laid into a copy of the
+// block's bytes and written with one call, their changed span in increasing
+// offset order, when a unit falls outside it or the section ends. Only for a
+// regular file the run holds locked, and never in a block that holds a hole
+// (writing its unchanged bytes back would fill a sparse image). The section's
+// view holds the same writes, so that no read waits for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+// The unit that a block's write holds first, to be reported if the block's
+// write fails: its command line, where it was written, its offset and its
+// first byte.
+struct HeldUnit {
+  std::string line;
+  std::string location;
+  std::int64_t offset = 0;
+  std::uint8_t firstByte = 0;
+};
+
+class WriteGatherer {
+ public:
+  // The block size (the README's performance notes give the measurements).
+  static constexpr std::int64_t kBlockSize = 64 * 1024;
+
+  explicit WriteGatherer(Handle handle) : handle_(handle) {}
+
+  enum class Taken {
+    kHeld,       // held, to be written with its block
+    kHeldFirst,  // held, the first of its block: firstHeld() is to be filled in
+    kDirect,     // to be written now, on its own (see beforeDirectWrite)
+    kUnreadable, // its block cannot be read (or told free of holes): `error`
+  };
+  // Takes `count` bytes for offset `at`. They are written directly where the
+  // block holds a hole, or they reach past the block or the file's end. A
+  // held block they are not in is written first; `error` is then its
+  // failure (with kDirect), and failedUnit() its first unit.
+  Taken take(std::int64_t at, const std::uint8_t* bytes, std::size_t count, ErrorNumber& error);
+  HeldUnit& firstHeld() { return first_; }
+  const HeldUnit& failedUnit() const { return failed_; }
+
+  // A write is about to be made directly to the file: a held block, whose
+  // bytes it may change, is written and let go first.
+  ErrorNumber beforeDirectWrite() { return direct_ ? 0 : flush(); }
+  // Writes the held block's changed span and lets go of the block. Its
+  // failure keeps the block's first unit in failedUnit().
+  ErrorNumber flush();
+
+ private:
+  ErrorNumber openBlock(std::int64_t start);
+
+  Handle handle_;
+  std::int64_t blockStart_ = -1;  // none held
+  std::vector<std::uint8_t> bytes_;   // the block's bytes as they stand, with the held writes
+  bool direct_ = false;               // the block holds a hole: its units are written directly
+  std::int64_t dirtyStart_ = 0;       // the changed span, from the block's start
+  std::int64_t dirtyEnd_ = 0;
+  HeldUnit first_;
+  HeldUnit failed_;
+};
+
+}  // namespace welpor
