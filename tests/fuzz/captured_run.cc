@@ -78,9 +78,10 @@ Outcome RunCapture::run(const FuzzRun& run, const std::string& folder) {
   Outcome outcome;
   empty(strayOut_);
   empty(strayErr_);
-  files_.beginRun(run);
   outcome.descriptorsBefore = openDescriptors();
   if (::chdir(folder.c_str()) != 0) harnessFailed("cannot enter " + folder);
+  // After the chdir: the file system learns the folder the run stays in.
+  files_.beginRun(run);
   FileSystem* previous = installFileSystem(&files_);
   diagnostics().captureInto(&outcome.output);
   redirect(strayOut_, STDOUT_FILENO);

@@ -120,9 +120,14 @@ void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot
                       const Outcome& outcome) {
   if (outcome.code == 28) return;
   for (const auto& [name, entry] : after) {
-    bool ours = name.find(".welpor-") != std::string::npos ||
-                name.find("welpor-journal") != std::string::npos ||
-                name.find("welpor-copy-journal") != std::string::npos;
+    std::string_view base = std::string_view(name).substr(name.rfind('/') + 1);
+    bool ours = base.starts_with(".welpor-");
+    for (std::string_view end : {".welpor-journal", ".welpor-copy-journal"}) {
+      for (std::string_view more : {"", ".new", ".commit"}) {
+        std::string ending = std::string(end) + std::string(more);
+        ours = ours || base.ends_with(ending);
+      }
+    }
     expect(!ours || before.count(name) > 0, "nothing-left-behind",
            "the run left '" + name + "' behind", run, outcome);
   }

@@ -134,7 +134,9 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
   }
   file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing &&
                   mode != OpenMode::kReadOnlyNoLink;
-  if (mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) {
+  // A journal, which the run writes before any copy, opens no copy.
+  bool journal = name.ends_with(".welpor-journal.new") || name.ends_with(".welpor-copy-journal.new");
+  if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && !journal) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
   }
   open_[handle] = file;

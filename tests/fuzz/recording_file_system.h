@@ -1,8 +1,10 @@
 // The file system the fuzz target installs: it forwards to the host's, keeps
 // the tool inside the scratch folder, injects the run's fault, bounds the
 // work of one run, and watches the handles:
-// - once a copy is opened (create-or-empty), every handle open before it is
-//   a section's target or a script, and must not be written until closed;
+// - once a copy is opened (create-or-empty, or create-new other than a
+//   journal), every handle open before it is a section's target, a script
+//   or a journal, and must not be written until closed (a journal only by
+//   its own writes);
 // - a copy must never empty a file that is open;
 // - a trial run writes, creates and empties nothing.
 // A breach aborts at once, with the calls of the run so far (unless its
