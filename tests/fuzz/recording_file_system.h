@@ -3,8 +3,7 @@
 // work of one run, and watches the handles:
 // - once a copy is opened (create-or-empty, or create-new other than a
 //   journal), every handle open before it is a section's target, a script
-//   or a journal, and must not be written until closed (a journal only by
-//   its own writes);
+//   or a journal already written, and must not be written until closed;
 // - a copy must never empty a file that is open;
 // - a trial run writes, creates and empties nothing.
 // A breach aborts at once, with the calls of the run so far (unless its
