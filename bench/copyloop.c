@@ -1,8 +1,8 @@
-/* The W1 peer that marks the limit of the design: a plain read/write loop
- * with an 8192-byte buffer that rebuilds SOURCE into DESTINATION with TEXT
- * inserted at OFFSET (head, inserted bytes, tail), as a rebuilt section does.
+/* A W1 peer: a plain read/write loop through one buffer of BLOCK bytes that
+ * rebuilds SOURCE into DESTINATION with TEXT inserted at OFFSET (head,
+ * inserted bytes, tail), as a rebuilt section does.
  *
- *   copyloop SOURCE DESTINATION OFFSET TEXT
+ *   copyloop BLOCK SOURCE DESTINATION OFFSET TEXT
  */
 #define _FILE_OFFSET_BITS 64
 #include <fcntl.h>
@@ -11,7 +11,8 @@
 #include <string.h>
 #include <unistd.h>
 
-static char buffer[8192];
+static char *buffer;
+static size_t block;
 
 static int write_all(int fd, const char *at, size_t count) {
   while (count > 0) {
@@ -26,7 +27,7 @@ static int write_all(int fd, const char *at, size_t count) {
 /* Copies `count` bytes, or to the end of the source when count is -1. */
 static int copy(int in, int out, long long count) {
   while (count != 0) {
-    size_t want = sizeof buffer;
+    size_t want = block;
     if (count > 0 && (long long)want > count) want = (size_t)count;
     ssize_t n = read(in, buffer, want);
     if (n < 0) return -1;
@@ -38,15 +39,17 @@ static int copy(int in, int out, long long count) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: copyloop SOURCE DESTINATION OFFSET TEXT\n");
+  if (argc != 6 || (block = strtoull(argv[1], NULL, 0)) == 0) {
+    fprintf(stderr, "usage: copyloop BLOCK SOURCE DESTINATION OFFSET TEXT\n");
     return 2;
   }
-  int in = open(argv[1], O_RDONLY);
-  int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  buffer = malloc(block);
+  if (buffer == NULL) return 1;
+  int in = open(argv[2], O_RDONLY);
+  int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0) return 1;
-  if (copy(in, out, atoll(argv[3])) != 0) return 1;
-  if (write_all(out, argv[4], strlen(argv[4])) != 0) return 1;
+  if (copy(in, out, atoll(argv[4])) != 0) return 1;
+  if (write_all(out, argv[5], strlen(argv[5])) != 0) return 1;
   if (copy(in, out, -1) != 0) return 1;
   return close(out) != 0;
 }

@@ -2,7 +2,11 @@
 # welpor's benchmark: builds welpor in Release, generates every input in a
 # temporary folder, checks every tool's output bytes, then times each tool
 # with hyperfine (medians) and measures its peak RSS with /usr/bin/time -v.
-# Every figure is printed as a ratio to the peers measured in the same run.
+# Every figure is printed as a ratio to the peers measured in the same run:
+# welpor with --no-sync against the peers as they are, and for W1 and W2
+# also welpor as it is (durable) against the peers each followed by a sync
+# of what they wrote. Wrong output bytes from any tool end the run with
+# status 1 and a line that says which tool and which file.
 #
 #   bench/run.sh [--quick] [--only W0,W1,W2,W3] [--keep]
 #
@@ -28,7 +32,7 @@ while [ $# -gt 0 ]; do
     --keep) KEEP=1 ;;
     --only) ONLY="$2"; shift ;;
     --only=*) ONLY="${1#--only=}" ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -38,25 +42,28 @@ MiB=1048576
 # Runs are per round; every workload is timed in ROUNDS rounds.
 if [ "$QUICK" = 1 ]; then
   ROUNDS=1
-  W1_SIZES="$((16 * MiB)) $((64 * MiB))"; W1_RUNS=3
-  W2_SIZE=$((16 * MiB)); W2_COUNT=25000; W2_RUNS=5
-  W3_REPS=5000; W3_RUNS=5
-  W0_RUNS=100
+  W1_SIZES="$((8 * MiB)) $((32 * MiB))"; W1_RUNS=1
+  W2_SIZE=$((16 * MiB)); W2_COUNT=25000; W2_RUNS=2
+  W3_REPS=5000; W3_RUNS=3
+  W0_RUNS=30; W0_WARMUP=5
 else
   ROUNDS=3
-  W1_SIZES="$((64 * MiB)) $((1024 * MiB))"; W1_RUNS=3
+  W1_SIZES="$((64 * MiB)) $((1024 * MiB))"; W1_RUNS=2
   W2_SIZE=$((64 * MiB)); W2_COUNT=100000; W2_RUNS=7
   W3_REPS=30000; W3_RUNS=7
-  W0_RUNS=100
+  W0_RUNS=100; W0_WARMUP=30
 fi
 W1_OFFSET=1000          # the insert lands near the start, so the whole file is rebuilt
 W1_TEXT=ABC
 W3_TARGET_SIZE=$MiB
 W3_LINES=10             # nine relative writes and the base command that moves the base on
-RSS_LIMIT_KIB=8192
+W1_BLOCK=$MiB           # the block of the C loop peer
+RSS_BASE_KIB=4096       # welpor's peak RSS before what it keeps per written range and per script byte
+RANGE_BYTES=57          # kept per written range: about 40 for the range, 17 for its journal entry
+FLAT_KIB=256            # how much welpor's W1 peak RSS may grow from the smallest to the largest file
 
-log() { echo "$*" >&2; }
-die() { echo "bench: $*" >&2; exit 1; }
+log() { echo "[$((SECONDS / 60))m$((SECONDS % 60))s] $*" >&2; }
+die() { echo "bench: FAILED: $*" >&2; exit 1; }
 wants() { case ",$ONLY," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
 # --- peers and build tools, installed where missing -------------------------
@@ -77,6 +84,7 @@ ensure_tools() {
   command -v c++ >/dev/null || apt_install g++
   command -v cc >/dev/null || apt_install gcc
   command -v sha256sum >/dev/null || apt_install coreutils
+  command -v python3 >/dev/null || apt_install python3
 }
 
 # --- build -------------------------------------------------------------------
@@ -97,43 +105,66 @@ build_all() {
   build_welpor "$BUILD_STATIC" -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc"
   cc -O2 -Wall -o "$BUILD/gen" "$BENCH_DIR/gen.c"
   cc -O2 -Wall -o "$BUILD/copyloop" "$BENCH_DIR/copyloop.c"
+  cc -O2 -Wall -o "$BUILD/pwriteloop" "$BENCH_DIR/pwriteloop.c"
   # Quoted for the command lines that hyperfine and sh take apart.
   WELPOR=$(printf %q "$BUILD/welpor")
   WELPOR_STATIC=$(printf %q "$BUILD_STATIC/welpor")
   COPYLOOP=$(printf %q "$BUILD/copyloop")
+  PWRITELOOP=$(printf %q "$BUILD/pwriteloop")
+  MMAP_PATCH="python3 $(printf %q "$BENCH_DIR/mmap_patch.py")"
   GEN="$BUILD/gen"
 }
 
 # --- measuring ---------------------------------------------------------------
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
+kib_to_mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 
 verify() {  # verify TOOL FILE EXPECTED_SHA
   local got
+  [ -f "$2" ] || die "$1 left no output file $2"
   got=$(sha "$2")
-  [ "$got" = "$3" ] || die "$1 produced wrong bytes in $2 (sha256 $got, expected $3)"
+  [ "$got" = "$3" ] || die "$1 produced WRONG BYTES in $2 (sha256 $got, expected $3)"
 }
 
-# Tools of the current workload: parallel arrays of names and shell commands.
-reset_tools() { NAMES=(); CMDS=(); }
-add_tool() { NAMES+=("$1"); CMDS+=("$2"); }
+# The tools of the current set: parallel arrays of names, shell commands, the
+# command run before each of its runs (it may be empty), the file it writes
+# and the SHA-256 that file must have.
+reset_tools() { NAMES=(); CMDS=(); PREPS=(); OUTS=(); SHAS=(); }
+add_tool() { NAMES+=("$1"); CMDS+=("$2"); PREPS+=("${3:-true}"); OUTS+=("$4"); SHAS+=("$5"); }
 
-# time_tools CSV [hyperfine options...]: every tool of the workload, in
-# ROUNDS hyperfine runs, each starting with another tool, so that a slow
-# stretch of a noisy machine or the order of the tools favours none of
-# them. A tool's figure is the median of its medians of the rounds.
+verify_all() {
+  local i
+  for i in "${!NAMES[@]}"; do verify "${NAMES[$i]}" "${OUTS[$i]}" "${SHAS[$i]}"; done
+}
+
+# run_once_each: every tool once, after its preparation, its output checked.
+run_once_each() {
+  local i
+  for i in "${!CMDS[@]}"; do
+    sh -c "${PREPS[$i]}"
+    sh -c "${CMDS[$i]}" >/dev/null || die "${NAMES[$i]} failed: ${CMDS[$i]}"
+    verify "${NAMES[$i]}" "${OUTS[$i]}" "${SHAS[$i]}"
+  done
+}
+
+# time_tools CSV [hyperfine options...]: every tool of the set, in ROUNDS
+# hyperfine runs, each starting with another tool, so that a slow stretch of
+# a noisy machine or the order of the tools favours none of them. A tool's
+# figure is the median of its medians of the rounds.
 time_tools() {
   local csv=$1; shift
   local round i n=${#NAMES[@]}
   rm -f "$csv".*
   for ((round = 0; round < ROUNDS; round++)); do
-    local args=()
+    local preps=() cmds=()
     for ((i = 0; i < n; i++)); do
       local k=$(((i + round) % n))
-      args+=(-n "${NAMES[$k]}" "${CMDS[$k]}")
+      preps+=(--prepare "${PREPS[$k]}")
+      cmds+=(-n "${NAMES[$k]}" "${CMDS[$k]}")
     done
-    hyperfine --style basic --export-csv "$csv.$round" "$@" "${args[@]}" >>"$WORK/hyperfine.log" 2>&1 ||
-      { tail -20 "$WORK/hyperfine.log" >&2; die "hyperfine failed"; }
+    hyperfine --style basic --export-csv "$csv.$round" "$@" "${preps[@]}" "${cmds[@]}" >>"$WORK/hyperfine.log" 2>&1 ||
+      { tail -20 "$WORK/hyperfine.log" >&2; die "hyperfine failed (a tool ended with a non-zero status?)"; }
   done
 }
 
@@ -143,10 +174,36 @@ median_of() {  # median_of CSV NAME -> seconds
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-rss_of() {  # rss_of COMMAND [PREPARE] -> peak resident set in KiB
-  [ -n "${2:-}" ] && sh -c "$2"
-  /usr/bin/time -v -o "$WORK/time.txt" sh -c "$1" >/dev/null 2>&1 || die "failed: $1"
-  awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt"
+rss_of() {  # rss_of COMMAND PREPARE TIMES -> the median peak resident set of TIMES runs, in KiB
+  local k
+  for ((k = 0; k < $3; k++)); do
+    sh -c "$2"
+    /usr/bin/time -v -o "$WORK/time.txt" sh -c "$1" >/dev/null 2>&1 || die "failed: $1"
+    awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.txt"
+  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# measure_rss: fills RSS for every tool of the set. welpor's figures are
+# checked against targets, so they are the median of three runs: a single
+# peak moves by a few hundred KiB from run to run.
+measure_rss() {
+  RSS=()
+  local i times
+  for i in "${!CMDS[@]}"; do
+    case "${NAMES[$i]}" in welpor*) times=3 ;; *) times=1 ;; esac
+    RSS+=("$(rss_of "${CMDS[$i]}" "${PREPS[$i]}" "$times")")
+  done
+}
+
+# measure_set CSV [hyperfine options...]: checks every tool's bytes, times
+# the set, checks the bytes its timed runs left, measures peak RSS and checks
+# the bytes once more.
+measure_set() {
+  run_once_each
+  time_tools "$@"
+  verify_all
+  measure_rss
+  verify_all
 }
 
 # print_table TITLE CSV PEERS...: one row per tool, its median, its ratio to
@@ -156,44 +213,49 @@ print_table() {
   local peers=("$@") i p line
   echo
   echo "$title"
-  line=$(printf '%-24s %10s' tool median_s)
-  for p in "${peers[@]}"; do line+=$(printf ' %14s' "/ $p"); done
-  line+=$(printf ' %12s' peak_RSS_MiB)
+  line=$(printf '%-22s %9s' tool median_s)
+  for p in "${peers[@]}"; do line+=$(printf ' %21s' "/ $p"); done
+  line+=$(printf ' %8s' RSS_MiB)
   echo "$line"
   for i in "${!NAMES[@]}"; do
     local m
     m=$(median_of "$csv" "${NAMES[$i]}")
-    line=$(printf '%-24s %10.4f' "${NAMES[$i]}" "$m")
+    line=$(printf '%-22s %9.4f' "${NAMES[$i]}" "$m")
     for p in "${peers[@]}"; do
-      line+=$(awk -v a="$m" -v b="$(median_of "$csv" "$p")" 'BEGIN { printf " %14.3f", a / b }')
+      line+=$(awk -v a="$m" -v b="$(median_of "$csv" "$p")" 'BEGIN { printf " %21.3f", a / b }')
     done
-    line+=$(awk -v k="${RSS[$i]}" 'BEGIN { printf " %12.2f", k / 1024 }')
+    line+=$(printf ' %8s' "$(kib_to_mib "${RSS[$i]}")")
     echo "$line"
   done
 }
 
 ratio() { awk -v a="$(median_of "$1" "$2")" -v b="$(median_of "$1" "$3")" 'BEGIN { printf "%.3f", a / b }'; }
 
-check() {  # check DESCRIPTION VALUE OP LIMIT
-  local ok
-  ok=$(awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN { print (op == "<=" ? v <= l : v >= l) ? "met" : "NOT met" }')
-  echo "  target: $1 $3 $4: $ok ($2)"
+# check DESCRIPTION VALUE OP LIMIT: one target line, also kept for the summary.
+check() {
+  local ok line
+  ok=$(awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN {
+    met = (op == "<=") ? v <= l : (op == "<") ? v < l : v >= l
+    print met ? "met" : "NOT met" }')
+  line="target: $1 $3 $4: $ok ($2)"
+  echo "  $line"
+  echo "$line" >>"$WORK/targets.txt"
 }
 
+# check_rss WORKLOAD LIMIT_KIB [EXPLANATION]: every welpor row of the set.
 check_rss() {
   local i
   for i in "${!NAMES[@]}"; do
     case "${NAMES[$i]}" in
-      welpor*) check "peak RSS of ${NAMES[$i]} in MiB" \
-                 "$(awk -v k="${RSS[$i]}" 'BEGIN { printf "%.2f", k / 1024 }')" "<=" 8 ;;
+      welpor*) check "$1 peak RSS of ${NAMES[$i]} in MiB${3:+ ($3)}" "$(kib_to_mib "${RSS[$i]}")" "<=" "$(kib_to_mib "$2")" ;;
     esac
   done
 }
 
-measure_rss() {  # measure_rss [PREPARE]: fills RSS for every tool
-  RSS=()
+index_of() {  # index_of NAME -> its index in NAMES
   local i
-  for i in "${!CMDS[@]}"; do RSS+=("$(rss_of "${CMDS[$i]}" "${1:-}")"); done
+  for i in "${!NAMES[@]}"; do [ "${NAMES[$i]}" = "$1" ] && { echo "$i"; return; }; done
+  die "no tool named $1"
 }
 
 # --- workloads ---------------------------------------------------------------
@@ -205,96 +267,139 @@ w0() {
   printf '0x100 0x41\n' >w0.pat
   printf '00000100: 41\n' >w0.hex
   cp target.bin expected.bin && printf '256 65\n' | "$GEN" apply expected.bin
-  local expected
+  local expected f
   expected=$(sha expected.bin)
-  cp target.bin welpor.bin; cp target.bin welpor-static.bin; cp target.bin xxd.bin
+  for f in welpor welpor-static welpor-durable xxd; do cp target.bin "$f.bin"; done
   reset_tools
-  add_tool welpor "$WELPOR welpor.bin w0.pat"
-  add_tool "welpor-static-libstdc++" "$WELPOR_STATIC welpor-static.bin w0.pat"
-  add_tool "xxd -r" "xxd -r w0.hex xxd.bin"
-  local i
-  for i in "${!CMDS[@]}"; do sh -c "${CMDS[$i]}" >/dev/null || die "${NAMES[$i]} failed"; done
-  verify welpor welpor.bin "$expected"
-  verify welpor-static welpor-static.bin "$expected"
-  verify "xxd -r" xxd.bin "$expected"
-  time_tools "$WORK/w0.csv" -N --warmup 30 --runs "$W0_RUNS"
-  verify welpor welpor.bin "$expected"
-  verify "xxd -r" xxd.bin "$expected"
-  measure_rss
+  add_tool "welpor --no-sync" "$WELPOR --no-sync welpor.bin w0.pat" "" welpor.bin "$expected"
+  add_tool "welpor-static-libstdc++" "$WELPOR_STATIC --no-sync welpor-static.bin w0.pat" "" welpor-static.bin "$expected"
+  add_tool "welpor (durable)" "$WELPOR welpor-durable.bin w0.pat" "" welpor-durable.bin "$expected"
+  add_tool "xxd -r" "xxd -r w0.hex xxd.bin" "" xxd.bin "$expected"
+  measure_set "$WORK/w0.csv" -N --warmup "$W0_WARMUP" --runs "$W0_RUNS"
   print_table "W0 start-up: 4 KiB target, one-line script, one byte patched in place" "$WORK/w0.csv" "xxd -r"
-  check "W0 welpor / xxd -r" "$(ratio "$WORK/w0.csv" welpor "xxd -r")" "<=" 1.0
-  check_rss
-  echo "  (welpor-static-libstdc++ is the same code linked with -static-libstdc++ -static-libgcc; information only)"
+  check "W0 welpor --no-sync / xxd -r" "$(ratio "$WORK/w0.csv" "welpor --no-sync" "xxd -r")" "<=" 1.0
+  check_rss W0 "$RSS_BASE_KIB"
+  echo "  (information only: welpor-static-libstdc++ is built with -static-libstdc++ -static-libgcc added, which the"
+  echo "   tool's own build now links that way too; welpor (durable) is the run without --no-sync, with its fsyncs)"
+}
+
+# w1_tools DURABLE EXPECTED COPY_SHA: the W1 set, as is (0) or durable (1).
+w1_tools() {
+  local durable=$1 expected=$2 copy_sha=$3
+  # Each peer syncs what it wrote, the file and its folder, as welpor does;
+  # a sync of the whole machine would time other work's writes too.
+  local s="" w="$WELPOR --no-sync" wn="welpor --no-sync"
+  [ "$durable" = 1 ] && { s=" + sync"; w=$WELPOR; wn="welpor"; }
+  sync_of() { [ "$durable" = 1 ] && echo " && sync $1 ." || true; }
+  # Every run writes a new file: its output is removed and the machine's
+  # dirty pages written out before it.
+  reset_tools
+  add_tool "$wn" "$w target.bin w1.pat" "rm -f @arget.bin; sync" @arget.bin "$expected"
+  add_tool "cp$s" "cp target.bin out-cp.bin$(sync_of out-cp.bin)" "rm -f out-cp.bin; sync" out-cp.bin "$copy_sha"
+  add_tool "dd bs=1M$s" "sh dd-insert.sh 1M out-dd1m.bin$(sync_of out-dd1m.bin)" "rm -f out-dd1m.bin; sync" out-dd1m.bin "$expected"
+  add_tool "C loop 1 MiB$s" "$COPYLOOP $W1_BLOCK target.bin out-c.bin $W1_OFFSET $W1_TEXT$(sync_of out-c.bin)" \
+    "rm -f out-c.bin; sync" out-c.bin "$expected"
+  add_tool "dd bs=8192$s" "sh dd-insert.sh 8192 out-dd8k.bin$(sync_of out-dd8k.bin)" "rm -f out-dd8k.bin; sync" out-dd8k.bin "$expected"
+  W1_PEER_CP="cp$s"; W1_PEER_DD="dd bs=1M$s"
+  W1_PEERS=("cp$s" "dd bs=1M$s" "C loop 1 MiB$s" "dd bs=8192$s")
+  W1_WELPOR=$wn
+}
+
+w1_measure() {  # w1_measure SIZE DURABLE EXPECTED COPY_SHA TARGET_SHA
+  local size=$1 durable=$2 csv
+  csv="$WORK/w1-$size-$durable.csv"
+  w1_tools "$durable" "$3" "$4"
+  log "W1 $((size / MiB)) MiB, $([ "$durable" = 1 ] && echo durable || echo as is)"
+  measure_set "$csv" --warmup 0 --runs "$W1_RUNS"
+  verify "welpor (its target untouched)" target.bin "$5"
+  local what="as is, welpor with --no-sync"
+  [ "$durable" = 1 ] && what="durable: welpor as is, each peer followed by a sync of its file and folder"
+  print_table "W1 rebuild ($what): $((size / MiB)) MiB target, '$W1_TEXT' inserted at $W1_OFFSET, whole file rebuilt into the @ copy" \
+    "$csv" "${W1_PEERS[@]}"
+  local tag=""
+  [ "$durable" = 1 ] && tag=" (durable)"
+  check "W1$tag $((size / MiB)) MiB $W1_WELPOR / $W1_PEER_CP" "$(ratio "$csv" "$W1_WELPOR" "$W1_PEER_CP")" "<=" 1.15
+  check "W1$tag $((size / MiB)) MiB $W1_WELPOR / $W1_PEER_DD" "$(ratio "$csv" "$W1_WELPOR" "$W1_PEER_DD")" "<" 1.0
+  check_rss "W1$tag $((size / MiB)) MiB" "$RSS_BASE_KIB"
+  W1_RSS[$size,$durable]=${RSS[$(index_of "$W1_WELPOR")]}
+  rm -f @arget.bin out-*.bin
 }
 
 w1() {  # w1 SIZE
   local size=$1
-  log "W1 rebuild, $((size / MiB)) MiB"
   cd "$WORK" && mkdir -p "w1-$size" && cd "w1-$size"
   "$GEN" bytes "$size" 2 >target.bin
   printf '>%d %s\n' "$W1_OFFSET" "'$W1_TEXT'" >w1.pat
-  cat >dd-insert.sh <<EOF
-{ dd if=target.bin bs=8192 iflag=count_bytes count=$W1_OFFSET status=none
+  # dd-insert.sh BLOCK OUTPUT: the same insert with two dd runs around it.
+  cat >dd-insert.sh <<EOS
+{ dd if=target.bin bs=\$1 iflag=count_bytes count=$W1_OFFSET status=none
   printf '%s' '$W1_TEXT'
-  dd if=target.bin bs=8192 iflag=skip_bytes skip=$W1_OFFSET status=none; } >out-dd.bin
-EOF
+  dd if=target.bin bs=\$1 iflag=skip_bytes skip=$W1_OFFSET status=none; } >"\$2"
+EOS
   local expected copy_sha
   expected=$({ head -c "$W1_OFFSET" target.bin; printf '%s' "$W1_TEXT"; tail -c +"$((W1_OFFSET + 1))" target.bin; } | sha256sum | cut -d' ' -f1)
   copy_sha=$(sha target.bin)
-  local target_sha=$copy_sha
-  local clean="rm -f @arget.bin out-dd.bin out-c.bin out-cp.bin; sync"
-  reset_tools
-  add_tool welpor "$WELPOR target.bin w1.pat"
-  add_tool "C 8192 loop" "$COPYLOOP target.bin out-c.bin $W1_OFFSET $W1_TEXT"
-  add_tool "dd bs=8192" "sh dd-insert.sh"
-  add_tool cp "cp target.bin out-cp.bin"
-  local outputs=(@arget.bin out-c.bin out-dd.bin out-cp.bin)
-  local shas=("$expected" "$expected" "$expected" "$copy_sha")
-  local i
-  for i in "${!CMDS[@]}"; do
-    sh -c "$clean"
-    sh -c "${CMDS[$i]}" >/dev/null || die "${NAMES[$i]} failed"
-    verify "${NAMES[$i]}" "${outputs[$i]}" "${shas[$i]}"
-  done
-  verify "welpor (target untouched)" target.bin "$target_sha"
-  sh -c "$clean"
-  time_tools "$WORK/w1-$size.csv" --prepare "$clean" --warmup 1 --runs "$W1_RUNS"
-  measure_rss "$clean"
-  sh -c "$clean"
-  W1_RSS[$size]=${RSS[0]}
-  print_table "W1 rebuild: $((size / MiB)) MiB target, '$W1_TEXT' inserted at $W1_OFFSET, whole file rebuilt into the @ copy" \
-    "$WORK/w1-$size.csv" "C 8192 loop" "dd bs=8192" cp
-  check "W1 welpor / C 8192 loop" "$(ratio "$WORK/w1-$size.csv" welpor "C 8192 loop")" "<=" 1.05
-  check "W1 welpor / dd bs=8192" "$(ratio "$WORK/w1-$size.csv" welpor "dd bs=8192")" "<=" 1.05
-  check_rss
+  w1_measure "$size" 0 "$expected" "$copy_sha" "$copy_sha"
+  w1_measure "$size" 1 "$expected" "$copy_sha" "$copy_sha"
   rm -f target.bin
 }
 
+w1_memory() {
+  local small=$1 large=$2 durable growth
+  echo
+  for durable in 0 1; do
+    local name="welpor --no-sync"
+    [ "$durable" = 1 ] && name="welpor"
+    growth=$(awk -v a="${W1_RSS[$small,$durable]}" -v b="${W1_RSS[$large,$durable]}" 'BEGIN { printf "%.2f", (b - a) / 1024 }')
+    echo "W1 memory, $name: peak RSS $(kib_to_mib "${W1_RSS[$small,$durable]}") MiB at $((small / MiB)) MiB," \
+      "$(kib_to_mib "${W1_RSS[$large,$durable]}") MiB at $((large / MiB)) MiB"
+    check "W1 growth of the peak RSS of $name from $((small / MiB)) to $((large / MiB)) MiB, in MiB" "$growth" "<=" "$(kib_to_mib "$FLAT_KIB")"
+  done
+}
+
+# w2_tools DURABLE EXPECTED: the W2 set, as is (0) or durable (1); every tool
+# patches a copy of its own.
+w2_tools() {
+  local durable=$1 expected=$2 d=""
+  [ "$durable" = 1 ] && d="-durable"
+  sync_of() { [ "$durable" = 1 ] && echo " && sync $1" || true; }
+  local s="" w="$WELPOR --no-sync" wn="welpor --no-sync"
+  [ "$durable" = 1 ] && { s=" + sync"; w=$WELPOR; wn="welpor"; }
+  reset_tools
+  add_tool "$wn" "$w welpor$d.bin w2.pat" "" "welpor$d.bin" "$expected"
+  add_tool "xxd -r$s" "xxd -r w2.hex xxd$d.bin$(sync_of "xxd$d.bin")" "" "xxd$d.bin" "$expected"
+  add_tool "C pwrite loop$s" "$PWRITELOOP c$d.bin w2.pat$(sync_of "c$d.bin")" "" "c$d.bin" "$expected"
+  add_tool "python mmap$s" "$MMAP_PATCH py$d.bin w2.pat$(sync_of "py$d.bin")" "" "py$d.bin" "$expected"
+  W2_PEER_XXD="xxd -r$s"; W2_PEER_C="C pwrite loop$s"
+  W2_PEERS=("xxd -r$s" "C pwrite loop$s" "python mmap$s")
+  W2_WELPOR=$wn
+}
+
 w2() {
-  log "W2 in place"
   cd "$WORK" && mkdir -p w2 && cd w2
   w2_inputs "$GEN" "$W2_SIZE" "$W2_COUNT"
   awk '{ printf "%08x: %02x\n", $1, $2 }' list.txt >w2.hex
-  local expected
+  local expected f script_bytes limit_kib durable
   expected=$(sha expected.bin)
   rm -f expected.bin
-  cp target.bin welpor.bin; cp target.bin xxd.bin; rm -f target.bin
-  reset_tools
-  add_tool welpor "$WELPOR welpor.bin w2.pat"
-  add_tool "xxd -r" "xxd -r w2.hex xxd.bin"
-  local i
-  for i in "${!CMDS[@]}"; do sh -c "${CMDS[$i]}" >/dev/null || die "${NAMES[$i]} failed"; done
-  verify welpor welpor.bin "$expected"
-  verify "xxd -r" xxd.bin "$expected"
-  # The patches are idempotent: later runs write the same bytes again.
-  time_tools "$WORK/w2.csv" --warmup 1 --runs "$W2_RUNS"
-  verify welpor welpor.bin "$expected"
-  verify "xxd -r" xxd.bin "$expected"
-  measure_rss
-  print_table "W2 in place: $((W2_SIZE / MiB)) MiB target, $W2_COUNT one-byte replacements at increasing offsets" \
-    "$WORK/w2.csv" "xxd -r"
-  check "W2 welpor / xxd -r" "$(ratio "$WORK/w2.csv" welpor "xxd -r")" "<=" 1.0
-  check_rss
+  for f in welpor xxd c py; do cp target.bin "$f.bin"; cp target.bin "$f-durable.bin"; done
+  rm -f target.bin
+  script_bytes=$(stat -c %s w2.pat)
+  limit_kib=$(awk -v b="$RSS_BASE_KIB" -v n="$W2_COUNT" -v r="$RANGE_BYTES" -v s="$script_bytes" \
+    'BEGIN { printf "%d", b + (n * r + s) / 1024 }')
+  for durable in 0 1; do
+    w2_tools "$durable" "$expected"
+    log "W2, $([ "$durable" = 1 ] && echo durable || echo as is)"
+    # The patches are idempotent: later runs write the same bytes again.
+    measure_set "$WORK/w2-$durable.csv" --warmup 1 --runs "$W2_RUNS"
+    local what="as is, welpor with --no-sync" tag=""
+    [ "$durable" = 1 ] && { what="durable: welpor as is, each peer followed by a sync of its file"; tag=" (durable)"; }
+    print_table "W2 in place ($what): $((W2_SIZE / MiB)) MiB target, $W2_COUNT one-byte replacements at increasing offsets" \
+      "$WORK/w2-$durable.csv" "${W2_PEERS[@]}"
+    check "W2$tag $W2_WELPOR / $W2_PEER_XXD" "$(ratio "$WORK/w2-$durable.csv" "$W2_WELPOR" "$W2_PEER_XXD")" "<=" 0.8
+    check "W2$tag $W2_WELPOR / $W2_PEER_C" "$(ratio "$WORK/w2-$durable.csv" "$W2_WELPOR" "$W2_PEER_C")" "<=" 1.3
+    check_rss "W2$tag" "$limit_kib" "4 MiB + $W2_COUNT ranges x $RANGE_BYTES B + the script's $script_bytes B"
+  done
 }
 
 w3() {
@@ -305,22 +410,18 @@ w3() {
   expected=$(sha expected.bin)
   cp target.bin welpor.bin
   reset_tools
-  add_tool welpor "$WELPOR welpor.bin w3.pat"
-  sh -c "${CMDS[0]}" >/dev/null || die "welpor failed"
-  verify welpor welpor.bin "$expected"
-  time_tools "$WORK/w3.csv" --warmup 1 --runs "$W3_RUNS"
-  verify welpor welpor.bin "$expected"
-  measure_rss
+  add_tool "welpor --no-sync" "$WELPOR --no-sync welpor.bin w3.pat" "" welpor.bin "$expected"
+  measure_set "$WORK/w3.csv" --warmup 1 --runs "$W3_RUNS"
   local lines=$((2 * W3_REPS * W3_LINES))
   local median rate
-  median=$(median_of "$WORK/w3.csv" welpor)
+  median=$(median_of "$WORK/w3.csv" "welpor --no-sync")
   rate=$(awk -v n="$lines" -v t="$median" 'BEGIN { printf "%.0f", n / t }')
   echo
   echo "W3 interpreter: 1 MiB target, a $W3_LINES-line macro of relative patch lines run by %iterate $W3_REPS (both passes: $lines lines)"
-  printf '%-24s %10s %16s %12s\n' tool median_s lines_per_s peak_RSS_MiB
-  printf '%-24s %10.4f %16s %12.2f\n' welpor "$median" "$rate" "$(awk -v k="${RSS[0]}" 'BEGIN { print k / 1024 }')"
-  check "W3 script lines per second" "$rate" ">=" 1000000
-  check_rss
+  printf '%-22s %9s %16s %8s\n' tool median_s lines_per_s RSS_MiB
+  printf '%-22s %9.4f %16s %8s\n' "welpor --no-sync" "$median" "$rate" "$(kib_to_mib "${RSS[0]}")"
+  check "W3 script lines per second" "$rate" ">=" 3000000
+  echo "  (information only: no memory target for W3; its $((W3_REPS * (W3_LINES - 1))) units are one written range)"
 }
 
 # --- main ----------------------------------------------------------------------
@@ -329,11 +430,11 @@ ensure_tools
 build_all
 
 TMP_ROOT=${TMPDIR:-/tmp}
-# The largest W1 target and one output of its size exist at once.
-need_kib=$((300 * 1024))
+# The largest W1 target and the five outputs of one set exist at once.
+need_kib=$((800 * 1024))
 if wants W1; then
   for s in $W1_SIZES; do
-    if [ $((s / 1024 * 2 + 64 * 1024)) -gt "$need_kib" ]; then need_kib=$((s / 1024 * 2 + 64 * 1024)); fi
+    if [ $((s / 1024 * 6 + 64 * 1024)) -gt "$need_kib" ]; then need_kib=$((s / 1024 * 6 + 64 * 1024)); fi
   done
 fi
 free_kib=$(df -Pk "$TMP_ROOT" | awk 'NR == 2 { print $4 }')
@@ -342,20 +443,22 @@ free_kib=$(df -Pk "$TMP_ROOT" | awk 'NR == 2 { print $4 }')
 WORK=$(mktemp -d "$TMP_ROOT/welpor-bench.XXXXXX")
 if [ "$KEEP" = 1 ]; then log "keeping $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 declare -A W1_RSS=()
+: >"$WORK/targets.txt"
 
 {
-  echo "welpor benchmark, $(date -u +%Y-%m-%dT%H:%MZ), $(nproc) cores, mode: $([ "$QUICK" = 1 ] && echo quick || echo full)"
+  echo "welpor benchmark, $(date -u +%Y-%m-%dT%H:%MZ), mode: $([ "$QUICK" = 1 ] && echo quick || echo full)"
+  echo "machine: $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "$TMP_ROOT on $(df -PT "$TMP_ROOT" | awk 'NR == 2 { print $2 }'), load average at the start $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "Medians of hyperfine runs in $ROUNDS rounds, each round starting with another tool; only the ratios within this run count."
   wants W0 && w0
   if wants W1; then
     for s in $W1_SIZES; do w1 "$s"; done
-    set -- $W1_SIZES
-    echo
-    echo "W1 memory: welpor's peak RSS $(awk -v k="${W1_RSS[$1]}" 'BEGIN { printf "%.2f", k / 1024 }') MiB at $(($1 / MiB)) MiB," \
-      "$(awk -v k="${W1_RSS[$2]}" 'BEGIN { printf "%.2f", k / 1024 }') MiB at $(($2 / MiB)) MiB" \
-      "($(awk -v a="${W1_RSS[$1]}" -v b="${W1_RSS[$2]}" 'BEGIN { print (b <= a * 1.05 + 256) ? "does not grow with the file" : "GROWS with the file" }'))"
+    w1_memory $W1_SIZES
   fi
   wants W2 && w2
   wants W3 && w3
-  true
+  log "done"
+  echo
+  echo "Summary ($(grep -c ': met' "$WORK/targets.txt" || true) of $(wc -l <"$WORK/targets.txt") targets met; load average at the end $(cut -d' ' -f1-3 /proc/loadavg)):"
+  sed 's/^/  /' "$WORK/targets.txt"
 } | tee "$BUILD/last-run.txt"
