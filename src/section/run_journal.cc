@@ -344,7 +344,8 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
   // The file's own name tells what the journal is for, where it fits.
   std::string beside(1, '.');
   beside.append(baseOf(file)).append(suffixOf(kind));
-  if (beside.size() + std::string(kNewSuffix).size() > kMaxNameLength) {
+  // With the longest suffix a journal's name takes, that of the commit mark.
+  if (beside.size() + std::string(kCommitSuffix).size() > kMaxNameLength) {
     beside = digestName(file, kind);
   }
   places.beside = folderOf(file) + "/" + beside;

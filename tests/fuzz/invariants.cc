@@ -121,11 +121,13 @@ void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot
   if (outcome.code == 28) return;
   for (const auto& [name, entry] : after) {
     std::string_view base = std::string_view(name).substr(name.rfind('/') + 1);
-    bool ours = base.starts_with(".welpor-");
+    // The tool's own names are hidden: ".welpor-PID-N.tmp" and ".NAME" with
+    // a journal's ending. (A script may make files of any other name.)
+    bool ours = base.starts_with(".welpor-") && base.ends_with(".tmp");
     for (std::string_view end : {".welpor-journal", ".welpor-copy-journal"}) {
       for (std::string_view more : {"", ".new", ".commit"}) {
         std::string ending = std::string(end) + std::string(more);
-        ours = ours || base.ends_with(ending);
+        ours = ours || (base.starts_with(".") && base.ends_with(ending));
       }
     }
     expect(!ours || before.count(name) > 0, "nothing-left-behind",
