@@ -11,8 +11,9 @@ namespace {
 // The block the plain copy moves: the others keep its boundaries, so that
 // a copy that stops short leaves what the plain copy would have.
 constexpr std::int64_t kPlainBlock = 8192;
-// What one large-block read and write moves (measured on a 1 GiB copy:
-// larger blocks gained nothing more).
+// What one large-block read and write moves. On a 1 GiB copy, blocks of
+// 64 KiB to 1 MiB took alike (against 1.6 times as long in blocks of 8192);
+// 4 MiB took longer, its buffer no longer fitting the processor's cache.
 constexpr std::int64_t kLargeBlock = 1 << 20;
 // What one call of the kernel's copy moves: small enough that a signal is
 // seen between calls, large enough that the calls cost nothing.
@@ -36,6 +37,15 @@ std::int64_t heldBySource(Handle source, std::int64_t count) {
   std::int64_t held = status.value.size - position.value;
   if (held >= count) return count;
   return held > 0 ? held - held % kPlainBlock : 0;
+}
+
+// Within one file the copy may overlap its source: what each read sees then
+// depends on the block, so the plain blocks decide it.
+bool withinOneFile(Handle source, Handle destination) {
+  FileSystem& files = fileSystem();
+  SysResult<FileStatus> from = files.statusOf(source);
+  SysResult<FileStatus> to = files.statusOf(destination);
+  return !from.failed() && !to.failed() && from.value.sameFileAs(to.value);
 }
 
 struct KernelCopy {
@@ -92,6 +102,7 @@ CopyFailure copyInPlainBlocks(Handle source, Handle destination, std::int64_t co
 
 CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyMethod first) {
   if (count <= 0) return {};
+  if (withinOneFile(source, destination)) return copyInPlainBlocks(source, destination, count);
   if (first == CopyMethod::kKernel) {
     KernelCopy copy = copyByKernel(source, destination, count);
     if (copy.left == 0) return {};

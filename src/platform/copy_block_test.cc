@@ -214,6 +214,26 @@ TEST_F(CopyBlockTest, FailingReadInsideAKernelCopyIsStillSaidAsARead) {
   EXPECT_EQ(dir_.read("dst"), bytes.substr(0, kMiB + 9000));
 }
 
+// Each read sees what the writes before it left: a copy that overlaps its
+// source in one file repeats the first block, whichever method is asked for.
+TEST_F(CopyBlockTest, ACopyWithinOneFileOverlapsInPlainBlocks) {
+  std::string bytes = bytePattern(3 * kMiB);
+  std::string expected = bytes.substr(0, 100);
+  for (std::int64_t i = 0; i < kMiB / 8192 * 2; ++i) expected += bytes.substr(100, 8192);
+  expected += bytes.substr(expected.size());
+  for (const Method& method : kMethods) {
+    SCOPED_TRACE(method.name);
+    open(bytes);
+    Handle writer = fileSystem().open(dir_.file("src"), OpenMode::kReadWrite, 0).value;
+    ASSERT_GE(writer, 0);
+    fileSystem().seek(source_, 100, Whence::kStart);
+    fileSystem().seek(writer, 100 + 8192, Whence::kStart);
+    EXPECT_FALSE(copyBlock(source_, writer, 2 * kMiB - 8192, method.first).failed());
+    fileSystem().close(writer);
+    EXPECT_EQ(dir_.read("src"), expected);
+  }
+}
+
 // The source is a device, which the kernel's copy does not serve here.
 TEST_F(CopyBlockTest, ADeviceIsCopiedInBlocks) {
   open("");
