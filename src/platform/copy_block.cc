@@ -12,8 +12,9 @@ namespace {
 // a copy that stops short leaves what the plain copy would have.
 constexpr std::int64_t kPlainBlock = 8192;
 // What one large-block read and write moves. On a 1 GiB copy, blocks of
-// 64 KiB to 1 MiB took alike (against 1.6 times as long in blocks of 8192);
-// 4 MiB took longer, its buffer no longer fitting the processor's cache.
+// 64 KiB to 1 MiB took about alike (0.8 to 1.1 s), blocks of 8192 about 1.2 s,
+// and blocks of 4 MiB longer again (1.0 to 1.6 s): the buffer no longer stays
+// in the processor's cache between the read and the write.
 constexpr std::int64_t kLargeBlock = 1 << 20;
 // What one call of the kernel's copy moves: small enough that a signal is
 // seen between calls, large enough that the calls cost nothing.
