@@ -39,6 +39,13 @@ class WritingPassHook final : public FileSystem {
     }
     return host().write(h, buffer, count);
   }
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    if (!fired_) {
+      fired_ = true;
+      hook_();
+    }
+    return host().copyRange(source, destination, count);
+  }
   SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
     return host().readAt(h, buffer, count, offset);
   }

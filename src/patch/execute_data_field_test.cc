@@ -308,6 +308,10 @@ class CountingFileSystem final : public FileSystem {
     ++calls;
     return host().write(handle, buffer, count);
   }
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    ++calls;
+    return host().copyRange(source, destination, count);
+  }
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     ++calls;
     return host().seek(handle, offset, whence);

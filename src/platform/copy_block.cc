@@ -1,22 +1,120 @@
 #include "platform/copy_block.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
 
 namespace welpor {
+namespace {
 
-CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count) {
-  static constexpr std::int64_t kBlockSize = 8192;
-  char buffer[kBlockSize];
+// The block the plain copy moves: the others keep its boundaries, so that
+// a copy that stops short leaves what the plain copy would have.
+constexpr std::int64_t kPlainBlock = 8192;
+// What one large-block read and write moves. On a 1 GiB copy, blocks of
+// 64 KiB to 1 MiB took about alike (0.8 to 1.1 s), blocks of 8192 about 1.2 s,
+// and blocks of 4 MiB longer again (1.0 to 1.6 s): the buffer no longer stays
+// in the processor's cache between the read and the write.
+constexpr std::int64_t kLargeBlock = 1 << 20;
+// What one call of the kernel's copy moves: small enough that a signal is
+// seen between calls, large enough that the calls cost nothing.
+constexpr std::int64_t kKernelChunk = std::int64_t{16} << 20;
+
+// The errors of a kernel copy that the host does not offer for these handles.
+bool notOffered(ErrorNumber error) {
+  return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// How much of `count` the source holds from where it stands, cut to whole
+// plain blocks when it holds less: the block where it ends is left to a
+// read, so that the copy stops short as the plain copy does. 0 when the
+// source's size or position cannot be had.
+std::int64_t heldBySource(Handle source, std::int64_t count) {
+  FileSystem& files = fileSystem();
+  SysResult<FileStatus> status = files.statusOf(source);
+  if (status.failed() || !status.value.regular) return 0;
+  SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
+  if (position.failed()) return 0;
+  std::int64_t held = status.value.size - position.value;
+  if (held >= count) return count;
+  return held > 0 ? held - held % kPlainBlock : 0;
+}
+
+// Within one file the copy may overlap its source: what each read sees then
+// depends on the block, so the plain blocks decide it.
+bool withinOneFile(Handle source, Handle destination) {
+  FileSystem& files = fileSystem();
+  SysResult<FileStatus> from = files.statusOf(source);
+  SysResult<FileStatus> to = files.statusOf(destination);
+  return !from.failed() && !to.failed() && from.value.sameFileAs(to.value);
+}
+
+struct KernelCopy {
+  std::int64_t left = 0;   // bytes still to copy
+  bool faulted = false;    // a call came up short or failed: the plain copy meets the fault
+};
+
+KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
+  KernelCopy copy{count, false};
+  std::int64_t share = heldBySource(source, count);
+  while (share > 0) {
+    std::int64_t n = std::min(share, kKernelChunk);
+    SysResult<long> moved = fileSystem().copyRange(source, destination, static_cast<std::size_t>(n));
+    share -= moved.value;
+    copy.left -= moved.value;
+    if (moved.value == n) continue;
+    // One error cannot say which side failed; the reads and writes that
+    // follow meet the fault themselves and say it as the plain copy does.
+    copy.faulted = !notOffered(moved.error);
+    return copy;
+  }
+  return copy;
+}
+
+// Moves `count` bytes in reads and writes of `blockSize` (a multiple of the
+// plain block) through `buffer`. A read that comes up short leaves written
+// the whole plain blocks it did read.
+CopyFailure copyInBlocks(Handle source, Handle destination, std::int64_t count, char* buffer,
+                         std::int64_t blockSize) {
   FileSystem& files = fileSystem();
   while (count > 0) {
-    std::size_t n = static_cast<std::size_t>(std::min(count, kBlockSize));
+    std::size_t n = static_cast<std::size_t>(std::min(count, blockSize));
     SysResult<long> read = files.read(source, buffer, n);
-    if (read.value != static_cast<long>(n)) return {CopyFailure::Side::kRead, read.error};
-    SysResult<long> written = files.write(destination, buffer, n);
-    if (written.value != static_cast<long>(n)) return {CopyFailure::Side::kWrite, written.error};
+    std::size_t got = static_cast<std::size_t>(read.value);
+    std::size_t whole = got == n ? n : got - got % kPlainBlock;
+    if (whole > 0) {
+      SysResult<long> written = files.write(destination, buffer, whole);
+      if (written.value != static_cast<long>(whole)) {
+        return {CopyFailure::Side::kWrite, written.error};
+      }
+    }
+    if (got != n) return {CopyFailure::Side::kRead, read.error};
     count -= static_cast<std::int64_t>(n);
   }
   return {};
+}
+
+CopyFailure copyInPlainBlocks(Handle source, Handle destination, std::int64_t count) {
+  char buffer[kPlainBlock];
+  return copyInBlocks(source, destination, count, buffer, kPlainBlock);
+}
+
+}  // namespace
+
+CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyMethod first) {
+  if (count <= 0) return {};
+  if (withinOneFile(source, destination)) return copyInPlainBlocks(source, destination, count);
+  if (first == CopyMethod::kKernel) {
+    KernelCopy copy = copyByKernel(source, destination, count);
+    if (copy.left == 0) return {};
+    if (copy.faulted) return copyInPlainBlocks(source, destination, copy.left);
+    count = copy.left;
+  }
+  if (first != CopyMethod::kPlainBlocks) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kLargeBlock]);
+    if (buffer) return copyInBlocks(source, destination, count, buffer.get(), kLargeBlock);
+  }
+  return copyInPlainBlocks(source, destination, count);
 }
 
 }  // namespace welpor

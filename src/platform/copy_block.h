@@ -1,5 +1,6 @@
-// Copies a run of bytes from one handle's current position to another's,
-// in blocks of 8192 bytes: one read and one write per block.
+// Copies a run of bytes from one handle's current position to another's:
+// inside the kernel where the host offers it, else in large blocks, else in
+// blocks of 8192 bytes, leaving the same bytes and reports as the last.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,17 @@ struct CopyFailure {
   bool failed() const { return side != Side::kNone; }
 };
 
-// Copies `count` bytes (a count of 0 or less copies nothing). On a short read
-// or write it stops and says which; bytes copied so far stay written.
-CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count);
+// The ways of moving the bytes, fastest first; each gives way to the next
+// when the host cannot do it.
+enum class CopyMethod { kKernel, kLargeBlocks, kPlainBlocks };
+
+// Copies `count` bytes (a count of 0 or less copies nothing), trying `first`
+// and the methods after it. On a short read or write it stops and says
+// which; bytes copied so far stay written: every whole block of 8192 bytes
+// before the one whose read failed, and what a failed write moved. (When the
+// source ends or fails before the size it had at the start, a copy inside
+// the kernel may have moved part of that block too.)
+CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count,
+                      CopyMethod first = CopyMethod::kKernel);
 
 }  // namespace welpor

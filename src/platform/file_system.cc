@@ -141,6 +141,26 @@ class HostFileSystem final : public FileSystem {
     return n;
   }
 
+  // Copies between the positions kept here, which the kernel's own copy
+  // then neither reads nor moves; a handle whose position the kernel keeps
+  // is refused as copy_file_range refuses devices and FIFOs. The copied
+  // bytes reach the cached block of the destination's file only by its
+  // being forgotten.
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    RegularFile* from = regularFile(source);
+    RegularFile* to = regularFile(destination);
+    if (from == nullptr || to == nullptr) return {0, EINVAL};
+    loff_t in = from->position;
+    loff_t out = to->position;
+    SysResult<long> n = moveFully(count, false, [&](std::size_t done) {
+      return ::copy_file_range(source, &in, destination, &out, count - done, 0);
+    });
+    cache_.forget(to->file);
+    from->position += n.value;
+    to->position += n.value;
+    return n;
+  }
+
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     RegularFile* regular = regularFile(handle);
     if (regular == nullptr) {

@@ -73,6 +73,13 @@ class FileSystem {
   // read) or when the call failed part-way. A write that moves nothing fails.
   virtual SysResult<long> read(Handle handle, void* buffer, std::size_t count) = 0;
   virtual SysResult<long> write(Handle handle, const void* buffer, std::size_t count) = 0;
+  // Moves up to `count` bytes from `source`'s position to `destination`'s
+  // inside the kernel, advancing both by the bytes moved (fewer than `count`
+  // at the end of the source, or when the call failed part-way, as a read
+  // or a write). One error cannot tell the source's failure from the
+  // destination's. ENOSYS, EXDEV, EINVAL and EOPNOTSUPP, with nothing moved,
+  // mean the host does not offer it for these handles: read and write then.
+  virtual SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) = 0;
   // Reads at `offset` and leaves the handle's position where it was.
   virtual SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
                                  std::int64_t offset) = 0;

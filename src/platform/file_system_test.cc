@@ -145,5 +145,59 @@ TEST_F(HostFiles, ADeviceKeepsTheKernelsReads) {
   EXPECT_EQ(files_.seek(h, 0, Whence::kCurrent).value, 0);
 }
 
+TEST_F(HostFiles, AKernelCopyMovesBothKeptPositions) {
+  dir_.write("src", "0123456789");
+  dir_.write("dst", "abcdefgh");
+  Handle source = open("src", OpenMode::kReadOnly);
+  Handle destination = open("dst", OpenMode::kReadWrite);
+  EXPECT_EQ(files_.seek(source, 2, Whence::kStart).value, 2);
+  EXPECT_EQ(files_.seek(destination, 6, Whence::kStart).value, 6);
+  SysResult<long> moved = files_.copyRange(source, destination, 5);
+  EXPECT_EQ(moved.value, 5);
+  EXPECT_EQ(moved.error, 0);
+  EXPECT_EQ(files_.seek(source, 0, Whence::kCurrent).value, 7);
+  EXPECT_EQ(files_.seek(destination, 0, Whence::kCurrent).value, 11);
+  EXPECT_EQ(dir_.read("dst"), "abcdef23456");
+}
+
+TEST_F(HostFiles, AKernelCopyComesUpShortAtTheEndOfTheSource) {
+  dir_.write("src", "0123");
+  Handle source = open("src", OpenMode::kReadOnly);
+  Handle destination = open("dst", OpenMode::kCreateOrEmpty);
+  EXPECT_EQ(files_.seek(source, 1, Whence::kStart).value, 1);
+  SysResult<long> moved = files_.copyRange(source, destination, 10);
+  EXPECT_EQ(moved.value, 3);
+  EXPECT_EQ(moved.error, 0);
+  EXPECT_EQ(files_.copyRange(source, destination, 10).value, 0);
+  EXPECT_EQ(dir_.read("dst"), "123");
+}
+
+// Regression: the copied bytes bypass the cache, which must not answer with
+// the bytes they replaced.
+TEST_F(HostFiles, AKernelCopyReachesTheCachedBlockOfItsDestination) {
+  dir_.write("src", "WXYZ");
+  dir_.write("dst", "abcdefgh");
+  Handle source = open("src", OpenMode::kReadOnly);
+  Handle destination = open("dst", OpenMode::kReadWrite);
+  EXPECT_EQ(readAt(destination, 2, 3), "cde");  // caches the block
+  EXPECT_EQ(files_.seek(destination, 3, Whence::kStart).value, 3);
+  EXPECT_EQ(files_.copyRange(source, destination, 4).value, 4);
+  EXPECT_EQ(readAt(destination, 2, 6), "cWXYZh");
+}
+
+// The kernel's copy reads and writes through positions of its own, which a
+// device's handle does not have here: the caller reads and writes instead.
+TEST_F(HostFiles, AKernelCopyIsNotOfferedForADevice) {
+  dir_.write("src", "0123");
+  Handle source = open("src", OpenMode::kReadOnly);
+  Handle device = files_.open("/dev/null", OpenMode::kReadWrite, 0).value;
+  ASSERT_GE(device, 0);
+  handles_.push_back(device);
+  SysResult<long> moved = files_.copyRange(source, device, 4);
+  EXPECT_EQ(moved.value, 0);
+  EXPECT_EQ(moved.error, EINVAL);
+  EXPECT_EQ(files_.seek(source, 0, Whence::kCurrent).value, 0);
+}
+
 }  // namespace
 }  // namespace welpor

@@ -55,6 +55,9 @@ class SeekFailingFileSystem final : public FileSystem {
   SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
     return hostFileSystem().write(h, buffer, count);
   }
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    return hostFileSystem().copyRange(source, destination, count);
+  }
   SysResult<std::int64_t> seek(Handle, std::int64_t, Whence) override { return {-1, EIO}; }
   SysResult<int> permissions(Handle h) override { return hostFileSystem().permissions(h); }
   ErrorNumber close(Handle h) override { return hostFileSystem().close(h); }

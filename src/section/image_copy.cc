@@ -3,9 +3,10 @@
 #include <algorithm>
 
 namespace welpor {
+namespace {
 
-CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
-                            Handle destination) {
+CopyFailure copyThroughBuffer(const ByteImage& image, std::int64_t from, std::int64_t count,
+                              Handle destination) {
   static constexpr std::int64_t kBlockSize = 8192;
   std::uint8_t buffer[kBlockSize];
   while (count > 0) {
@@ -18,6 +19,38 @@ CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int6
     count -= static_cast<std::int64_t>(n);
   }
   return {};
+}
+
+// A piece of a real file is copied from that file, inside the kernel where
+// the host can, from where the piece starts; the handle's position, which
+// others may rely on, is put back afterwards.
+CopyFailure copyFilePiece(const ByteImage& image, std::int64_t at, const ByteImage::Piece& piece,
+                          Handle destination) {
+  FileSystem& files = fileSystem();
+  Handle source = piece.file->get();
+  SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
+  if (position.failed() || files.seek(source, piece.from, Whence::kStart).failed()) {
+    return copyThroughBuffer(image, at, piece.length, destination);
+  }
+  CopyFailure failure = copyBlock(source, destination, piece.length);
+  files.seek(source, position.value, Whence::kStart);
+  return failure;
+}
+
+}  // namespace
+
+CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
+                            Handle destination) {
+  if (count <= 0) return {};
+  for (const ByteImage::Piece& piece : image.pieces(from, count)) {
+    CopyFailure failure = piece.file ? copyFilePiece(image, from, piece, destination)
+                                     : copyThroughBuffer(image, from, piece.length, destination);
+    if (failure.failed()) return failure;
+    from += piece.length;
+    count -= piece.length;
+  }
+  // What lies past the end of the image: its read comes up short.
+  return copyThroughBuffer(image, from, count, destination);
 }
 
 }  // namespace welpor

@@ -183,32 +183,68 @@ SysResult<long> RecordingFileSystem::readAt(Handle handle, void* buffer, std::si
   return hostFileSystem().readAt(handle, buffer, count, offset);
 }
 
-SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
-  note("write " + std::to_string(handle) + " " + std::to_string(count) + " bytes");
-  checkKnown(handle, "write");
-  if (trial_) breach("trial-writes", "a trial run writes to handle " + std::to_string(handle));
+void RecordingFileSystem::checkWritable(Handle handle, const char* call) const {
+  if (trial_) {
+    breach("trial-writes", std::string("a trial run ") + call + "s to handle " +
+                               std::to_string(handle));
+  }
   auto file = open_.find(handle);
   if (file != open_.end() && file->second.guarded) {
-    breach("copy-target-written", "a write to '" + file->second.name + "' (handle " +
-                                      std::to_string(handle) +
+    breach("copy-target-written", std::string("a ") + call + " to '" + file->second.name +
+                                      "' (handle " + std::to_string(handle) +
                                       "), which was open when a copy was opened");
   }
-  if (!spendOrFail()) return {0, EIO};
-  if (fault_ != FaultKind::kWriteBudget) return hostFileSystem().write(handle, buffer, count);
-  std::int64_t allowed =
-      std::min<std::int64_t>(static_cast<std::int64_t>(count), faultBudget_ - bytesWritten_);
-  if (allowed <= 0 && count > 0) {
+}
+
+bool RecordingFileSystem::withinWriteBudget(std::size_t count, std::size_t& allowed) {
+  allowed = count;
+  if (fault_ != FaultKind::kWriteBudget) return true;
+  std::int64_t left = faultBudget_ - bytesWritten_;
+  if (left <= 0 && count > 0) {
     ++injected_;
     note("  (fails: injected)");
-    return {0, ENOSPC};
+    return false;
   }
-  SysResult<long> n = hostFileSystem().write(handle, buffer, static_cast<std::size_t>(allowed));
+  allowed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), left));
+  return true;
+}
+
+void RecordingFileSystem::chargeWrite(std::size_t count, std::size_t allowed, SysResult<long>& n) {
+  if (fault_ != FaultKind::kWriteBudget) return;
   bytesWritten_ += n.value;
-  if (!n.failed() && static_cast<std::size_t>(n.value) < count) {
+  if (!n.failed() && allowed < count && static_cast<std::size_t>(n.value) == allowed) {
     ++injected_;
     note("  (cut short: injected)");
     n.error = ENOSPC;
   }
+}
+
+SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, std::size_t count) {
+  note("write " + std::to_string(handle) + " " + std::to_string(count) + " bytes");
+  checkKnown(handle, "write");
+  checkWritable(handle, "write");
+  if (!spendOrFail()) return {0, EIO};
+  std::size_t allowed = 0;
+  if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
+  SysResult<long> n = hostFileSystem().write(handle, buffer, allowed);
+  chargeWrite(count, allowed, n);
+  return n;
+}
+
+// Counted as one call, whatever it moves: the fault of a run may fall on
+// it as on a read or a write, and the write budget spends its bytes.
+SysResult<long> RecordingFileSystem::copyRange(Handle source, Handle destination,
+                                               std::size_t count) {
+  note("copy " + std::to_string(source) + " to " + std::to_string(destination) + " " +
+       std::to_string(count) + " bytes");
+  checkKnown(source, "copy");
+  checkKnown(destination, "copy");
+  checkWritable(destination, "copy");
+  if (!spendOrFail()) return {0, EIO};
+  std::size_t allowed = 0;
+  if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
+  SysResult<long> n = hostFileSystem().copyRange(source, destination, allowed);
+  chargeWrite(count, allowed, n);
   return n;
 }
 

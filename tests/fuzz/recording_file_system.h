@@ -42,6 +42,7 @@ class RecordingFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override;
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override;
   SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
                          std::int64_t offset) override;
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override;
@@ -80,6 +81,14 @@ class RecordingFileSystem final : public FileSystem {
   // the number may by now belong to another file. (-1, no handle at all,
   // only fails.)
   void checkKnown(Handle handle, const char* call) const;
+  // A write (or a copy) to `handle` in a trial, or to a guarded handle, is a breach.
+  void checkWritable(Handle handle, const char* call) const;
+  // Cuts `count` to what the write budget still allows; false (and ENOSPC
+  // counted as injected) when it allows nothing.
+  bool withinWriteBudget(std::size_t count, std::size_t& allowed);
+  // A write or copy of `count` that moved `n` and was cut short by the
+  // budget fails with ENOSPC, counted as injected.
+  void chargeWrite(std::size_t count, std::size_t allowed, SysResult<long>& n);
 
   bool trial_ = false;
   FaultKind fault_ = FaultKind::kNone;

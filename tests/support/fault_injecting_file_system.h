@@ -26,6 +26,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
     return counted().write(handle, buffer, count);
   }
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    return counted().copyRange(source, destination, count);
+  }
   SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
                          std::int64_t offset) override {
     return counted().readAt(handle, buffer, count, offset);

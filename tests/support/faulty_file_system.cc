@@ -9,6 +9,9 @@ SysResult<long> FaultyFileSystem::read(Handle handle, void* buffer, std::size_t 
   if (allowed <= 0 && count > 0) return {0, readError_};
   SysResult<long> n = host().read(handle, buffer, static_cast<std::size_t>(allowed));
   if (n.value > 0 && readBudget_ != kUnlimited) readBudget_ -= n.value;
+  if (!n.failed() && n.value == allowed && static_cast<std::size_t>(allowed) < count) {
+    n.error = readError_;
+  }
   return n;
 }
 
@@ -18,6 +21,24 @@ SysResult<long> FaultyFileSystem::readAt(Handle handle, void* buffer, std::size_
   if (allowed <= 0 && count > 0) return {0, readError_};
   SysResult<long> n = host().readAt(handle, buffer, static_cast<std::size_t>(allowed), offset);
   if (n.value > 0 && readBudget_ != kUnlimited) readBudget_ -= n.value;
+  if (!n.failed() && n.value == allowed && static_cast<std::size_t>(allowed) < count) {
+    n.error = readError_;
+  }
+  return n;
+}
+
+// The source is read before the destination is written, so a spent read
+// budget says its error first.
+SysResult<long> FaultyFileSystem::copyRange(Handle source, Handle destination, std::size_t count) {
+  if (copyRangeError_ != 0) return {0, copyRangeError_};
+  std::int64_t allowed = std::min({static_cast<std::int64_t>(count), readBudget_, writeBudget_});
+  if (allowed <= 0 && count > 0) return {0, readBudget_ <= 0 ? readError_ : writeError_};
+  SysResult<long> n = host().copyRange(source, destination, static_cast<std::size_t>(allowed));
+  if (n.value > 0 && readBudget_ != kUnlimited) readBudget_ -= n.value;
+  if (n.value > 0 && writeBudget_ != kUnlimited) writeBudget_ -= n.value;
+  if (!n.failed() && n.value == allowed && static_cast<std::size_t>(allowed) < count) {
+    n.error = readBudget_ <= 0 ? readError_ : writeError_;
+  }
   return n;
 }
 

@@ -1,6 +1,7 @@
 // A file system for tests that forwards to the host's and injects faults:
-// writes that stop after a number of bytes, reads that come up short, and
-// closes, syncs, renames and status queries that report failure.
+// writes that stop after a number of bytes, reads that come up short, kernel
+// copies that are not offered, and closes, syncs, renames and status queries
+// that report failure.
 #pragma once
 
 #include <cerrno>
@@ -16,17 +17,22 @@ class FaultyFileSystem final : public FileSystem {
   FaultyFileSystem() = default;
 
   // After `bytes` more bytes, writes fail with `error`; the write that
-  // crosses the limit is short.
+  // crosses the limit is short, and fails with it. Bytes a kernel copy moves
+  // count as written.
   void failWritesAfter(std::int64_t bytes, int error = ENOSPC) {
     writeBudget_ = bytes;
     writeError_ = error;
   }
   // After `bytes` more bytes, reads fail with `error` (0: they end early
-  // as at the end of the file).
+  // as at the end of the file); the read that crosses the limit is short,
+  // and fails with it. Bytes a kernel copy moves count as read.
   void failReadsAfter(std::int64_t bytes, int error = EIO) {
     readBudget_ = bytes;
     readError_ = error;
   }
+  // Kernel copies move nothing and fail with `error`, one of those that
+  // say the host does not offer them.
+  void refuseCopyRanges(int error = EXDEV) { copyRangeError_ = error; }
   void failCloses(int error = EIO) { closeError_ = error; }
   void failSyncs(int error = EIO) { syncError_ = error; }
   void failRenames(int error = EIO) { renameError_ = error; }
@@ -39,6 +45,7 @@ class FaultyFileSystem final : public FileSystem {
   SysResult<Handle> openEmpty() override { return host().openEmpty(); }
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override;
   SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
                          std::int64_t offset) override;
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
@@ -81,6 +88,7 @@ class FaultyFileSystem final : public FileSystem {
   int writeError_ = 0;
   std::int64_t readBudget_ = kUnlimited;
   int readError_ = 0;
+  int copyRangeError_ = 0;
   int closeError_ = 0;
   int syncError_ = 0;
   int renameError_ = 0;
