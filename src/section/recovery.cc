@@ -184,7 +184,12 @@ void removeRunFiles(const std::vector<TrustedJournal>& run) {
 }  // namespace
 
 ResultCode recoverRun(const std::string& name) {
-  std::string left = journalLeftFor(absoluteName(name));
+  SysResult<std::string> found = journalLeftFor(absoluteName(name));
+  if (found.failed()) {
+    reportSystemError("welpor", found.error);
+    return report(kUnknownFile, {name});
+  }
+  const std::string& left = found.value;
   if (left.empty()) {
     diagnostics() << "-- No unfinished run on '" << Printable{name} << "'.\n";
     return kSuccess;

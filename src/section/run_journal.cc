@@ -68,7 +68,9 @@ struct PlannedFile {
 
 // The files the first pass found that the writing pass writes, each once,
 // in the order first met.
-std::vector<PlannedFile> plannedFiles(PatchJob& job) {
+// A file whose identity cannot be learnt cannot be told from the others: it
+// is noted in `unknown` and ends the planning.
+std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, ErrorNumber& error) {
   std::vector<PlannedFile> files;
   std::map<std::string, std::size_t> byKey;
   auto entry = [&](const std::string& key, const std::string& name, JournalKind kind) -> PlannedFile& {
@@ -84,6 +86,11 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job) {
     }
     if (section.onEarlierCopy || (section.writes.empty() && !section.createIfMissing)) continue;
     SysResult<FileStatus> status = fileSystem().status(section.target);
+    if (status.failed() && status.error != ENOENT) {
+      unknown = section.target;
+      error = status.error;
+      return files;
+    }
     std::string key = status.failed() ? "name " + plainPath(section.target)
                                       : "file " + std::to_string(status.value.device) + ":" +
                                             std::to_string(status.value.inode);
@@ -277,7 +284,9 @@ ErrorNumber describeMember(JournalMember& member, const PlannedFile& file) {
   if (whole.failed()) return whole.error;
   member.record.file = whole.value;
   if (file.kind == JournalKind::kCopy) return describeCopy(member.record, member);
-  if (file.createIfMissing && !fileExists(file.name)) return createTarget(member.record, file);
+  SysResult<FileStatus> status = fileSystem().status(file.name);
+  if (status.failed() && status.error != ENOENT) return status.error;
+  if (file.createIfMissing && status.failed()) return createTarget(member.record, file);
   return readOriginalBytes(member.record, file);
 }
 
@@ -354,13 +363,17 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
   return places;
 }
 
-std::string journalLeftFor(const std::string& file) {
+SysResult<std::string> journalLeftFor(const std::string& file) {
   for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
     JournalPlaces places = journalPlaces(file, kind);
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
-        if (fileExists(place + suffix)) return place + suffix;
+        SysResult<FileStatus> status = fileSystem().status(place + suffix);
+        if (!status.failed()) return {place + suffix, 0};
+        // A per-user folder that cannot be looked into holds no journal of
+        // this run's: the run could not have written one there either.
+        if (status.error != ENOENT && place == places.beside) return {{}, status.error};
       }
     }
   }
@@ -375,7 +388,12 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
     reportSystemError("welpor", whole.error);
     return report(kUnknownFile, {name});
   }
-  if (journalLeftFor(whole.value).empty()) return kSuccess;
+  SysResult<std::string> left = journalLeftFor(whole.value);
+  if (left.failed()) {
+    reportSystemError("welpor", left.error);
+    return report(kUnknownFile, {name});
+  }
+  if (left.value.empty()) return kSuccess;
   return report(kUnfinishedRun, {name, name});
 }
 
@@ -383,7 +401,13 @@ ResultCode writeJournals(PatchJob& job) {
   RunJournal& journal = job.run.journal;
   journal = {};
   journal.runId = newRunId();
-  std::vector<PlannedFile> planned = plannedFiles(job);
+  std::string unknown;
+  ErrorNumber error = 0;
+  std::vector<PlannedFile> planned = plannedFiles(job, unknown, error);
+  if (!unknown.empty()) {
+    reportSystemError("welpor", error);
+    return report(kUnknownFile, {unknown});
+  }
   if (planned.empty()) return kSuccess;
   if (ResultCode code = describeMembers(job, planned)) return failJournals(job, code);
   if (ResultCode code = openJournals(job)) return failJournals(job, code);

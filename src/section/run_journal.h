@@ -32,7 +32,9 @@ constexpr const char* kCommitSuffix = ".commit";
 
 // The journal, finished, being written (".new") or the commit mark, that a run left
 // for `file` (an absolute name), or empty.
-std::string journalLeftFor(const std::string& file);
+// A status call that fails (other than for a missing file) beside the file
+// is the result's error: whether a journal is there cannot be told.
+SysResult<std::string> journalLeftFor(const std::string& file);
 // `name` as an absolute name, every link followed (as written if that fails).
 std::string absoluteName(const std::string& name);
 // Something is there under `name`, or what is there cannot be told.
