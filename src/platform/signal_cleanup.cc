@@ -103,7 +103,8 @@ void writeUnsent() {
   }
 }
 
-// The report of the stop, made without the calls a handler may not make.
+// The report of the stop, made without the calls a handler may not make,
+// where the rest of the output goes.
 void reportStop(int signal, bool restored) {
   char line[160];
   std::size_t length = 0;
@@ -115,7 +116,8 @@ void reportStop(int signal, bool restored) {
   append(signal >= 10 ? digits : digits + 1);
   append(restored ? ": the files are as they were.\n"
                   : ": a file could not be put back; welpor --recover FILE finishes the run.\n");
-  ssize_t ignored = ::write(STDOUT_FILENO, line, length);
+  const UnsentOutput* output = unsentOutput.load();
+  ssize_t ignored = ::write(output != nullptr ? output->fd : STDOUT_FILENO, line, length);
   (void)ignored;
 }
 

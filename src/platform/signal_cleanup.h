@@ -72,8 +72,8 @@ struct UnsentOutput {
 static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "a handler may read only lock-free atomics");
 
-// The output a stop writes before its report; it must live to the end of
-// the process.
+// The output a stop writes before its report, which then goes to the same
+// descriptor; it must live to the end of the process.
 void writeOnStop(const UnsentOutput* output);
 
 // Makes the stop that a signal asked for while `writing` was set, if one
