@@ -115,6 +115,24 @@ void readUntil(int fd, std::string& output, std::size_t wanted, std::chrono::sec
   }
 }
 
+// The writing pass writes each byte as its line runs: once the first write
+// of the seventh repetition is in the file, the head of the pass, up to the
+// pause in the recital, is in the tool's buffer, and seconds of the pass are
+// still to come.
+void waitForTheSeventhRepetition(const std::string& path, const std::string& original) {
+  const std::size_t offset = 6 * kMacroWrites;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  Clock::time_point end = Clock::now() + std::chrono::seconds(120);
+  char byte = original[offset];
+  while (byte == original[offset] && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (::pread(fd, &byte, 1, static_cast<off_t>(offset)) != 1) byte = original[offset];
+  }
+  ::close(fd);
+  EXPECT_EQ(byte, 0x30);
+}
+
 class StopOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
@@ -131,9 +149,7 @@ TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
   // The first pass's output arrives only when it has ended.
   readUntil(tool.output, output, kFirstPass.size(), std::chrono::seconds(120));
   EXPECT_EQ(output, kFirstPass);
-  // Time for the writing pass to print its head into the buffer; it runs
-  // for seconds after.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  waitForTheSeventhRepetition(folder.path() + "/t.bin", original);
   ::kill(tool.pid, signal);
   readUntil(tool.output, output, std::string::npos, std::chrono::seconds(120));
   ::close(tool.output);
