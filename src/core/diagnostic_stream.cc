@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -157,6 +158,7 @@ void DiagnosticStream::discardSent() {
   std::size_t sent = unsent_.sent.load(std::memory_order_relaxed);
   if (sent == 0) return;
   unsent_.published.store(0);
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // no byte moves before the window is empty
   std::memmove(buffer_.get(), buffer_.get() + sent, filled_ - sent);
   filled_ -= sent;
   unsent_.sent.store(0);

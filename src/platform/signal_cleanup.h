@@ -55,8 +55,9 @@ bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& 
 void forgetRestores();
 
 // Output made and not yet written, as a handler may read it at any moment:
-// the bytes from `sent` up to `published` are whole lines, ready to write to
-// `fd`. The writer copies bytes in beyond `published` before it moves
+// the bytes from `sent` up to `published` are whole lines (but for a line
+// longer than the buffer, and a flush, which write them at once), ready to
+// write to `fd`. The writer copies bytes in beyond `published` before it moves
 // `published` on; it moves `sent` on after each write(2), and empties the
 // window (lowering `published` first, so that `sent` above it means none)
 // before it reuses the bytes. While `writing` is set, around a write(2) of
