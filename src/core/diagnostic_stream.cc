@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace welpor {
 namespace {
+
+// The block that output to a file or pipe goes out in.
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 bool needsEscape(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
@@ -30,50 +36,66 @@ bool mayNeedEscape(std::string_view text) {
   return false;
 }
 
-void appendHex(std::string& text, Hex hex) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+// The digits of a value without the zeros that fill it to its width.
+struct HexDigits {
   char digits[8];
   int count = 0;
-  std::uint32_t value = hex.value;
-  do {
-    digits[count++] = kDigits[value & 0xf];
-    value >>= 4;
-  } while (value != 0);
-  for (int fill = count; fill < hex.width; ++fill) text.push_back('0');
-  while (count > 0) text.push_back(digits[--count]);
+
+  explicit HexDigits(std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    int at = sizeof digits;
+    do {
+      digits[--at] = kDigits[value & 0xf];
+      value >>= 4;
+    } while (value != 0);
+    count = static_cast<int>(sizeof digits) - at;
+  }
+  std::string_view text() const {
+    return {digits + sizeof digits - static_cast<std::size_t>(count), static_cast<std::size_t>(count)};
+  }
+};
+
+void appendHex(std::string& text, Hex hex) {
+  HexDigits digits(hex.value);
+  for (int fill = digits.count; fill < hex.width; ++fill) text.push_back('0');
+  text.append(digits.text());
 }
 
 }  // namespace
 
+DiagnosticStream::DiagnosticStream(int fd, std::size_t capacity, bool lineBuffered)
+    : capacity_(capacity), lineBuffered_(lineBuffered), buffer_(new char[capacity]) {
+  unsent_.fd = fd;
+  unsent_.bytes = buffer_.get();
+}
+
 DiagnosticStream& DiagnosticStream::operator<<(std::string_view text) {
   if (muted()) return *this;
-  std::string_view::size_type lineEnd = text.rfind('\n');
-  if (lineEnd == std::string_view::npos) {
-    pending_.append(text);
-    return *this;
-  }
-  pending_.append(text.substr(0, lineEnd + 1));
-  flush();
-  pending_.append(text.substr(lineEnd + 1));
+  append(text);
   return *this;
 }
 
 DiagnosticStream& DiagnosticStream::operator<<(Hex hex) {
   if (muted()) return *this;
-  appendHex(pending_, hex);
+  HexDigits digits(hex.value);
+  for (int fill = digits.count; fill < hex.width; ++fill) append("0");
+  append(digits.text());
   return *this;
 }
 
 DiagnosticStream& DiagnosticStream::writeDecimal(long long value) {
   if (muted()) return *this;
-  pending_.append(std::to_string(value));
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   return *this;
 }
 
 void DiagnosticStream::flush() {
-  if (pending_.empty()) return;
-  emit(pending_);
-  pending_.clear();
+  if (capture_) return;
+  publish(filled_);
+  sendPublished();
+  discardSent();
 }
 
 void DiagnosticStream::captureInto(std::string* capture) {
@@ -81,21 +103,74 @@ void DiagnosticStream::captureInto(std::string* capture) {
   capture_ = capture;
 }
 
-void DiagnosticStream::emit(std::string_view text) {
+// The bytes go in before `published` moves over them, so that a stop sees
+// only whole lines that are all there.
+void DiagnosticStream::append(std::string_view text) {
   if (capture_) {
     capture_->append(text);
     return;
   }
   while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // output errors are not reported
-    text.remove_prefix(static_cast<std::size_t>(n));
+    if (filled_ == capacity_) makeRoom();
+    std::size_t count = std::min(capacity_ - filled_, text.size());
+    std::memcpy(buffer_.get() + filled_, text.data(), count);
+    filled_ += count;
+    std::size_t lineEnd = text.substr(0, count).rfind('\n');
+    text.remove_prefix(count);
+    if (lineEnd == std::string_view::npos) continue;
+    publish(filled_ - count + lineEnd + 1);
+    if (lineBuffered_) {
+      sendPublished();
+      discardSent();
+    }
   }
 }
 
+// A full buffer: its whole lines go out, and the line begun stays; a line
+// longer than the buffer goes out in parts.
+void DiagnosticStream::makeRoom() {
+  if (unsent_.published.load(std::memory_order_relaxed) == 0) publish(filled_);
+  sendPublished();
+  discardSent();
+}
+
+void DiagnosticStream::publish(std::size_t end) { unsent_.published.store(end, std::memory_order_release); }
+
+void DiagnosticStream::sendPublished() {
+  std::size_t sent = unsent_.sent.load(std::memory_order_relaxed);
+  std::size_t end = unsent_.published.load(std::memory_order_relaxed);
+  while (sent < end) {
+    unsent_.writing.store(true);
+    endIfStopped();  // a signal that came just before the flag
+    ssize_t n = ::write(unsent_.fd, buffer_.get() + sent, end - sent);
+    int error = errno;
+    // Output errors are not reported: the bytes count as written.
+    if (n > 0 || error != EINTR) sent = n > 0 ? sent + static_cast<std::size_t>(n) : end;
+    unsent_.sent.store(sent);
+    unsent_.writing.store(false);
+    endIfStopped();
+  }
+}
+
+// Moves the line begun to the front of the buffer. The window a stop reads
+// is empty throughout: `sent` has reached `published`, which drops first.
+void DiagnosticStream::discardSent() {
+  std::size_t sent = unsent_.sent.load(std::memory_order_relaxed);
+  if (sent == 0) return;
+  unsent_.published.store(0);
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // no byte moves before the window is empty
+  std::memmove(buffer_.get(), buffer_.get() + sent, filled_ - sent);
+  filled_ -= sent;
+  unsent_.sent.store(0);
+}
+
 DiagnosticStream& diagnostics() {
-  static DiagnosticStream stream;
+  // Never destroyed: a stop may write its bytes until the process ends.
+  static DiagnosticStream& stream = [] () -> DiagnosticStream& {
+    auto* standardOutput = new DiagnosticStream(STDOUT_FILENO, kBlockSize, ::isatty(STDOUT_FILENO) == 1);
+    writeOnStop(&standardOutput->unsent());
+    return *standardOutput;
+  }();
   return stream;
 }
 

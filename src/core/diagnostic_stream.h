@@ -1,11 +1,17 @@
-// The tool's only output: standard output as a text stream, flushed at every
-// end of line. Output errors are ignored. Tests may capture it in a string.
+// The tool's only output: standard output as a text stream, written at every
+// end of line to a terminal and in blocks of whole lines otherwise; a stop by
+// a signal writes what is pending first. Output errors are ignored. Tests may
+// capture it in a string.
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/signal_cleanup.h"
 
 namespace welpor {
 
@@ -17,6 +23,13 @@ struct Hex {
 
 class DiagnosticStream {
  public:
+  // Writes to `fd` through a buffer of `capacity` bytes: at every end of line
+  // when `lineBuffered`, else when the buffer is full, then the whole lines
+  // it holds.
+  DiagnosticStream(int fd, std::size_t capacity, bool lineBuffered);
+  DiagnosticStream(const DiagnosticStream&) = delete;
+  DiagnosticStream& operator=(const DiagnosticStream&) = delete;
+
   DiagnosticStream& operator<<(std::string_view text);
   DiagnosticStream& operator<<(const char* text) { return *this << std::string_view(text); }
   DiagnosticStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
@@ -36,18 +49,33 @@ class DiagnosticStream {
   bool muted() const { return quiet_ && reporting_ == 0; }
   // Collects output in `capture` instead of writing it (nullptr: stdout).
   void captureInto(std::string* capture);
+  // What a stop by a signal writes before its report: the whole lines not
+  // yet written.
+  const UnsentOutput& unsent() const { return unsent_; }
 
  private:
   friend class ReportScope;
   DiagnosticStream& writeDecimal(long long value);
-  void emit(std::string_view text);
+  void append(std::string_view text);
+  void makeRoom();
+  void publish(std::size_t end);
+  void sendPublished();
+  void discardSent();
 
-  std::string pending_;
+  std::size_t capacity_;
+  bool lineBuffered_;
+  std::unique_ptr<char[]> buffer_;
+  // Bytes in the buffer, with a line not yet ended; those a stop may write
+  // are the published ones (see UnsentOutput).
+  std::size_t filled_ = 0;
+  UnsentOutput unsent_;
   std::string* capture_ = nullptr;
   bool quiet_ = false;
   int reporting_ = 0;  // open ReportScopes
 };
 
+// Standard output, line-buffered on a terminal and in 64 KiB blocks
+// otherwise, and written out by a stop.
 DiagnosticStream& diagnostics();
 
 // While one lives, what is printed is part of the report of a failure, which

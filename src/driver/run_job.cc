@@ -210,6 +210,8 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
   if (ResultCode code = closeTarget(job)) return code;
   if (ResultCode code = refuseWrittenScripts(job)) return code;
   if (ResultCode code = refuseUnknownFile(job)) return code;
+  // What the first pass found is out before any file changes.
+  diagnostics().flush();
   startPass(job, line, PassKind::kWriting, macros, scriptArguments);
   job.run.scriptStream->clearState();
   job.run.scriptStream->rewind();
@@ -293,6 +295,7 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
     ReportScope reporting;
     diagnostics() << "-- Reply is " << code.exitStatus() << "\n";
   }
+  // Every way out passes here: the output is buffered until now.
   diagnostics().flush();
   diagnostics().setQuiet(false);
   return code;

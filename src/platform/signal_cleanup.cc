@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace welpor {
@@ -31,6 +33,10 @@ std::vector<Restore>& restores() {
   return files;
 }
 
+std::atomic<const UnsentOutput*> unsentOutput{nullptr};
+// The signal that came while the output was being written, for the writer
+// to stop on; 0: none.
+volatile sig_atomic_t stopAsked = 0;
 
 // Only calls that are safe in a signal handler: positioned writes, a
 // truncation and an fsync on descriptors opened beforehand.
@@ -82,7 +88,23 @@ bool writeBack(const Restore& restore) {
   return ::fsync(restore.fd) == 0;
 }
 
-// The report of the stop, made without the calls a handler may not make.
+// The whole lines not yet written, before the report of the stop. Errors are
+// ignored here as everywhere in the output.
+void writeUnsent() {
+  const UnsentOutput* output = unsentOutput.load();
+  if (output == nullptr) return;
+  std::size_t sent = output->sent.load();
+  std::size_t published = output->published.load();
+  while (sent < published) {
+    ssize_t n = ::write(output->fd, output->bytes + sent, published - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// The report of the stop, made without the calls a handler may not make,
+// where the rest of the output goes.
 void reportStop(int signal, bool restored) {
   char line[160];
   std::size_t length = 0;
@@ -94,11 +116,14 @@ void reportStop(int signal, bool restored) {
   append(signal >= 10 ? digits : digits + 1);
   append(restored ? ": the files are as they were.\n"
                   : ": a file could not be put back; welpor --recover FILE finishes the run.\n");
-  ssize_t ignored = ::write(STDOUT_FILENO, line, length);
+  const UnsentOutput* output = unsentOutput.load();
+  ssize_t ignored = ::write(output != nullptr ? output->fd : STDOUT_FILENO, line, length);
   (void)ignored;
 }
 
-void undoAndEnd(int signal) {
+// Called with every signal held, from the handler or from the writer. The
+// files come first: the output may block on a reader that does not read.
+[[noreturn]] void undoAndEnd(int signal) {
   bool restored = true;
   for (const Restore& restore : restores()) restored = writeBack(restore) && restored;
   for (const std::string& name : temporaries()) ::unlink(name.c_str());
@@ -106,8 +131,19 @@ void undoAndEnd(int signal) {
   if (restored) {
     for (const std::string& name : journals()) ::unlink(name.c_str());
   }
+  writeUnsent();
   reportStop(signal, restored);
   ::_exit(128 + signal);
+}
+
+void onSignal(int signal) {
+  const UnsentOutput* output = unsentOutput.load();
+  if (output != nullptr && output->writing.load()) {
+    // Returning interrupts the write, whose caller then stops.
+    stopAsked = signal;
+    return;
+  }
+  undoAndEnd(signal);
 }
 
 }  // namespace
@@ -154,9 +190,19 @@ void forgetRestores() {
   restores().clear();
 }
 
+void writeOnStop(const UnsentOutput* output) { unsentOutput.store(output); }
+
+void endIfStopped() {
+  if (stopAsked == 0) return;
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  undoAndEnd(stopAsked);
+}
+
 void removeTemporariesOnSignals() {
   struct sigaction action = {};
-  action.sa_handler = undoAndEnd;
+  action.sa_handler = onSignal;
   sigfillset(&action.sa_mask);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }

@@ -3,11 +3,14 @@
 // temporary files and journals it made and has not yet put in place or
 // removed are removed, so that an interrupted run changes nothing. The tool
 // then ends with 128 plus the signal's number. Where a file cannot be put
-// back, its journal is kept for a later recovery.
+// back, its journal is kept for a later recovery. The output made and not yet
+// written is written before the report of the stop.
 #pragma once
 
 #include <signal.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +53,33 @@ bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& 
                      std::int64_t originalSize);
 // The run has committed, or failed and restored its files itself.
 void forgetRestores();
+
+// Output made and not yet written, as a handler may read it at any moment:
+// the bytes from `sent` up to `published` are whole lines (but for a line
+// longer than the buffer, and a flush, which write them at once), ready to
+// write to `fd`. The writer copies bytes in beyond `published` before it moves
+// `published` on; it moves `sent` on after each write(2), and empties the
+// window (lowering `published` first, so that `sent` above it means none)
+// before it reuses the bytes. While `writing` is set, around a write(2) of
+// the window, a signal only asks for the stop, which the writer then makes
+// in endIfStopped(): the handler cannot tell how much the write had written.
+struct UnsentOutput {
+  int fd = -1;
+  const char* bytes = nullptr;
+  std::atomic<std::size_t> sent{0};
+  std::atomic<std::size_t> published{0};
+  std::atomic<bool> writing{false};
+};
+static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a handler may read only lock-free atomics");
+
+// The output a stop writes before its report, which then goes to the same
+// descriptor; it must live to the end of the process.
+void writeOnStop(const UnsentOutput* output);
+
+// Makes the stop that a signal asked for while `writing` was set, if one
+// did; the writer calls it around each write(2), with `sent` up to date.
+void endIfStopped();
 
 // Installs the handlers that undo the remembered changes on those signals.
 void removeTemporariesOnSignals();
