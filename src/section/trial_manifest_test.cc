@@ -101,7 +101,7 @@ TEST(TrialManifestTest, PrintsAScriptFromStandardInputFirstAndEscapesNames) {
   std::string output;
   diagnostics().captureInto(&output);
   PatchJob job;
-  job.run.scriptName = "-";
+  job.run.scriptName = std::string(1, '-');
   meetFile(job.run.firstPass.filesMet, "t\n.bin", {"file 1:10", "name t\n.bin"},
            FileUse::kPatchedInPlace, true, 0);
   printTrialManifest(job);

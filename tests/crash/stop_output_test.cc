@@ -115,10 +115,10 @@ void readUntil(int fd, std::string& output, std::size_t wanted, std::chrono::sec
   }
 }
 
-// The writing pass writes each byte as its line runs: once the first write
-// of the seventh repetition is in the file, the head of the pass, up to the
-// pause in the recital, is in the tool's buffer, and seconds of the pass are
-// still to come.
+// Once the first write of the seventh repetition is in the file (it goes
+// out with its block, the first 64 KiB, long before the pass ends), the head
+// of the pass, up to the pause in the recital, is in the tool's buffer, and
+// most of the pass is still to come.
 void waitForTheSeventhRepetition(const std::string& path, const std::string& original) {
   const std::size_t offset = 6 * kMacroWrites;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

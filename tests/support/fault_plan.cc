@@ -34,7 +34,7 @@ ErrorNumber* errorFault(FaultPlan& plan, std::string_view name) {
 std::string readOne(FaultPlan& plan, std::string_view item) {
   std::size_t equals = item.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    return "'" + std::string(item) + "' is not NAME=VALUE";
+    return std::string("'").append(item).append("' is not NAME=VALUE");
   }
   std::string_view name = item.substr(0, equals), value = item.substr(equals + 1);
   if (name == "stop-after") {
