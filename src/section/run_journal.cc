@@ -581,6 +581,9 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
   if (restored) {
     removeCreatedTargets(journal, true);
     removeJournals(journal);
+    // A mark whose rename was made but whose folder could not be synced
+    // means nothing once every file is back.
+    if (!journal.commitMark.empty()) fileSystem().remove(journal.commitMark);
   } else {
     for (JournalMember& member : journal.members) {
       forgetJournal(member.journal);
