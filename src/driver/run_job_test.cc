@@ -9,6 +9,7 @@
 
 #include "core/diagnostic_stream.h"
 #include "platform/file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -19,63 +20,27 @@ namespace {
 // the run's first write: in a run that patches in place, the writing pass's
 // first patch, well past its check that the files the first pass read are
 // unchanged (the first pass writes nothing).
-class WritingPassHook final : public FileSystem {
+class WritingPassHook final : public ForwardingFileSystem {
  public:
   explicit WritingPassHook(std::function<void()> beforeFirstWrite)
       : hook_(std::move(beforeFirstWrite)) {}
   bool fired() const { return fired_; }
 
-  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
-    return host().open(name, mode, permissions);
-  }
-  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
-  SysResult<long> read(Handle h, void* buffer, std::size_t count) override {
-    return host().read(h, buffer, count);
-  }
   SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
-    if (!fired_) {
-      fired_ = true;
-      hook_();
-    }
-    return host().write(h, buffer, count);
+    fireOnce();
+    return ForwardingFileSystem::write(h, buffer, count);
   }
   SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
-    if (!fired_) {
-      fired_ = true;
-      hook_();
-    }
-    return host().copyRange(source, destination, count);
+    fireOnce();
+    return ForwardingFileSystem::copyRange(source, destination, count);
   }
-  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
-    return host().readAt(h, buffer, count, offset);
-  }
-  SysResult<std::int64_t> seek(Handle h, std::int64_t offset, Whence whence) override {
-    return host().seek(h, offset, whence);
-  }
-  SysResult<int> permissions(Handle h) override { return host().permissions(h); }
-  ErrorNumber close(Handle h) override { return host().close(h); }
-  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
-  bool sameFile(const std::string& a, const std::string& b) override { return host().sameFile(a, b); }
-  ErrorNumber lock(Handle h, bool exclusive, int wait) override { return host().lock(h, exclusive, wait); }
-  ErrorNumber sync(Handle h) override { return host().sync(h); }
-  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
-    return host().rename(a, b, noReplace);
-  }
-  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
-  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
-    return host().nextHole(handle, offset);
-  }
-  ErrorNumber truncate(Handle handle, std::int64_t size) override { return host().truncate(handle, size); }
-  ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
-  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
-  SysResult<std::string> canonicalPath(const std::string& name) override {
-    return host().canonicalPath(name);
-  }
-  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
-  SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
 
  private:
-  static FileSystem& host() { return hostFileSystem(); }
+  void fireOnce() {
+    if (fired_) return;
+    fired_ = true;
+    hook_();
+  }
 
   std::function<void()> hook_;
   bool fired_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patch/command_test_fixture.h"
+#include "support/forwarding_file_system.h"
 #include "support/faulty_file_system.h"
 
 namespace welpor {
@@ -294,60 +295,30 @@ TEST_F(CommandTest, BlockCopyMoveWriteFailureNamesTheUnit) {
 }
 
 // Counts the calls that reach the host, to keep the cost of a unit fixed.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public ForwardingFileSystem {
  public:
-  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
-    return host().open(name, mode, permissions);
-  }
-  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
     ++calls;
-    return host().read(handle, buffer, count);
+    return ForwardingFileSystem::read(handle, buffer, count);
   }
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
     ++calls;
-    return host().write(handle, buffer, count);
+    return ForwardingFileSystem::write(handle, buffer, count);
   }
   SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
     ++calls;
-    return host().copyRange(source, destination, count);
+    return ForwardingFileSystem::copyRange(source, destination, count);
   }
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     ++calls;
-    return host().seek(handle, offset, whence);
-  }
-  SysResult<int> permissions(Handle handle) override { return host().permissions(handle); }
-  ErrorNumber close(Handle handle) override { return host().close(handle); }
-  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
-  bool sameFile(const std::string& a, const std::string& b) override {
-    return host().sameFile(a, b);
+    return ForwardingFileSystem::seek(handle, offset, whence);
   }
   SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
     ++calls;
-    return host().readAt(h, buffer, count, offset);
+    return ForwardingFileSystem::readAt(h, buffer, count, offset);
   }
-  SysResult<FileStatus> status(const std::string& name) override { return host().status(name); }
-  ErrorNumber sync(Handle h) override { return host().sync(h); }
-  SysResult<std::string> canonicalPath(const std::string& name) override {
-    return host().canonicalPath(name);
-  }
-  ErrorNumber lock(Handle h, bool exclusive, int wait) override { return host().lock(h, exclusive, wait); }
-  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
-    return host().rename(a, b, noReplace);
-  }
-  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
-  SysResult<std::int64_t> nextHole(Handle h, std::int64_t offset) override {
-    return host().nextHole(h, offset);
-  }
-  ErrorNumber truncate(Handle h, std::int64_t size) override { return host().truncate(h, size); }
-  ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
-  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
-  SysResult<FileStatus> statusOf(Handle h) override { return host().statusOf(h); }
 
   int calls = 0;
-
- private:
-  static FileSystem& host() { return hostFileSystem(); }
 };
 
 TEST_F(CommandTest, AUnitInPlaceCostsThreeCalls) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/forwarding_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -43,50 +44,9 @@ Reading readAll(const std::string& bytes, std::size_t capacity = 1024) {
 using Lines = std::vector<std::string>;
 
 // Fails every seek; everything else goes to the host.
-class SeekFailingFileSystem final : public FileSystem {
+class SeekFailingFileSystem final : public ForwardingFileSystem {
  public:
-  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
-    return hostFileSystem().open(name, mode, permissions);
-  }
-  SysResult<Handle> openEmpty() override { return hostFileSystem().openEmpty(); }
-  SysResult<long> read(Handle h, void* buffer, std::size_t count) override {
-    return hostFileSystem().read(h, buffer, count);
-  }
-  SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
-    return hostFileSystem().write(h, buffer, count);
-  }
-  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
-    return hostFileSystem().copyRange(source, destination, count);
-  }
   SysResult<std::int64_t> seek(Handle, std::int64_t, Whence) override { return {-1, EIO}; }
-  SysResult<int> permissions(Handle h) override { return hostFileSystem().permissions(h); }
-  ErrorNumber close(Handle h) override { return hostFileSystem().close(h); }
-  ErrorNumber canCreate(const std::string& name) override {
-    return hostFileSystem().canCreate(name);
-  }
-  bool sameFile(const std::string& a, const std::string& b) override {
-    return hostFileSystem().sameFile(a, b);
-  }
-  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
-    return hostFileSystem().readAt(h, buffer, count, offset);
-  }
-  SysResult<FileStatus> status(const std::string& name) override { return hostFileSystem().status(name); }
-  ErrorNumber sync(Handle h) override { return hostFileSystem().sync(h); }
-  SysResult<std::string> canonicalPath(const std::string& name) override {
-    return hostFileSystem().canonicalPath(name);
-  }
-  ErrorNumber lock(Handle h, bool exclusive, int wait) override { return hostFileSystem().lock(h, exclusive, wait); }
-  ErrorNumber rename(const std::string& a, const std::string& b, bool noReplace) override {
-    return hostFileSystem().rename(a, b, noReplace);
-  }
-  ErrorNumber remove(const std::string& name) override { return hostFileSystem().remove(name); }
-  SysResult<std::int64_t> nextHole(Handle h, std::int64_t offset) override {
-    return hostFileSystem().nextHole(h, offset);
-  }
-  ErrorNumber truncate(Handle h, std::int64_t size) override { return hostFileSystem().truncate(h, size); }
-  ErrorNumber makeFolder(const std::string& name) override { return hostFileSystem().makeFolder(name); }
-  ErrorNumber syncFolderOf(const std::string& name) override { return hostFileSystem().syncFolderOf(name); }
-  SysResult<FileStatus> statusOf(Handle h) override { return hostFileSystem().statusOf(h); }
 };
 
 TEST(TextStream, DeliversAnEmptyLineAfterTheLastLineFeed) {

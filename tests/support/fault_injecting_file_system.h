@@ -1,17 +1,18 @@
 // The file system of welpor-faulted: every call goes to the host's, counted,
 // and the calls a FaultPlan names fail with its error instead (a close of a
-// written file fails after it has really closed). A plain method is
-// `return counted().same(...)`, so a method the interface gains is one line.
+// written file fails after it has really closed). Every call the plan does
+// not name is counted on its way to the host (see ForwardingFileSystem).
 #pragma once
 
 #include <set>
 
 #include "platform/file_system.h"
 #include "support/fault_plan.h"
+#include "support/forwarding_file_system.h"
 
 namespace welpor {
 
-class FaultInjectingFileSystem final : public FileSystem {
+class FaultInjectingFileSystem final : public ForwardingFileSystem {
  public:
   explicit FaultInjectingFileSystem(const FaultPlan& plan) : plan_(plan) {}
 
@@ -19,29 +20,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   long calls() const { return calls_; }
 
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override;
-  SysResult<Handle> openEmpty() override { return counted().openEmpty(); }
-  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
-    return counted().read(handle, buffer, count);
-  }
-  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
-    return counted().write(handle, buffer, count);
-  }
-  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
-    return counted().copyRange(source, destination, count);
-  }
-  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
-                         std::int64_t offset) override {
-    return counted().readAt(handle, buffer, count, offset);
-  }
-  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
-    return counted().seek(handle, offset, whence);
-  }
-  SysResult<int> permissions(Handle handle) override { return counted().permissions(handle); }
   ErrorNumber close(Handle handle) override;
-  ErrorNumber canCreate(const std::string& name) override { return counted().canCreate(name); }
-  bool sameFile(const std::string& a, const std::string& b) override {
-    return counted().sameFile(a, b);
-  }
   ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override {
     FileSystem& host = counted();
     return plan_.lock != 0 ? plan_.lock : host.lock(handle, exclusive, waitMilliseconds);
@@ -54,25 +33,14 @@ class FaultInjectingFileSystem final : public FileSystem {
     FileSystem& host = counted();
     return plan_.rename != 0 ? plan_.rename : host.rename(from, to, noReplace);
   }
-  ErrorNumber remove(const std::string& name) override { return counted().remove(name); }
-  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
-    return counted().nextHole(handle, offset);
-  }
-  ErrorNumber truncate(Handle handle, std::int64_t size) override {
-    return counted().truncate(handle, size);
-  }
-  ErrorNumber makeFolder(const std::string& name) override { return counted().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override {
     FileSystem& host = counted();
     return plan_.syncFolder != 0 ? plan_.syncFolder : host.syncFolderOf(name);
   }
-  SysResult<std::string> canonicalPath(const std::string& name) override {
-    return counted().canonicalPath(name);
-  }
-  SysResult<FileStatus> status(const std::string& name) override {
-    return counted().status(name);
-  }
-  SysResult<FileStatus> statusOf(Handle handle) override { return counted().statusOf(handle); }
+
+ protected:
+  // Every other call is counted and goes on to the host.
+  FileSystem& next() override { return counted(); }
 
  private:
   // Counts the call, ends the process before the call the plan stops at,

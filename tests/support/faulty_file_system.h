@@ -9,10 +9,11 @@
 #include <limits>
 
 #include "platform/file_system.h"
+#include "support/forwarding_file_system.h"
 
 namespace welpor {
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   FaultyFileSystem() = default;
 
@@ -39,46 +40,25 @@ class FaultyFileSystem final : public FileSystem {
   void failStatus(int error = EIO) { statusError_ = error; }
   void failTruncates(int error = EIO) { truncateError_ = error; }
 
-  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
-    return host().open(name, mode, permissions);
-  }
-  SysResult<Handle> openEmpty() override { return host().openEmpty(); }
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
   SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override;
   SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
                          std::int64_t offset) override;
-  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
-    return host().seek(handle, offset, whence);
-  }
-  SysResult<int> permissions(Handle handle) override { return host().permissions(handle); }
   ErrorNumber close(Handle handle) override;
-  ErrorNumber canCreate(const std::string& name) override { return host().canCreate(name); }
-  bool sameFile(const std::string& a, const std::string& b) override {
-    return host().sameFile(a, b);
-  }
   SysResult<FileStatus> status(const std::string& name) override {
     if (statusError_ != 0) return {{}, statusError_};
     return host().status(name);
   }
-  SysResult<std::string> canonicalPath(const std::string& name) override {
-    return host().canonicalPath(name);
-  }
   ErrorNumber sync(Handle handle) override { return syncError_ != 0 ? syncError_ : host().sync(handle); }
+  // Tests do not wait for locks.
   ErrorNumber lock(Handle handle, bool exclusive, int) override { return host().lock(handle, exclusive, 0); }
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
   }
-  ErrorNumber remove(const std::string& name) override { return host().remove(name); }
-  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
-    return host().nextHole(handle, offset);
-  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
   }
-  ErrorNumber makeFolder(const std::string& name) override { return host().makeFolder(name); }
-  ErrorNumber syncFolderOf(const std::string& name) override { return host().syncFolderOf(name); }
-  SysResult<FileStatus> statusOf(Handle handle) override { return host().statusOf(handle); }
 
  private:
   static FileSystem& host() { return hostFileSystem(); }

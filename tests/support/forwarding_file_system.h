@@ -1,0 +1,63 @@
+// A file system for tests that passes every call on to another (the host's,
+// unless next() says otherwise), so that a test double overrides only the
+// calls it changes and a new call of the interface is forwarded here once.
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace welpor {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    return next().open(name, mode, permissions);
+  }
+  SysResult<Handle> openEmpty() override { return next().openEmpty(); }
+  SysResult<long> read(Handle handle, void* buffer, std::size_t count) override {
+    return next().read(handle, buffer, count);
+  }
+  SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override {
+    return next().write(handle, buffer, count);
+  }
+  SysResult<long> copyRange(Handle source, Handle destination, std::size_t count) override {
+    return next().copyRange(source, destination, count);
+  }
+  SysResult<long> readAt(Handle handle, void* buffer, std::size_t count,
+                         std::int64_t offset) override {
+    return next().readAt(handle, buffer, count, offset);
+  }
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
+    return next().seek(handle, offset, whence);
+  }
+  SysResult<int> permissions(Handle handle) override { return next().permissions(handle); }
+  ErrorNumber close(Handle handle) override { return next().close(handle); }
+  ErrorNumber canCreate(const std::string& name) override { return next().canCreate(name); }
+  bool sameFile(const std::string& a, const std::string& b) override { return next().sameFile(a, b); }
+  ErrorNumber lock(Handle handle, bool exclusive, int waitMilliseconds) override {
+    return next().lock(handle, exclusive, waitMilliseconds);
+  }
+  ErrorNumber sync(Handle handle) override { return next().sync(handle); }
+  ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
+    return next().rename(from, to, noReplace);
+  }
+  ErrorNumber remove(const std::string& name) override { return next().remove(name); }
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    return next().nextHole(handle, offset);
+  }
+  ErrorNumber truncate(Handle handle, std::int64_t size) override {
+    return next().truncate(handle, size);
+  }
+  ErrorNumber makeFolder(const std::string& name) override { return next().makeFolder(name); }
+  ErrorNumber syncFolderOf(const std::string& name) override { return next().syncFolderOf(name); }
+  SysResult<std::string> canonicalPath(const std::string& name) override {
+    return next().canonicalPath(name);
+  }
+  SysResult<FileStatus> status(const std::string& name) override { return next().status(name); }
+  SysResult<FileStatus> statusOf(Handle handle) override { return next().statusOf(handle); }
+
+ protected:
+  // Where each call goes on to.
+  virtual FileSystem& next() { return hostFileSystem(); }
+};
+
+}  // namespace welpor
