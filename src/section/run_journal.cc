@@ -371,9 +371,11 @@ SysResult<std::string> journalLeftFor(const std::string& file) {
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
         SysResult<FileStatus> status = fileSystem().status(place + suffix);
         if (!status.failed()) return {place + suffix, 0};
-        // A per-user folder that cannot be looked into holds no journal of
-        // this run's: the run could not have written one there either.
-        if (status.error != ENOENT && place == places.beside) return {{}, status.error};
+        // A per-user folder the user may not look into, or that is no
+        // folder, holds no journal of the user's runs: they could not have
+        // written one there either.
+        bool closedToUs = place == places.perUser && (status.error == EACCES || status.error == ENOTDIR);
+        if (status.error != ENOENT && !closedToUs) return {{}, status.error};
       }
     }
   }
