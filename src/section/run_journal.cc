@@ -175,7 +175,11 @@ ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
   SysResult<bool> taken = nameTaken(member.name);
   if (taken.failed()) return taken.error;
   record.replaces = taken.value;
+  if (!record.replaces) return 0;
+  // The file it replaces, by which a recovery knows it is still there; a
+  // link that leads nowhere has none.
   SysResult<FileStatus> existing = fileSystem().status(member.name);
+  if (existing.failed() && existing.error != ENOENT) return existing.error;
   if (!existing.failed()) {
     record.device = existing.value.device;
     record.inode = existing.value.inode;
