@@ -28,35 +28,42 @@ bool notOffered(ErrorNumber error) {
 // How much of `count` the source holds from where it stands, cut to whole
 // plain blocks when it holds less: the block where it ends is left to a
 // read, so that the copy stops short as the plain copy does. 0 when the
-// source's size or position cannot be had.
-std::int64_t heldBySource(Handle source, std::int64_t count) {
+// source is no regular file; the error of a size or a position that cannot
+// be had, which fails the copy as a read would.
+SysResult<std::int64_t> heldBySource(Handle source, std::int64_t count) {
   FileSystem& files = fileSystem();
   SysResult<FileStatus> status = files.statusOf(source);
-  if (status.failed() || !status.value.regular) return 0;
+  if (status.failed()) return {0, status.error};
+  if (!status.value.regular) return {0, 0};
   SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
-  if (position.failed()) return 0;
+  if (position.failed()) return {0, position.error};
   std::int64_t held = status.value.size - position.value;
-  if (held >= count) return count;
-  return held > 0 ? held - held % kPlainBlock : 0;
+  if (held >= count) return {count, 0};
+  return {held > 0 ? held - held % kPlainBlock : 0, 0};
 }
 
 // Within one file the copy may overlap its source: what each read sees then
 // depends on the block, so the plain blocks decide it.
-bool withinOneFile(Handle source, Handle destination) {
+SysResult<bool> withinOneFile(Handle source, Handle destination) {
   FileSystem& files = fileSystem();
   SysResult<FileStatus> from = files.statusOf(source);
+  if (from.failed()) return {false, from.error};
   SysResult<FileStatus> to = files.statusOf(destination);
-  return !from.failed() && !to.failed() && from.value.sameFileAs(to.value);
+  if (to.failed()) return {false, to.error};
+  return {from.value.sameFileAs(to.value), 0};
 }
 
 struct KernelCopy {
   std::int64_t left = 0;   // bytes still to copy
   bool faulted = false;    // a call came up short or failed: the plain copy meets the fault
+  ErrorNumber unknownSource = 0;  // the source's size or position could not be had
 };
 
 KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
-  KernelCopy copy{count, false};
-  std::int64_t share = heldBySource(source, count);
+  KernelCopy copy{count, false, 0};
+  SysResult<std::int64_t> held = heldBySource(source, count);
+  copy.unknownSource = held.error;
+  std::int64_t share = held.value;
   while (share > 0) {
     std::int64_t n = std::min(share, kKernelChunk);
     SysResult<long> moved = fileSystem().copyRange(source, destination, static_cast<std::size_t>(n));
@@ -103,9 +110,12 @@ CopyFailure copyInPlainBlocks(Handle source, Handle destination, std::int64_t co
 
 CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyMethod first) {
   if (count <= 0) return {};
-  if (withinOneFile(source, destination)) return copyInPlainBlocks(source, destination, count);
+  SysResult<bool> oneFile = withinOneFile(source, destination);
+  if (oneFile.failed()) return {CopyFailure::Side::kRead, oneFile.error};
+  if (oneFile.value) return copyInPlainBlocks(source, destination, count);
   if (first == CopyMethod::kKernel) {
     KernelCopy copy = copyByKernel(source, destination, count);
+    if (copy.unknownSource != 0) return {CopyFailure::Side::kRead, copy.unknownSource};
     if (copy.left == 0) return {};
     if (copy.faulted) return copyInPlainBlocks(source, destination, copy.left);
     count = copy.left;

@@ -240,7 +240,9 @@ SysResult<long> RecordingFileSystem::copyRange(Handle source, Handle destination
   checkKnown(source, "copy");
   checkKnown(destination, "copy");
   checkWritable(destination, "copy");
-  if (!spendOrFail()) return {0, EIO};
+  // A kernel copy refused is one the host does not offer: the tool then
+  // copies with reads and writes, whose failures count.
+  if (!spend()) return {0, EOPNOTSUPP};
   std::size_t allowed = 0;
   if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
   SysResult<long> n = hostFileSystem().copyRange(source, destination, allowed);
