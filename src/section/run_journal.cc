@@ -462,11 +462,12 @@ std::string plannedTemporary(const PatchJob& job, const std::string& name) {
   return {};
 }
 
+// By the name as the script wrote it: what it tells (whether to say a file
+// was put back) is not worth a call that may fail.
 void noteWritingInPlace(PatchJob& job, const std::string& name) {
-  if (job.run.journal.members.empty()) return;
-  std::string file = absoluteName(name);
+  std::string plain = plainPath(name);
   for (JournalMember& member : job.run.journal.members) {
-    if (member.record.kind == JournalKind::kInPlace && member.record.file == file) {
+    if (member.record.kind == JournalKind::kInPlace && plainPath(member.name) == plain) {
       member.touched = true;
     }
   }
