@@ -74,7 +74,7 @@ std::string currentName(const PatchJob& job, const std::string& name) {
   return name;
 }
 
-ResultCode commitPendingCopies(PatchJob& job, bool committed) {
+ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
   std::vector<PendingCopy>& copies = job.run.pendingCopies;
   FileSystem& files = fileSystem();
   ResultCode code = kSuccess;
@@ -100,6 +100,7 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed) {
     }
     forgetTemporary(copy.temporary);
   }
+  if (allPlaced != nullptr) *allPlaced = placed == copies.size();
   copies.erase(copies.begin(), copies.begin() + static_cast<long>(placed));
   if (!unsynced.empty() && !code) {
     reportSystemError("welpor", syncError);

@@ -31,8 +31,9 @@ std::string currentName(const PatchJob& job, const std::string& name);
 // Puts every pending copy in place, in the order made, and makes the
 // folders' new names durable. Reports the first that fails, and removes the
 // copies not yet in place, unless the run has `committed`: they then stay
-// for a recovery to place.
-ResultCode commitPendingCopies(PatchJob& job, bool committed);
+// for a recovery to place. `allPlaced`, when given, tells whether every
+// copy took its name (a folder that could not be synced still fails).
+ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced = nullptr);
 
 // Removes the temporary files of every pending copy.
 void discardPendingCopies(PatchJob& job);

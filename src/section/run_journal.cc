@@ -553,8 +553,9 @@ ResultCode commitRun(PatchJob& job) {
   for (JournalMember& member : journal.members) {
     if (member.record.created) forgetTemporary(member.name);
   }
-  ResultCode code = commitPendingCopies(job, true);
-  if (code) {
+  bool allPlaced = false;
+  ResultCode code = commitPendingCopies(job, true, &allPlaced);
+  if (!allPlaced) {
     // The journals and the mark stay: a recovery puts the rest in place.
     for (JournalMember& member : journal.members) {
       forgetJournal(member.journal);
@@ -566,7 +567,7 @@ ResultCode commitRun(PatchJob& job) {
   removeJournals(journal);
   fileSystem().remove(journal.commitMark);
   journal = {};
-  return kSuccess;
+  return code;
 }
 
 ResultCode rollBackRun(PatchJob& job, ResultCode code) {
