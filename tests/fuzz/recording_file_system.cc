@@ -132,10 +132,12 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
     file.device = st.st_dev;
     file.inode = st.st_ino;
   }
-  file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing &&
-                  mode != OpenMode::kReadOnlyNoLink;
-  // A journal, which the run writes before any copy, opens no copy.
+  // A journal, which the run writes before any copy, opens no copy; and its
+  // bytes are made durable, and checked, by its fsync when it is sealed: the
+  // close at the run's end, once it is removed, loses nothing.
   bool journal = name.ends_with(".welpor-journal.new") || name.ends_with(".welpor-copy-journal.new");
+  file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing &&
+                  mode != OpenMode::kReadOnlyNoLink && !journal;
   if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && !journal) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
   }
