@@ -19,6 +19,11 @@ constexpr std::int64_t kLargeBlock = 1 << 20;
 // What one call of the kernel's copy moves: small enough that a signal is
 // seen between calls, large enough that the calls cost nothing.
 constexpr std::int64_t kKernelChunk = std::int64_t{16} << 20;
+// The kernel copies whole pages of the cache only where the two positions
+// lie alike within a page; elsewhere each page it moves lands across two.
+// On a 1 GiB copy shifted by 3 bytes it took 0.70 to 0.79 s against 0.55 to
+// 0.60 s for the large blocks (0.46 to 0.54 s unshifted).
+constexpr std::int64_t kPage = 4096;
 
 // The errors of a kernel copy that the host does not offer for these handles.
 bool notOffered(ErrorNumber error) {
@@ -56,13 +61,32 @@ SysResult<bool> withinOneFile(Handle source, Handle destination) {
 struct KernelCopy {
   std::int64_t left = 0;   // bytes still to copy
   bool faulted = false;    // a call came up short or failed: the plain copy meets the fault
-  ErrorNumber unknownSource = 0;  // the source's size or position could not be had
+  // A handle's size or position could not be had: the copy fails on that side.
+  CopyFailure unknown;
 };
 
+// The two handles stand alike within a page, where the kernel's copy is the
+// fastest; a position that cannot be had fails the copy on its side.
+bool alignedAlike(Handle source, Handle destination, CopyFailure& unknown) {
+  FileSystem& files = fileSystem();
+  SysResult<std::int64_t> from = files.seek(source, 0, Whence::kCurrent);
+  if (from.failed()) {
+    unknown = {CopyFailure::Side::kRead, from.error};
+    return false;
+  }
+  SysResult<std::int64_t> to = files.seek(destination, 0, Whence::kCurrent);
+  if (to.failed()) {
+    unknown = {CopyFailure::Side::kWrite, to.error};
+    return false;
+  }
+  return (from.value - to.value) % kPage == 0;
+}
+
 KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
-  KernelCopy copy{count, false, 0};
+  KernelCopy copy{count, false, {}};
+  if (!alignedAlike(source, destination, copy.unknown)) return copy;
   SysResult<std::int64_t> held = heldBySource(source, count);
-  copy.unknownSource = held.error;
+  if (held.failed()) copy.unknown = {CopyFailure::Side::kRead, held.error};
   std::int64_t share = held.value;
   while (share > 0) {
     std::int64_t n = std::min(share, kKernelChunk);
@@ -115,7 +139,7 @@ CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, Cop
   if (oneFile.value) return copyInPlainBlocks(source, destination, count);
   if (first == CopyMethod::kKernel) {
     KernelCopy copy = copyByKernel(source, destination, count);
-    if (copy.unknownSource != 0) return {CopyFailure::Side::kRead, copy.unknownSource};
+    if (copy.unknown.failed()) return copy.unknown;
     if (copy.left == 0) return {};
     if (copy.faulted) return copyInPlainBlocks(source, destination, copy.left);
     count = copy.left;

@@ -1,6 +1,7 @@
 // Copies a run of bytes from one handle's current position to another's:
-// inside the kernel where the host offers it, else in large blocks, else in
-// blocks of 8192 bytes, leaving the same bytes and reports as the last.
+// inside the kernel where the host offers it and the two positions lie alike
+// within a page, else in large blocks, else in blocks of 8192 bytes, leaving
+// the same bytes and reports as the last.
 #pragma once
 
 #include <cstdint>

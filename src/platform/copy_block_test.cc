@@ -160,6 +160,31 @@ TEST_F(CopyBlockTest, EveryMethodContinuesFromWhereTheHandlesStand) {
   }
 }
 
+// The kernel's copy is asked for only where both positions lie alike within
+// a page; elsewhere the large blocks are faster. The bytes are the same.
+TEST_F(CopyBlockTest, KernelCopiesOnlyBetweenPositionsAlikeWithinAPage) {
+  struct Case {
+    std::int64_t sourceAt, destinationAt;
+    bool byKernel;
+  };
+  const Case cases[] = {
+      {0, 0, true}, {1000, 1000, true}, {5000, 904, true}, {1000, 1003, false}, {0, 4095, false},
+  };
+  std::string bytes = bytePattern(2 * kMiB);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceAt) + " to " + std::to_string(c.destinationAt));
+    open(bytes);
+    std::string head = bytePattern(static_cast<std::size_t>(c.destinationAt));
+    fileSystem().write(destination_, head.data(), head.size());
+    fileSystem().seek(source_, c.sourceAt, Whence::kStart);
+    FaultyFileSystem faulty;
+    ScopedFileSystem scoped(faulty);
+    EXPECT_TRUE(copies(kMiB + 7));
+    EXPECT_EQ(faulty.copyRangeCalls() > 0, c.byKernel);
+    EXPECT_EQ(dir_.read("dst"), head + bytes.substr(static_cast<std::size_t>(c.sourceAt), kMiB + 7));
+  }
+}
+
 // A file-size limit stops the kernel's copy where it stops a write: at the
 // limit, with EFBIG (SIGXFSZ ignored, as the tool's callers may have it).
 TEST_F(CopyBlockTest, EveryMethodStopsAtAFileSizeLimitAsAWriteDoes) {

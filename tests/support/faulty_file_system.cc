@@ -30,6 +30,7 @@ SysResult<long> FaultyFileSystem::readAt(Handle handle, void* buffer, std::size_
 // The source is read before the destination is written, so a spent read
 // budget says its error first.
 SysResult<long> FaultyFileSystem::copyRange(Handle source, Handle destination, std::size_t count) {
+  ++copyRangeCalls_;
   if (copyRangeError_ != 0) return {0, copyRangeError_};
   std::int64_t allowed = std::min({static_cast<std::int64_t>(count), readBudget_, writeBudget_});
   if (allowed <= 0 && count > 0) return {0, readBudget_ <= 0 ? readError_ : writeError_};

@@ -34,6 +34,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // Kernel copies move nothing and fail with `error`, one of those that
   // say the host does not offer them.
   void refuseCopyRanges(int error = EXDEV) { copyRangeError_ = error; }
+  // The kernel copies asked for so far, refused or not.
+  int copyRangeCalls() const { return copyRangeCalls_; }
   void failCloses(int error = EIO) { closeError_ = error; }
   void failSyncs(int error = EIO) { syncError_ = error; }
   void failRenames(int error = EIO) { renameError_ = error; }
@@ -69,6 +71,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::int64_t readBudget_ = kUnlimited;
   int readError_ = 0;
   int copyRangeError_ = 0;
+  int copyRangeCalls_ = 0;
   int closeError_ = 0;
   int syncError_ = 0;
   int renameError_ = 0;
