@@ -33,11 +33,17 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
 
 // Fills `original` with the unit's bytes in the target, except for inserts
 // and deletes, which read nothing there (their items have reached the
-// offset before their first unit).
+// offset before their first unit), and for a write that is not recited,
+// whose old bytes nothing uses: such a unit must only lie within the
+// target, as the read would have found.
 ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
   if (insertsOrDeletes(run.kind)) return kSuccess;
   if (ResultCode code = checkReachable(run, run.offset)) return code;
+  if (run.kind == CommandKind::kPlain && !run.job.reciting()) {
+    if (run.offset + width <= run.view()->size()) return kSuccess;
+    return reportUnableToRead(line, run.targetName(), run.offset, 0);
+  }
   SysResult<long> n = run.view()->read(run.offset, original, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
     return reportUnableToRead(line, run.targetName(), run.offset, n.error);

@@ -247,15 +247,38 @@ TEST_F(CommandTest, UnitWriteFailure) {
             "Unable to write patch value (0x00000034) at offset 0x00000003\nin 't.bin'.\n");
 }
 
+// A write that is recited and a test read the unit's old bytes; a plain
+// write that is not recited reads nothing.
 TEST_F(CommandTest, OriginalValueReadFailure) {
+  struct Case {
+    const char* line;
+    bool verbose;
+  };
+  for (Case c : {Case{"1 12", true}, Case{"?1 12", false}}) {
+    SCOPED_TRACE(c.line);
+    output_.clear();
+    openTarget("ABCDEFGH");
+    job_.options.verbose = c.verbose;
+    FaultyFileSystem faulty;
+    ScopedFileSystem scoped(faulty);
+    faulty.failReadsAfter(0, EIO);
+    EXPECT_EQ(run(c.line, false), 4);
+    EXPECT_EQ(output_, std::string("welpor(105) Input/output error.\n") + c.line +
+                           "\nUnable to read original value at offset 0x00000001\nin 't.bin'.\n");
+  }
+}
+
+TEST_F(CommandTest, PlainWriteNotRecitedReadsNothingButMustLieInTheTarget) {
   openTarget("ABCDEFGH");
-  FaultyFileSystem faulty;
-  ScopedFileSystem scoped(faulty);
-  faulty.failReadsAfter(0, EIO);
-  EXPECT_EQ(run("1 12", false), 4);
-  EXPECT_EQ(output_,
-            "welpor(105) Input/output error.\n1 12\n"
-            "Unable to read original value at offset 0x00000001\nin 't.bin'.\n");
+  {
+    FaultyFileSystem faulty;
+    ScopedFileSystem scoped(faulty);
+    faulty.failReadsAfter(0, EIO);
+    EXPECT_EQ(run("1 12", false), 0);
+  }
+  output_.clear();
+  EXPECT_EQ(run("7 12 34", false), 4);
+  EXPECT_EQ(output_, "7 12 34\nUnable to read original value at offset 0x00000008\nin 't.bin'.\n");
 }
 
 TEST_F(CommandTest, CatchUpWriteFailure) {
