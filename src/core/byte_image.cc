@@ -1,5 +1,7 @@
 #include "core/byte_image.h"
 
+#include "core/write_gatherer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -100,6 +102,13 @@ std::vector<ByteImage::Piece> ByteImage::pieces(std::int64_t from, std::int64_t 
 
 SysResult<long> ByteImage::read(std::int64_t offset, std::uint8_t* buffer,
                                 std::size_t count) const {
+  SysResult<long> n = readLayers(offset, buffer, count);
+  if (held_ != nullptr && n.value > 0) held_->layOver(offset, buffer, static_cast<std::size_t>(n.value));
+  return n;
+}
+
+SysResult<long> ByteImage::readLayers(std::int64_t offset, std::uint8_t* buffer,
+                                      std::size_t count) const {
   std::int64_t end = std::min(offset + static_cast<std::int64_t>(count), size_);
   if (offset >= end) return {0, 0};
   // The common case, one piece of the base and no replacement there, costs

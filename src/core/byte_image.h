@@ -18,6 +18,8 @@
 
 namespace welpor {
 
+class WriteGatherer;
+
 // What the images of one pass share: every byte it has written, in the
 // order written, which pieces refer into, and the memory the pieces' nodes
 // come from (given back all at once when the pass's images are gone).
@@ -49,6 +51,10 @@ class ByteImage {
   ByteImage& operator=(const ByteImage&) = delete;
 
   std::int64_t size() const { return size_; }
+
+  // Reads see the writes `held` holds back from the file the image reads
+  // (none once null). Not copied with the image.
+  void seeHeldWrites(const WriteGatherer* held) { held_ = held; }
 
   // Reads up to `count` bytes at `offset` (fewer at the end); the error is
   // that of a real file's read. Precondition: offset >= 0.
@@ -86,6 +92,7 @@ class ByteImage {
   template <typename Pieces>
   static void collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                       std::vector<std::pair<std::int64_t, Piece>>& out);
+  SysResult<long> readLayers(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
   SysResult<long> readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
                             std::size_t count) const;
 
@@ -96,6 +103,7 @@ class ByteImage {
   Run appended_;
   std::int64_t size_ = 0;
   std::int64_t overlayEnd_ = 0;  // no replacement reaches past this
+  const WriteGatherer* held_ = nullptr;
 };
 
 }  // namespace welpor

@@ -52,6 +52,15 @@ WriteGatherer::Taken WriteGatherer::take(std::int64_t at, const std::uint8_t* by
   return Taken::kHeld;
 }
 
+void WriteGatherer::layOver(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const {
+  if (blockStart_ < 0 || dirtyEnd_ <= dirtyStart_) return;
+  std::int64_t from = std::max(offset, blockStart_ + dirtyStart_);
+  std::int64_t to = std::min(offset + static_cast<std::int64_t>(count), blockStart_ + dirtyEnd_);
+  if (from >= to) return;
+  std::memcpy(buffer + (from - offset), bytes_.data() + (from - blockStart_),
+              static_cast<std::size_t>(to - from));
+}
+
 ErrorNumber WriteGatherer::flush() {
   std::int64_t start = blockStart_;
   blockStart_ = -1;

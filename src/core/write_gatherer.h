@@ -3,8 +3,8 @@
 // block's bytes and written with one call, their changed span in increasing
 // offset order, when a unit falls outside it or the section ends. Only for a
 // regular file the run holds locked, and never in a block that holds a hole
-// (writing its unchanged bytes back would fill a sparse image). The section's
-// view holds the same writes, so that no read waits for them.
+// (writing its unchanged bytes back would fill a sparse image). Reads of the
+// section's view see the held writes through layOver, so that none waits.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,10 @@ class WriteGatherer {
   // failure (with kDirect), and failedUnit() its first unit.
   Taken take(std::int64_t at, const std::uint8_t* bytes, std::size_t count, ErrorNumber& error);
   HeldUnit& firstHeld() { return first_; }
+
+  // Lays the held writes that fall into [offset, offset + count) over
+  // `buffer`, which holds the file's bytes there.
+  void layOver(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
   const HeldUnit& failedUnit() const { return failed_; }
 
   // A write is about to be made directly to the file: a held block, whose

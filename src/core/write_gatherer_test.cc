@@ -56,6 +56,25 @@ TEST_F(WriteGathererTest, HoldsEachBlockUntilTheWritesMoveOn) {
   EXPECT_EQ(std::count(whole.begin(), whole.end(), '.'), 3 * kBlock - 4);
 }
 
+// A read of the file's bytes sees the held writes laid over it, where it
+// overlaps them, and nothing once they are written.
+TEST_F(WriteGathererTest, LaysTheHeldWritesOverAReadOfTheFile) {
+  WriteGatherer gatherer(handle_);
+  take(gatherer, 10, "AB");
+  take(gatherer, 20, "C");
+  std::string bytes(16, '.');
+  auto* buffer = reinterpret_cast<std::uint8_t*>(bytes.data());
+  gatherer.layOver(11, buffer, 16);
+  EXPECT_EQ(bytes, "B........C......");
+  bytes.assign(8, '.');
+  gatherer.layOver(0, buffer, 8);
+  EXPECT_EQ(bytes, "........");
+  EXPECT_EQ(gatherer.flush(), 0);
+  bytes.assign(16, '.');
+  gatherer.layOver(11, buffer, 16);
+  EXPECT_EQ(bytes, std::string(16, '.'));
+}
+
 // What cannot be held is written by the caller on its own: a unit across a
 // block's end, or past the file's end.
 TEST_F(WriteGathererTest, LeavesUnitsAcrossTheBlockOrPastTheEndToTheCaller) {

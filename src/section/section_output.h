@@ -19,10 +19,10 @@ class SectionOutput {
 
   // The section's replacements are laid over its view, so that its later
   // reads see them: always, except where the writing pass patches the
-  // target in place unit by unit, whose real bytes then hold them (a
-  // target whose writes are held back a block at a time needs the view).
+  // target in place, whose real bytes then hold them (or the writes held
+  // back a block at a time, which the view reads through).
   bool viewTakesWrites(const PassState& pass) const {
-    return pass.rehearses() || section_.copy.isOpen() || section_.gatherer != nullptr;
+    return pass.rehearses() || section_.copy.isOpen();
   }
 
   // The section is, or will be in the writing pass, rebuilt front to back in

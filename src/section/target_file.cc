@@ -225,6 +225,13 @@ ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
   return nameCopy(job);
 }
 
+// An image of the target may outlive the section: it stops reading the
+// held writes before they go.
+void dropGatherer(SectionState& section) {
+  if (section.view) section.view->seeHeldWrites(nullptr);
+  section.gatherer.reset();
+}
+
 ResultCode openRealTarget(PatchJob& job) {
   SectionState& section = job.section;
   bool writable = false;
@@ -248,6 +255,7 @@ ResultCode openRealTarget(PatchJob& job) {
     }
   }
   ResultCode code = measureTarget(job, missing);
+  if (!code && section.gatherer) section.view->seeHeldWrites(section.gatherer.get());
   if (!code) code = nameCopy(job);
   return code;
 }
@@ -272,7 +280,7 @@ ResultCode openTarget(PatchJob& job) {
 
 void releaseTarget(PatchJob& job) {
   SectionState& section = job.section;
-  section.gatherer.reset();
+  dropGatherer(section);
   section.view.reset();
   section.rehearsedCopy.reset();
   section.copy.discard();
@@ -288,7 +296,7 @@ ResultCode closeTargetFile(PatchJob& job) {
   SectionState& section = job.section;
   // Held writes were written at the section's end, where a failure can name
   // its line; a section that ended on a failure drops them.
-  section.gatherer.reset();
+  dropGatherer(section);
   section.view.reset();
   section.rehearsedCopy.reset();
   bool written = section.target && section.target->writable();
