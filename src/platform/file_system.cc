@@ -96,9 +96,12 @@ class HostFileSystem final : public FileSystem {
       fd = ::open(name.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return {kNoHandle, errno};
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    keep(fd);
+    // Once open, anything but a regular file (which ignores the flag) is
+    // read as it would be without it.
+    if (!keep(fd)) {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
     return {fd, 0};
   }
 
@@ -306,9 +309,10 @@ class HostFileSystem final : public FileSystem {
 
   // A new handle on a regular file starts at position 0 and is kept here;
   // other handles (devices, terminals) keep the kernel's position.
-  void keep(int fd) {
+  // Keeps the position of a regular file, and says whether it is one.
+  bool keep(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::size_t index = static_cast<std::size_t>(fd);
     if (index >= regularFiles_.size()) regularFiles_.resize(index + 1);
     RegularFile& regular = regularFiles_[index];
@@ -316,6 +320,7 @@ class HostFileSystem final : public FileSystem {
     regular.position = 0;
     regular.file = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     cache_.forget(regular.file);  // an open may have emptied it
+    return true;
   }
 
   RegularFile* regularFile(Handle handle) {

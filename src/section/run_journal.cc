@@ -367,19 +367,38 @@ JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
   return places;
 }
 
+namespace {
+
+// A per-user folder that is not there, or that the user may not look into,
+// or that is no folder, holds no journal of the user's runs: they could not
+// have written one there either.
+bool closedToUs(ErrorNumber error) { return error == ENOENT || error == EACCES || error == ENOTDIR; }
+
+// Whether the per-user folder may hold journals: one look at the folder
+// spares six at the names a journal may have there.
+SysResult<bool> perUserFolderIsOpen() {
+  std::string folder = perUserFolder();
+  if (folder.empty()) return {false, 0};
+  SysResult<FileStatus> status = fileSystem().status(folder);
+  if (!status.failed()) return {true, 0};
+  return {false, closedToUs(status.error) ? 0 : status.error};
+}
+
+}  // namespace
+
 SysResult<std::string> journalLeftFor(const std::string& file) {
+  SysResult<bool> perUserOpen = perUserFolderIsOpen();
+  if (perUserOpen.failed()) return {{}, perUserOpen.error};
   for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
     JournalPlaces places = journalPlaces(file, kind);
+    if (!perUserOpen.value) places.perUser.clear();
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
         SysResult<FileStatus> status = fileSystem().status(place + suffix);
         if (!status.failed()) return {place + suffix, 0};
-        // A per-user folder the user may not look into, or that is no
-        // folder, holds no journal of the user's runs: they could not have
-        // written one there either.
-        bool closedToUs = place == places.perUser && (status.error == EACCES || status.error == ENOTDIR);
-        if (status.error != ENOENT && !closedToUs) return {{}, status.error};
+        bool inClosedFolder = place == places.perUser && closedToUs(status.error);
+        if (status.error != ENOENT && !inClosedFolder) return {{}, status.error};
       }
     }
   }
