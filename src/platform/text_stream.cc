@@ -1,5 +1,6 @@
 #include "platform/text_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -113,6 +114,7 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
   }
   ++linesRead_;
   while (true) {
+    stored += takePlainBytes(buffer + stored, capacity - 1 - stored);
     if (stored + 1 == capacity) {
       lineTooLong_ = !lineEndsHere();
       break;
@@ -131,6 +133,19 @@ void TextStream::readLine(char* buffer, std::size_t capacity) {
     buffer[stored++] = static_cast<char>(c);
   }
   buffer[stored] = '\0';
+}
+
+// Copies at once the bytes at hand, up to `room`, that need no look of
+// their own: every byte but a control character (the line's end, the end
+// of text, a carriage return among them) and DEL.
+std::size_t TextStream::takePlainBytes(char* to, std::size_t room) {
+  const unsigned char* from = data_ + start_;
+  std::size_t n = std::min(room, length_ - start_);
+  std::size_t plain = 0;
+  while (plain < n && from[plain] >= 0x20 && from[plain] != 0x7f) ++plain;
+  std::memcpy(to, from, plain);
+  start_ += plain;
+  return plain;
 }
 
 // A full buffer holds the whole line when only carriage returns stand

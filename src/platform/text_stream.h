@@ -85,6 +85,7 @@ class TextStream {
   static constexpr std::size_t kBufferSize = 8192;
   static constexpr int kCtrlZ = 26;
 
+  std::size_t takePlainBytes(char* to, std::size_t room);
   int nextByte();
   int peekByte();
   bool lineEndsHere();
