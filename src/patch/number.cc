@@ -1,5 +1,7 @@
 #include "patch/number.h"
 
+#include <array>
+#include <cstddef>
 #include <limits>
 
 #include "core/character_class.h"
@@ -11,13 +13,21 @@ constexpr std::uint64_t kMaxMagnitude = std::numeric_limits<std::uint32_t>::max(
 constexpr std::uint64_t kMaxPositive = 2147483647u;
 constexpr std::uint64_t kMaxNegative = 2147483648u;
 
+// Each byte's value as a digit of base 16, or 16 for none: one look for
+// each of the digits that every line of a script is mostly made of.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(16);
+  for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return values;
+}();
+
 // The value of `c` as a digit of `base`, or -1.
 int digitValue(char c, unsigned base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  return value < static_cast<int>(base) ? value : -1;
+  unsigned value = kDigitValues[static_cast<unsigned char>(c)];
+  return value < base ? static_cast<int>(value) : -1;
 }
 
 bool isWidthLetter(char c) { return c == 'l' || c == 'm' || c == 's'; }
