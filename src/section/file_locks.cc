@@ -14,9 +14,6 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
     if (ResultCode code = refuseUnfinishedRun(job, name)) return code;
   }
   if (job.options.trial) exclusive = false;  // a trial writes nothing
-  // A handle opened for writing is closed, and checked, when its section
-  // ends: the run's lock is held by a handle of its own.
-  if (handle->writable()) return lockFileByName(job, name, exclusive);
   SysResult<FileStatus> status = fileSystem().statusOf(handle->get());
   if (status.failed()) {
     reportSystemError("welpor", status.error);
@@ -27,6 +24,9 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
     if (lock.device == status.value.device && lock.inode == status.value.inode) held = &lock;
   }
   if (held && (held->exclusive || !exclusive)) return kSuccess;
+  // A handle opened for writing is closed, and checked, when its section
+  // ends: the run's lock is held by a handle of its own.
+  if (handle->writable()) return lockFileByName(job, name, exclusive);
   Handle locking = held ? held->handle->get() : handle->get();
   ErrorNumber error = fileSystem().lock(locking, exclusive, kLockWaitMilliseconds);
   if (error == EWOULDBLOCK) return report(kFileInUse, {name});
