@@ -38,13 +38,15 @@ class Reader {
     in_.remove_prefix(8);
     return value;
   }
-  std::string text() {
+  std::string text() { return std::string(view()); }
+  // As text(), but the bytes stay where they are read from.
+  std::string_view view() {
     std::uint64_t length = number();
     if (length > in_.size()) {
       fail();
       return {};
     }
-    std::string value(in_.substr(0, length));
+    std::string_view value = in_.substr(0, length);
     in_.remove_prefix(length);
     return value;
   }
@@ -85,10 +87,10 @@ std::string encodeJournal(const JournalRecord& record) {
   out.text(record.commitMark);
   out.number(record.journals.size());
   for (const std::string& journal : record.journals) out.text(journal);
-  out.number(record.ranges.size());
-  for (const OriginalBytes& range : record.ranges) {
-    out.number(static_cast<std::uint64_t>(range.offset));
-    out.text(range.bytes);
+  out.number(record.ranges.count());
+  for (std::size_t i = 0; i < record.ranges.count(); ++i) {
+    out.number(static_cast<std::uint64_t>(record.ranges.offset(i)));
+    out.text(record.ranges.bytes(i));
   }
   out.number(checksumOf(out.bytes()));
   return std::move(out.bytes());
@@ -126,10 +128,8 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& 
     record.journals.push_back(in.text());
   }
   for (std::uint64_t count = in.number(); count > 0 && !in.failed(); --count) {
-    OriginalBytes range;
-    range.offset = static_cast<std::int64_t>(in.number());
-    range.bytes = in.text();
-    record.ranges.push_back(std::move(range));
+    auto offset = static_cast<std::int64_t>(in.number());
+    record.ranges.append(offset, in.view());
   }
   bool knownKind = kind == static_cast<std::uint64_t>(JournalKind::kInPlace) ||
                    kind == static_cast<std::uint64_t>(JournalKind::kCopy);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -144,8 +145,8 @@ ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned)
       SysResult<long> read = files.readAt(file.get(), window.data(), window.size(), at);
       if (read.value != static_cast<long>(window.size())) return read.error != 0 ? read.error : EIO;
     }
-    record.ranges.push_back(
-        {at, window.substr(static_cast<std::size_t>(at - windowStart), static_cast<std::size_t>(length))});
+    record.ranges.append(at, std::string_view(window).substr(static_cast<std::size_t>(at - windowStart),
+                                                              static_cast<std::size_t>(length)));
   }
   return file.close();
 }
@@ -218,7 +219,7 @@ ErrorNumber openJournal(JournalMember& member) {
   return error;
 }
 
-ErrorNumber writeAll(Handle handle, const std::string& bytes) {
+ErrorNumber writeAll(Handle handle, std::string_view bytes) {
   SysResult<long> written = fileSystem().write(handle, bytes.data(), bytes.size());
   if (written.value == static_cast<long>(bytes.size())) return 0;
   return written.error != 0 ? written.error : EIO;
@@ -501,20 +502,22 @@ ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record,
   FileHandle file(opened.value, true);
   ErrorNumber error = 0;
   std::string now;
-  for (const OriginalBytes& range : record.ranges) {
-    now.assign(range.bytes.size(), '\0');
-    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), range.offset);
+  const OriginalRanges& ranges = record.ranges;
+  for (std::size_t i = 0; i < ranges.count(); ++i) {
+    std::string_view original = ranges.bytes(i);
+    now.assign(original.size(), '\0');
+    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), ranges.offset(i));
     std::size_t valid = read.value > 0 ? static_cast<std::size_t>(read.value) : 0;
     // Only the bytes between the first and the last that differ are written.
     std::size_t first = 0;
-    while (first < valid && now[first] == range.bytes[first]) ++first;
+    while (first < valid && now[first] == original[first]) ++first;
     if (first == now.size()) continue;
     std::size_t end = now.size();
-    while (end > first && end <= valid && now[end - 1] == range.bytes[end - 1]) --end;
+    while (end > first && end <= valid && now[end - 1] == original[end - 1]) --end;
     changed = true;
     SysResult<std::int64_t> at =
-        files.seek(file.get(), range.offset + static_cast<std::int64_t>(first), Whence::kStart);
-    error = at.failed() ? at.error : writeAll(file.get(), range.bytes.substr(first, end - first));
+        files.seek(file.get(), ranges.offset(i) + static_cast<std::int64_t>(first), Whence::kStart);
+    error = at.failed() ? at.error : writeAll(file.get(), original.substr(first, end - first));
     if (error != 0) break;
   }
   SysResult<std::int64_t> size{};
