@@ -19,10 +19,24 @@ class Writer {
     out_.append(value);
   }
   void raw(std::string_view value) { out_.append(value); }
+  void reserve(std::size_t size) { out_.reserve(size); }
   std::string& bytes() { return out_; }
 
  private:
   std::string out_;
+};
+
+// Counts what Writer would write: a journal of many ranges is written into
+// a string of its exact size, with no spare room from growing it.
+class SizeCounter {
+ public:
+  void number(std::uint64_t) { size_ += 8; }
+  void text(std::string_view value) { size_ += 8 + value.size(); }
+  void raw(std::string_view value) { size_ += value.size(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
 };
 
 // Reads what Writer wrote; any read past the end, or a length beyond what
@@ -70,10 +84,9 @@ std::uint64_t checksumOf(std::string_view bytes) {
   return digest.value();
 }
 
-}  // namespace
-
-std::string encodeJournal(const JournalRecord& record) {
-  Writer out;
+// Everything but the checksum, which covers it.
+template <class Out>
+void writeBody(Out& out, const JournalRecord& record) {
   out.raw(kMagic);
   out.number(static_cast<std::uint64_t>(record.kind));
   out.text(record.runId);
@@ -92,6 +105,17 @@ std::string encodeJournal(const JournalRecord& record) {
     out.number(static_cast<std::uint64_t>(record.ranges.offset(i)));
     out.text(record.ranges.bytes(i));
   }
+}
+
+}  // namespace
+
+std::string encodeJournal(const JournalRecord& record) {
+  SizeCounter size;
+  writeBody(size, record);
+  size.number(0);  // the checksum
+  Writer out;
+  out.reserve(size.size());
+  writeBody(out, record);
   out.number(checksumOf(out.bytes()));
   return std::move(out.bytes());
 }
