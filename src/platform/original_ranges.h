@@ -23,9 +23,10 @@ class OriginalRanges {
   std::size_t count() const { return ranges_.size(); }
   bool empty() const { return ranges_.empty(); }
   std::int64_t offset(std::size_t i) const { return ranges_[i].offset; }
+  // Made without substr(), which may throw: a signal handler reads it.
   std::string_view bytes(std::size_t i) const {
     std::size_t start = i == 0 ? 0 : ranges_[i - 1].end;
-    return std::string_view(bytes_).substr(start, ranges_[i].end - start);
+    return std::string_view(bytes_.data() + start, ranges_[i].end - start);
   }
 
   // Room for exactly `ranges` ranges holding `bytes` bytes in all: a record
