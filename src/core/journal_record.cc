@@ -19,10 +19,24 @@ class Writer {
     out_.append(value);
   }
   void raw(std::string_view value) { out_.append(value); }
+  void reserve(std::size_t size) { out_.reserve(size); }
   std::string& bytes() { return out_; }
 
  private:
   std::string out_;
+};
+
+// Counts what Writer would write: a journal of many ranges is written into
+// a string of its exact size, with no spare room from growing it.
+class SizeCounter {
+ public:
+  void number(std::uint64_t) { size_ += 8; }
+  void text(std::string_view value) { size_ += 8 + value.size(); }
+  void raw(std::string_view value) { size_ += value.size(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
 };
 
 // Reads what Writer wrote; any read past the end, or a length beyond what
@@ -38,13 +52,15 @@ class Reader {
     in_.remove_prefix(8);
     return value;
   }
-  std::string text() {
+  std::string text() { return std::string(view()); }
+  // As text(), but the bytes stay where they are read from.
+  std::string_view view() {
     std::uint64_t length = number();
     if (length > in_.size()) {
       fail();
       return {};
     }
-    std::string value(in_.substr(0, length));
+    std::string_view value = in_.substr(0, length);
     in_.remove_prefix(length);
     return value;
   }
@@ -68,10 +84,9 @@ std::uint64_t checksumOf(std::string_view bytes) {
   return digest.value();
 }
 
-}  // namespace
-
-std::string encodeJournal(const JournalRecord& record) {
-  Writer out;
+// Everything but the checksum, which covers it.
+template <class Out>
+void writeBody(Out& out, const JournalRecord& record) {
   out.raw(kMagic);
   out.number(static_cast<std::uint64_t>(record.kind));
   out.text(record.runId);
@@ -85,11 +100,22 @@ std::string encodeJournal(const JournalRecord& record) {
   out.text(record.commitMark);
   out.number(record.journals.size());
   for (const std::string& journal : record.journals) out.text(journal);
-  out.number(record.ranges.size());
-  for (const OriginalBytes& range : record.ranges) {
-    out.number(static_cast<std::uint64_t>(range.offset));
-    out.text(range.bytes);
+  out.number(record.ranges.count());
+  for (std::size_t i = 0; i < record.ranges.count(); ++i) {
+    out.number(static_cast<std::uint64_t>(record.ranges.offset(i)));
+    out.text(record.ranges.bytes(i));
   }
+}
+
+}  // namespace
+
+std::string encodeJournal(const JournalRecord& record) {
+  SizeCounter size;
+  writeBody(size, record);
+  size.number(0);  // the checksum
+  Writer out;
+  out.reserve(size.size());
+  writeBody(out, record);
   out.number(checksumOf(out.bytes()));
   return std::move(out.bytes());
 }
@@ -126,10 +152,8 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& 
     record.journals.push_back(in.text());
   }
   for (std::uint64_t count = in.number(); count > 0 && !in.failed(); --count) {
-    OriginalBytes range;
-    range.offset = static_cast<std::int64_t>(in.number());
-    range.bytes = in.text();
-    record.ranges.push_back(std::move(range));
+    auto offset = static_cast<std::int64_t>(in.number());
+    record.ranges.append(offset, in.view());
   }
   bool knownKind = kind == static_cast<std::uint64_t>(JournalKind::kInPlace) ||
                    kind == static_cast<std::uint64_t>(JournalKind::kCopy);

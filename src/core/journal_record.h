@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/signal_cleanup.h"
+#include "platform/original_ranges.h"
 
 namespace welpor {
 
@@ -36,7 +36,7 @@ struct JournalRecord {
   bool replaces = false;   // a copy: a file of its name was there
   std::string commitMark;  // the file whose presence means the run committed
   std::vector<std::string> journals;  // of every file of the run, this one included
-  std::vector<OriginalBytes> ranges;  // in place: in increasing offset order, apart
+  OriginalRanges ranges;  // in place: in increasing offset order, apart
 
   bool operator==(const JournalRecord&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace welpor {
@@ -14,7 +15,7 @@ namespace {
 
 struct Restore {
   int fd = -1;
-  const std::vector<OriginalBytes>* ranges = nullptr;
+  const OriginalRanges* ranges = nullptr;
   std::int64_t originalSize = 0;
 };
 
@@ -53,12 +54,12 @@ bool writeAt(int fd, const char* bytes, std::size_t count, std::int64_t offset) 
 // Writes back, block by block, only the bytes between the first and the last
 // that differ: a part the run never reached may not be writable now (a
 // file-size limit), and needs no writing.
-bool writeBackRange(int fd, const OriginalBytes& range) {
+bool writeBackRange(int fd, std::int64_t at, std::string_view original) {
   static char now[65536];
-  for (std::size_t done = 0; done < range.bytes.size();) {
-    std::size_t count = std::min(sizeof now, range.bytes.size() - done);
-    std::int64_t offset = range.offset + static_cast<std::int64_t>(done);
-    const char* was = range.bytes.data() + done;
+  for (std::size_t done = 0; done < original.size();) {
+    std::size_t count = std::min(sizeof now, original.size() - done);
+    std::int64_t offset = at + static_cast<std::int64_t>(done);
+    const char* was = original.data() + done;
     ssize_t n = ::pread(fd, now, count, static_cast<off_t>(offset));
     std::size_t valid = n > 0 ? static_cast<std::size_t>(n) : 0;
     std::size_t first = 0;
@@ -76,8 +77,9 @@ bool writeBackRange(int fd, const OriginalBytes& range) {
 // Only calls that are safe in a signal handler, on descriptors opened
 // beforehand.
 bool writeBack(const Restore& restore) {
-  for (const OriginalBytes& range : *restore.ranges) {
-    if (!writeBackRange(restore.fd, range)) return false;
+  const OriginalRanges& ranges = *restore.ranges;
+  for (std::size_t i = 0; i < ranges.count(); ++i) {
+    if (!writeBackRange(restore.fd, ranges.offset(i), ranges.bytes(i))) return false;
   }
   off_t end = ::lseek(restore.fd, 0, SEEK_END);
   if (end < 0) return false;
@@ -175,7 +177,7 @@ void forgetTemporary(const std::string& name) { dropName(temporaries(), name); }
 void rememberJournal(const std::string& name) { addName(journals(), name); }
 void forgetJournal(const std::string& name) { dropName(journals(), name); }
 
-bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& ranges,
+bool rememberRestore(const std::string& name, const OriginalRanges& ranges,
                      std::int64_t originalSize) {
   int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/original_ranges.h"
+
 namespace welpor {
 
 // Holds every signal back while it lives, so that a handler never sees the
@@ -33,14 +35,6 @@ class SignalsHeld {
 void rememberTemporary(const std::string& name);
 void forgetTemporary(const std::string& name);
 
-// The bytes of a file as they were before the run, and its size then.
-struct OriginalBytes {
-  std::int64_t offset = 0;
-  std::string bytes;
-
-  bool operator==(const OriginalBytes&) const = default;
-};
-
 // The run's journals: removed on a signal once every file is put back.
 void rememberJournal(const std::string& name);
 void forgetJournal(const std::string& name);
@@ -49,7 +43,7 @@ void forgetJournal(const std::string& name);
 // written back and the file cut to `originalSize`. The ranges must stay as
 // they are until the file is forgotten. False when the file cannot be
 // opened for that.
-bool rememberRestore(const std::string& name, const std::vector<OriginalBytes>& ranges,
+bool rememberRestore(const std::string& name, const OriginalRanges& ranges,
                      std::int64_t originalSize);
 // The run has committed, or failed and restored its files itself.
 void forgetRestores();

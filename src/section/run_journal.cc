@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -16,6 +17,7 @@
 #include "core/report.h"
 #include "platform/file_handle.h"
 #include "platform/signal_cleanup.h"
+#include "section/joined_spans.h"
 #include "section/pending_copies.h"
 
 namespace welpor {
@@ -63,7 +65,9 @@ struct PlannedFile {
   std::string name;
   JournalKind kind = JournalKind::kInPlace;
   bool createIfMissing = false;
-  std::vector<std::pair<std::int64_t, std::int64_t>> spans;  // offset and length of each write
+  // The first pass's sections that write it, whose writes the journal
+  // guards: referred to, not copied, as they may be many.
+  std::vector<const PassRecord::Section*> sections;
 };
 
 // The files the first pass found that the writing pass writes, each once,
@@ -96,29 +100,21 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
                                             std::to_string(status.value.inode);
     PlannedFile& file = entry(key, section.target, JournalKind::kInPlace);
     file.createIfMissing = file.createIfMissing || section.createIfMissing;
-    for (const WriteRecord& write : section.writes) file.spans.emplace_back(write.at, write.length);
+    if (!section.writes.empty()) file.sections.push_back(&section);
   }
   return files;
 }
 
-// The spans in offset order, overlapping and touching ones joined, and cut
-// to the file's size: bytes past the end are undone by cutting the file.
-std::vector<std::pair<std::int64_t, std::int64_t>> joinedSpans(
-    std::vector<std::pair<std::int64_t, std::int64_t>> spans, std::int64_t size) {
-  // Scripts mostly write front to back: then there is nothing to sort.
-  if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> joined;
-  for (auto [at, length] : spans) {
-    std::int64_t end = std::min(at + length, size);
-    if (end <= at) continue;
-    if (!joined.empty() && at <= joined.back().first + joined.back().second) {
-      std::int64_t& lastLength = joined.back().second;
-      lastLength = std::max(lastLength, end - joined.back().first);
-    } else {
-      joined.emplace_back(at, end - at);
-    }
-  }
-  return joined;
+// Room for exactly the ranges of `spans`: the journal of many writes is
+// kept to the end of the run, and with it any spare room.
+void reserveRanges(OriginalRanges& ranges, const JoinedSpans& spans, std::int64_t size) {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  spans.forEach(size, [&](std::int64_t, std::int64_t length) {
+    ++count;
+    bytes += static_cast<std::size_t>(length);
+  });
+  ranges.reserve(count, bytes);
 }
 
 ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned) {
@@ -135,18 +131,26 @@ ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned)
   // The ranges are read through a large window: many small ranges lie in
   // each, and one read of it costs less than a read for each.
   constexpr std::int64_t kWindow = 1 << 20;
+  JoinedSpans spans(planned.sections);
+  reserveRanges(record.ranges, spans, size.value);
   std::string window;
   std::int64_t windowStart = 0;
-  for (auto [at, length] : joinedSpans(planned.spans, size.value)) {
+  ErrorNumber error = 0;
+  spans.forEach(size.value, [&](std::int64_t at, std::int64_t length) {
+    if (error != 0) return;
     if (at < windowStart || at + length > windowStart + static_cast<std::int64_t>(window.size())) {
       windowStart = at;
       window.resize(static_cast<std::size_t>(std::min(std::max(kWindow, length), size.value - at)));
       SysResult<long> read = files.readAt(file.get(), window.data(), window.size(), at);
-      if (read.value != static_cast<long>(window.size())) return read.error != 0 ? read.error : EIO;
+      if (read.value != static_cast<long>(window.size())) {
+        error = read.error != 0 ? read.error : EIO;
+        return;
+      }
     }
-    record.ranges.push_back(
-        {at, window.substr(static_cast<std::size_t>(at - windowStart), static_cast<std::size_t>(length))});
-  }
+    record.ranges.append(at, std::string_view(window).substr(static_cast<std::size_t>(at - windowStart),
+                                                              static_cast<std::size_t>(length)));
+  });
+  if (error != 0) return error;
   return file.close();
 }
 
@@ -218,7 +222,7 @@ ErrorNumber openJournal(JournalMember& member) {
   return error;
 }
 
-ErrorNumber writeAll(Handle handle, const std::string& bytes) {
+ErrorNumber writeAll(Handle handle, std::string_view bytes) {
   SysResult<long> written = fileSystem().write(handle, bytes.data(), bytes.size());
   if (written.value == static_cast<long>(bytes.size())) return 0;
   return written.error != 0 ? written.error : EIO;
@@ -520,20 +524,22 @@ ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record,
   FileHandle file(opened.value, true);
   ErrorNumber error = 0;
   std::string now;
-  for (const OriginalBytes& range : record.ranges) {
-    now.assign(range.bytes.size(), '\0');
-    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), range.offset);
+  const OriginalRanges& ranges = record.ranges;
+  for (std::size_t i = 0; i < ranges.count(); ++i) {
+    std::string_view original = ranges.bytes(i);
+    now.assign(original.size(), '\0');
+    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), ranges.offset(i));
     std::size_t valid = read.value > 0 ? static_cast<std::size_t>(read.value) : 0;
     // Only the bytes between the first and the last that differ are written.
     std::size_t first = 0;
-    while (first < valid && now[first] == range.bytes[first]) ++first;
+    while (first < valid && now[first] == original[first]) ++first;
     if (first == now.size()) continue;
     std::size_t end = now.size();
-    while (end > first && end <= valid && now[end - 1] == range.bytes[end - 1]) --end;
+    while (end > first && end <= valid && now[end - 1] == original[end - 1]) --end;
     changed = true;
     SysResult<std::int64_t> at =
-        files.seek(file.get(), range.offset + static_cast<std::int64_t>(first), Whence::kStart);
-    error = at.failed() ? at.error : writeAll(file.get(), range.bytes.substr(first, end - first));
+        files.seek(file.get(), ranges.offset(i) + static_cast<std::int64_t>(first), Whence::kStart);
+    error = at.failed() ? at.error : writeAll(file.get(), original.substr(first, end - first));
     if (error != 0) break;
   }
   SysResult<std::int64_t> size{};
