@@ -1,5 +1,6 @@
 #include "core/diagnostic_stream.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,12 +114,13 @@ void DiagnosticStream::append(std::string_view text) {
   while (!text.empty()) {
     if (filled_ == capacity_) makeRoom();
     std::size_t count = std::min(capacity_ - filled_, text.size());
-    std::memcpy(buffer_.get() + filled_, text.data(), count);
+    char* copied = buffer_.get() + filled_;
+    std::memcpy(copied, text.data(), count);
     filled_ += count;
-    std::size_t lineEnd = text.substr(0, count).rfind('\n');
     text.remove_prefix(count);
-    if (lineEnd == std::string_view::npos) continue;
-    publish(filled_ - count + lineEnd + 1);
+    const void* lineEnd = ::memrchr(copied, '\n', count);
+    if (lineEnd == nullptr) continue;
+    publish(static_cast<std::size_t>(static_cast<const char*>(lineEnd) - buffer_.get()) + 1);
     if (lineBuffered_) {
       sendPublished();
       discardSent();
