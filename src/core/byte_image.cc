@@ -15,12 +15,11 @@ ByteImage::Piece slice(const ByteImage::Piece& piece, std::int64_t skip, std::in
 }
 
 // The first piece of a sorted run that ends after `from`.
-using PlacedPieces = std::vector<std::pair<std::int64_t, ByteImage::Piece>>;
-
-PlacedPieces::const_iterator firstEndingAfter(const PlacedPieces& run, std::int64_t from) {
+template <typename Run>
+auto firstEndingAfter(Run& run, std::int64_t from) {
   auto it = std::upper_bound(run.begin(), run.end(), from,
-                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
-  if (it != run.begin() && std::prev(it)->first + std::prev(it)->second.length > from) --it;
+                             [](std::int64_t at, const auto& entry) { return at < entry.start; });
+  if (it != run.begin() && std::prev(it)->start + std::prev(it)->length > from) --it;
   return it;
 }
 
@@ -52,13 +51,15 @@ SysResult<long> ByteImage::readPiece(const Piece& piece, std::int64_t skip, std:
 template <typename Pieces>
 void ByteImage::collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                         std::vector<std::pair<std::int64_t, Piece>>& out) {
-  auto it = std::upper_bound(layer.begin(), layer.end(), from,
-                             [](std::int64_t at, const auto& entry) { return at < entry.first; });
+  auto it =
+      std::upper_bound(layer.begin(), layer.end(), from,
+                       [](std::int64_t at, const auto& entry) { return at < startOf(entry); });
   if (it != layer.begin()) --it;
-  for (; it != layer.end() && it->first < to; ++it) {
-    std::int64_t start = std::max(from, it->first);
-    std::int64_t end = std::min(to, it->first + it->second.length);
-    if (start < end) out.emplace_back(start, slice(it->second, start - it->first, end - start));
+  for (; it != layer.end() && startOf(*it) < to; ++it) {
+    const Piece& piece = pieceOf(*it);
+    std::int64_t start = std::max(from, startOf(*it));
+    std::int64_t end = std::min(to, startOf(*it) + piece.length);
+    if (start < end) out.emplace_back(start, slice(piece, start - startOf(*it), end - start));
   }
 }
 
@@ -150,28 +151,22 @@ void ByteImage::trimOverlay(std::int64_t from, std::int64_t to) {
 }
 
 // The run's pieces that overlap [from, to) are cut back; what lies past `to`
-// of a piece cut in two moves to the map, so the run stays in order.
+// of a piece cut in two moves to the map, so the run stays in order. Only
+// the first of them can begin before `from`, and only the last end past `to`.
 void ByteImage::trimRun(std::int64_t from, std::int64_t to) {
   auto first = firstEndingAfter(appended_, from);
-  auto last = std::lower_bound(first, appended_.cend(), to,
-                               [](const auto& entry, std::int64_t at) { return entry.first < at; });
+  auto last = std::lower_bound(first, appended_.end(), to,
+                               [](const auto& entry, std::int64_t at) { return entry.start < at; });
   if (first == last) return;
-  std::vector<std::pair<std::int64_t, Piece>> kept;
-  for (auto it = first; it != last; ++it) {
-    std::int64_t start = it->first;
-    std::int64_t end = start + it->second.length;
-    if (start < from) kept.emplace_back(start, slice(it->second, 0, from - start));
-    if (end > to) kept.emplace_back(to, slice(it->second, to - start, end - to));
+  const StorePiece& lastCut = *std::prev(last);
+  if (std::int64_t end = lastCut.start + lastCut.length; end > to) {
+    overlay_.emplace(to, Piece{end - to, nullptr, lastCut.from + (to - lastCut.start)});
   }
-  std::size_t at = static_cast<std::size_t>(first - appended_.cbegin());
+  if (first->start < from) {
+    first->length = from - first->start;
+    ++first;
+  }
   appended_.erase(first, last);
-  for (auto& [start, piece] : kept) {
-    if (start < from) {
-      appended_.insert(appended_.begin() + static_cast<long>(at++), {start, std::move(piece)});
-    } else {
-      overlay_.emplace(start, std::move(piece));
-    }
-  }
 }
 
 void ByteImage::place(std::int64_t offset, Piece piece) {
@@ -189,19 +184,23 @@ void ByteImage::place(std::int64_t offset, Piece piece) {
     return;
   }
   if (offset >= overlayEnd_) {
-    // Past every replacement: the run takes it, and a write right after the
-    // last one, from the store's end, extends that one.
-    if (!appended_.empty() && !piece.file) {
-      auto& [previousStart, previous] = appended_.back();
-      if (!previous.file && previousStart + previous.length == offset &&
+    // Past every replacement: a piece of the store goes to the run, and one
+    // right after the last, from the store's end, extends that one; a piece
+    // of a real file goes to the map, past all it holds.
+    overlayEnd_ = end;
+    if (piece.file) {
+      overlay_.emplace_hint(overlay_.end(), offset, std::move(piece));
+      return;
+    }
+    if (!appended_.empty()) {
+      StorePiece& previous = appended_.back();
+      if (previous.start + previous.length == offset &&
           previous.from + previous.length == piece.from) {
         previous.length += piece.length;
-        overlayEnd_ = end;
         return;
       }
     }
-    appended_.emplace_back(offset, std::move(piece));
-    overlayEnd_ = end;
+    appended_.push_back(StorePiece{offset, piece.length, piece.from});
     return;
   }
   trimOverlay(offset, end);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -82,13 +83,27 @@ class ByteImage {
  private:
   // By the offset where a piece starts; the nodes come from the store.
   using Layer = std::pmr::map<std::int64_t, Piece>;
-  // Replacements made in increasing order, each past all the others, as
-  // most scripts make them: kept in order without a node each.
-  using Run = std::vector<std::pair<std::int64_t, Piece>>;
+  // A replacement of the run: `length` bytes of the store from `from`, at
+  // `start`. It needs no file, so it takes three words.
+  struct StorePiece {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::int64_t from = 0;
+  };
+  // Replacements of written bytes made in increasing order, each past all the
+  // others, as most scripts make them: kept in order without a node each, in
+  // blocks, so that growing never copies the run.
+  using Run = std::deque<StorePiece>;
 
   void place(std::int64_t offset, Piece piece);
   void trimOverlay(std::int64_t from, std::int64_t to);
   void trimRun(std::int64_t from, std::int64_t to);
+  static std::int64_t startOf(const Layer::value_type& entry) { return entry.first; }
+  static std::int64_t startOf(const StorePiece& entry) { return entry.start; }
+  static const Piece& pieceOf(const Layer::value_type& entry) { return entry.second; }
+  static Piece pieceOf(const StorePiece& entry) {
+    return Piece{entry.length, nullptr, entry.from};
+  }
   template <typename Pieces>
   static void collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                       std::vector<std::pair<std::int64_t, Piece>>& out);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/block_list.h"
 #include "platform/file_system.h"
 
 namespace welpor {
@@ -75,8 +76,10 @@ struct FilesMet {
 
 struct PassRecord {
   struct Section {
-    std::vector<WriteRecord> writes;  // the first pass's, in the order made
-    std::size_t checked = 0;          // the writing pass's, compared so far
+    // The first pass's, in the order made; held in blocks, so that a long
+    // record grows without a copy of itself.
+    BlockList<WriteRecord> writes;
+    std::size_t checked = 0;  // the writing pass's, compared so far
     // Where the writes go, as the first pass found at the section's end: the
     // target patched in place (unless it is a copy an earlier section made,
     // whose temporary file the writes reach), or the copy it is rebuilt in.

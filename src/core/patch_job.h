@@ -93,7 +93,7 @@ struct SectionState {
   // the writing pass, which compares its writes with `rehearsed` (set for
   // every section the writing pass opens; null for a command run alone).
   PassRecord::Section record;
-  const std::vector<WriteRecord>* rehearsed = nullptr;
+  const BlockList<WriteRecord>* rehearsed = nullptr;
   std::int32_t originalSize = 0;  // the target's size when it was opened
   // The target offset up to which the output is complete: where the last
   // edit ended. A separate output is built front to back from it.

@@ -166,7 +166,7 @@ void beginRehearsedCopy(PatchJob& job) {
 
 void startSectionRecord(PatchJob& job) {
   // A section the first pass has no record of may make no write at all.
-  static const std::vector<WriteRecord> kNone;
+  static const BlockList<WriteRecord> kNone;
   const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job);
   job.section.record = {};
   job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
@@ -184,7 +184,7 @@ inline ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord&
     record.writes.push_back(write);
     return kSuccess;
   }
-  const std::vector<WriteRecord>* rehearsed = job.section.rehearsed;
+  const BlockList<WriteRecord>* rehearsed = job.section.rehearsed;
   if (rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
   std::size_t index = record.checked++;
   if (index < rehearsed->size() && (*rehearsed)[index] == write) return kSuccess;
