@@ -26,18 +26,22 @@ auto firstEndingAfter(Run& run, std::int64_t from) {
 }  // namespace
 
 ByteImage::ByteImage(ByteStore& store)
-    : store_(&store), base_(&store.nodes), overlay_(&store.nodes) {}
+    : store_(&store), base_(&store.nodes), overlay_(&store.nodes), appended_(&store.nodes) {}
 
 ByteImage::ByteImage(const ByteImage& other)
     : store_(other.store_),
       base_(other.base_, &other.store_->nodes),
       overlay_(other.overlay_, &other.store_->nodes),
-      appended_(other.appended_),
+      appended_(other.appended_, &other.store_->nodes),
       size_(other.size_),
       overlayEnd_(other.overlayEnd_) {}
 
 ByteImage::ByteImage(ByteStore& store, std::shared_ptr<FileHandle> file, std::int64_t size)
-    : store_(&store), base_(&store.nodes), overlay_(&store.nodes), size_(size) {
+    : store_(&store),
+      base_(&store.nodes),
+      overlay_(&store.nodes),
+      appended_(&store.nodes),
+      size_(size) {
   if (size > 0) base_.emplace(0, Piece{size, std::move(file), 0});
 }
 

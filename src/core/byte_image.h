@@ -92,8 +92,9 @@ class ByteImage {
   };
   // Replacements of written bytes made in increasing order, each past all the
   // others, as most scripts make them: kept in order without a node each, in
-  // blocks, so that growing never copies the run.
-  using Run = std::deque<StorePiece>;
+  // blocks, so that growing never copies the run, from the store's memory, so
+  // that they go with the pass's images and leave no holes among what stays.
+  using Run = std::pmr::deque<StorePiece>;
 
   void place(std::int64_t offset, Piece piece);
   void trimOverlay(std::int64_t from, std::int64_t to);
