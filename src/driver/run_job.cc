@@ -16,6 +16,7 @@
 #include "macro/bind_arguments.h"
 #include "macro/macro_table.h"
 #include "platform/file_handle.h"
+#include "platform/freed_memory.h"
 #include "platform/text_stream.h"
 #include "script/run_script.h"
 #include "script/script_texts.h"
@@ -191,6 +192,8 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
   run.unknownFile.clear();
   run.unknownFileError = 0;
   macros = MacroTable();
+  // What the first pass imagined is gone: the writing pass starts lean.
+  if (kind == PassKind::kWriting) giveBackFreedMemory();
   bindScriptArguments(macros, scriptArguments);
 }
 
