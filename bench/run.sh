@@ -59,7 +59,7 @@ W3_TARGET_SIZE=$MiB
 W3_LINES=10             # nine relative writes and the base command that moves the base on
 W1_BLOCK=$MiB           # the block of the C loop peer
 RSS_BASE_KIB=4096       # welpor's peak RSS before what it keeps per written range and per script byte
-RANGE_BYTES=57          # kept per written range: about 40 for the range, 17 for its journal entry
+RANGE_BYTES=58          # kept per written range at most: 24 for its record, 17 for its journal entry, 17 while that is written
 FLAT_KIB=256            # how much welpor's W1 peak RSS may grow from the smallest to the largest file
 
 log() { echo "[$((SECONDS / 60))m$((SECONDS % 60))s] $*" >&2; }
