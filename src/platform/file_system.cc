@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/read_cache.h"
 
 namespace welpor {
@@ -36,13 +37,6 @@ int whenceFlag(Whence whence) {
     case Whence::kEnd: return SEEK_END;
   }
   return SEEK_SET;
-}
-
-std::string folderOf(const std::string& name) {
-  std::string::size_type slash = name.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
 }
 
 // Repeats `call(done)`, which moves the bytes after the first `done`, until

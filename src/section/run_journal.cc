@@ -16,6 +16,7 @@
 #include "core/pass_record.h"
 #include "core/report.h"
 #include "platform/file_handle.h"
+#include "platform/path_parts.h"
 #include "platform/signal_cleanup.h"
 #include "section/joined_spans.h"
 #include "section/pending_copies.h"
@@ -31,27 +32,12 @@ std::string suffixOf(JournalKind kind) {
   return kind == JournalKind::kInPlace ? ".welpor-journal" : ".welpor-copy-journal";
 }
 
-std::string folderOf(const std::string& name) {
-  std::string::size_type slash = name.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-std::string baseOf(const std::string& name) {
-  std::string::size_type slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string absoluteName(const std::string& name) {
   SysResult<std::string> path = fileSystem().canonicalPath(name);
   return path.failed() ? name : path.value;
 }
-
-namespace {
-
-}  // namespace
 
 bool fileExists(const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
