@@ -30,19 +30,16 @@ bool notOffered(ErrorNumber error) {
   return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP;
 }
 
-// How much of `count` the source holds from where it stands, cut to whole
-// plain blocks when it holds less: the block where it ends is left to a
-// read, so that the copy stops short as the plain copy does. 0 when the
-// source is no regular file; the error of a size or a position that cannot
-// be had, which fails the copy as a read would.
-SysResult<std::int64_t> heldBySource(Handle source, std::int64_t count) {
-  FileSystem& files = fileSystem();
-  SysResult<FileStatus> status = files.statusOf(source);
+// How much of `count` the source holds from `position`, where it stands,
+// cut to whole plain blocks when it holds less: the block where it ends is
+// left to a read, so that the copy stops short as the plain copy does. 0
+// when the source is no regular file; the error of a size that cannot be
+// had, which fails the copy as a read would.
+SysResult<std::int64_t> heldBySource(Handle source, std::int64_t position, std::int64_t count) {
+  SysResult<FileStatus> status = fileSystem().statusOf(source);
   if (status.failed()) return {0, status.error};
   if (!status.value.regular) return {0, 0};
-  SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
-  if (position.failed()) return {0, position.error};
-  std::int64_t held = status.value.size - position.value;
+  std::int64_t held = status.value.size - position;
   if (held >= count) return {count, 0};
   return {held > 0 ? held - held % kPlainBlock : 0, 0};
 }
@@ -65,32 +62,28 @@ struct KernelCopy {
   CopyFailure unknown;
 };
 
-// The two handles stand alike within a page, where the kernel's copy is the
-// fastest; a position that cannot be had fails the copy on its side.
-bool alignedAlike(Handle source, Handle destination, CopyFailure& unknown) {
+// The kernel's copy is the fastest only where the two handles stand alike
+// within a page; a position that cannot be had fails the copy on its side.
+KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
   FileSystem& files = fileSystem();
+  KernelCopy copy{count, false, {}};
   SysResult<std::int64_t> from = files.seek(source, 0, Whence::kCurrent);
   if (from.failed()) {
-    unknown = {CopyFailure::Side::kRead, from.error};
-    return false;
+    copy.unknown = {CopyFailure::Side::kRead, from.error};
+    return copy;
   }
   SysResult<std::int64_t> to = files.seek(destination, 0, Whence::kCurrent);
   if (to.failed()) {
-    unknown = {CopyFailure::Side::kWrite, to.error};
-    return false;
+    copy.unknown = {CopyFailure::Side::kWrite, to.error};
+    return copy;
   }
-  return (from.value - to.value) % kPage == 0;
-}
-
-KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
-  KernelCopy copy{count, false, {}};
-  if (!alignedAlike(source, destination, copy.unknown)) return copy;
-  SysResult<std::int64_t> held = heldBySource(source, count);
+  if ((from.value - to.value) % kPage != 0) return copy;
+  SysResult<std::int64_t> held = heldBySource(source, from.value, count);
   if (held.failed()) copy.unknown = {CopyFailure::Side::kRead, held.error};
   std::int64_t share = held.value;
   while (share > 0) {
     std::int64_t n = std::min(share, kKernelChunk);
-    SysResult<long> moved = fileSystem().copyRange(source, destination, static_cast<std::size_t>(n));
+    SysResult<long> moved = files.copyRange(source, destination, static_cast<std::size_t>(n));
     share -= moved.value;
     copy.left -= moved.value;
     if (moved.value == n) continue;

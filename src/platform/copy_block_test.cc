@@ -181,6 +181,8 @@ TEST_F(CopyBlockTest, KernelCopiesOnlyBetweenPositionsAlikeWithinAPage) {
     ScopedFileSystem scoped(faulty);
     EXPECT_TRUE(copies(kMiB + 7));
     EXPECT_EQ(faulty.copyRangeCalls() > 0, c.byKernel);
+    EXPECT_EQ(fileSystem().seek(source_, 0, Whence::kCurrent).value, c.sourceAt + kMiB + 7);
+    EXPECT_EQ(fileSystem().seek(destination_, 0, Whence::kCurrent).value, c.destinationAt + kMiB + 7);
     EXPECT_EQ(dir_.read("dst"), head + bytes.substr(static_cast<std::size_t>(c.sourceAt), kMiB + 7));
   }
 }
