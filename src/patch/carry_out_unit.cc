@@ -96,10 +96,7 @@ ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool w
       first.firstByte = bytes[0];
     }
     if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
-    if ((error = gatherer->beforeDirectWrite()) != 0) {
-      return reportHeldUnitFailure(run.job, run.targetName(), error);
-    }
-    run.writer.forget();
+    if (ResultCode code = writeHeldBeforeDirectWrite(run)) return code;
   }
   SysResult<bool> moved = run.writer.moveTo(at);
   if (!moved.value) {
@@ -162,6 +159,16 @@ ResultCode reportHeldUnitFailure(const PatchJob& job, std::string_view targetNam
                                         unit.offset, kUnableToWriteUnit, error);
   reportWhere(unit.location);
   return code.withLocationGiven();
+}
+
+ResultCode writeHeldBeforeDirectWrite(FieldRun& run) {
+  WriteGatherer* gatherer = run.job.section.gatherer.get();
+  if (gatherer == nullptr) return kSuccess;
+  if (ErrorNumber error = gatherer->beforeDirectWrite()) {
+    return reportHeldUnitFailure(run.job, run.targetName(), error);
+  }
+  run.writer.forget();  // the block's write moved the handle
+  return kSuccess;
 }
 
 ResultCode writeHeldUnits(PatchJob& job) {

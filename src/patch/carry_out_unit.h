@@ -23,6 +23,9 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
 // the code, so that the pass does not name the line it stands at.
 ResultCode reportHeldUnitFailure(const PatchJob& job, std::string_view targetName,
                                  ErrorNumber error);
+// A write is about to be made directly to the output: the block of in-place
+// writes held back, whose bytes it may change, is written first.
+ResultCode writeHeldBeforeDirectWrite(FieldRun& run);
 // Writes the in-place writes the section holds back, at its end.
 ResultCode writeHeldUnits(PatchJob& job);
 

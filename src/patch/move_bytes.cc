@@ -26,12 +26,7 @@ ResultCode moveBlock(FieldRun& run, std::int64_t from, std::int64_t to, std::int
   if (got.value != count || got.failed()) {
     return reportUnableToRead(line, run.targetName(), from + unitStart(got.value, width), got.error);
   }
-  if (WriteGatherer* gatherer = run.job.section.gatherer.get()) {
-    if (ErrorNumber error = gatherer->beforeDirectWrite()) {
-      return reportHeldUnitFailure(run.job, run.targetName(), error);
-    }
-    run.writer.forget();
-  }
+  if (ResultCode code = writeHeldBeforeDirectWrite(run)) return code;
   SysResult<bool> movedWriter = run.writer.moveTo(to);
   if (!movedWriter.value) {
     return reportUnableToScroll(line, run.targetName(), from, kUnableToScrollOutput,
