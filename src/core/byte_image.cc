@@ -1,10 +1,10 @@
 #include "core/byte_image.h"
 
-#include "core/write_gatherer.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "core/write_gatherer.h"
 
 namespace welpor {
 namespace {
