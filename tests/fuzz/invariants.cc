@@ -38,6 +38,20 @@ void expect(bool holds, const std::string& promise, const std::string& what, con
   if (!holds) invariantFailed(promise, what, report(run, outcome));
 }
 
+// The tool's own names are hidden: ".welpor-PID-N.tmp" and ".NAME" with a
+// journal's ending. (A script may make files of any other name.)
+bool toolsOwnFile(const std::string& name) {
+  std::string_view base = std::string_view(name).substr(name.rfind('/') + 1);
+  bool ours = base.starts_with(".welpor-") && base.ends_with(".tmp");
+  for (std::string_view end : {".welpor-journal", ".welpor-copy-journal"}) {
+    for (std::string_view more : {"", ".new", ".commit"}) {
+      std::string ending = std::string(end) + std::string(more);
+      ours = ours || (base.starts_with(".") && base.ends_with(ending));
+    }
+  }
+  return ours;
+}
+
 void checkFiles(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
                 const Outcome& outcome) {
   std::string difference = describeDifference(before, after);
@@ -120,19 +134,18 @@ void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot
                       const Outcome& outcome) {
   if (outcome.code == 28) return;
   for (const auto& [name, entry] : after) {
-    std::string_view base = std::string_view(name).substr(name.rfind('/') + 1);
-    // The tool's own names are hidden: ".welpor-PID-N.tmp" and ".NAME" with
-    // a journal's ending. (A script may make files of any other name.)
-    bool ours = base.starts_with(".welpor-") && base.ends_with(".tmp");
-    for (std::string_view end : {".welpor-journal", ".welpor-copy-journal"}) {
-      for (std::string_view more : {"", ".new", ".commit"}) {
-        std::string ending = std::string(end) + std::string(more);
-        ours = ours || (base.starts_with(".") && base.ends_with(ending));
-      }
-    }
-    expect(!ours || before.count(name) > 0, "nothing-left-behind",
+    expect(!toolsOwnFile(name) || before.count(name) > 0, "nothing-left-behind",
            "the run left '" + name + "' behind", run, outcome);
   }
+}
+
+// The files of a snapshot other than the tool's own temporaries and journals.
+Snapshot withoutToolsOwnFiles(const Snapshot& snapshot) {
+  Snapshot rest;
+  for (const auto& [name, entry] : snapshot) {
+    if (!toolsOwnFile(name)) rest.emplace(name, entry);
+  }
+  return rest;
 }
 
 }  // namespace
@@ -155,7 +168,18 @@ void checkSameOutcome(const Outcome& first, const Snapshot& firstAfter, const Ou
                         "second result " + std::to_string(second.code) + ", output:\n" +
                         second.output);
   }
-  std::string difference = describeDifference(firstAfter, secondAfter);
+  // A run kept for a recovery (28) leaves its journal and its temporary copy,
+  // which carry the run's own identity (its process, its time, a count of the
+  // temporaries the process made): two runs leave as many of them, not the
+  // same bytes under the same names.
+  std::string difference =
+      first.code == 28 ? describeDifference(withoutToolsOwnFiles(firstAfter),
+                                            withoutToolsOwnFiles(secondAfter))
+                       : describeDifference(firstAfter, secondAfter);
+  if (difference.empty() && firstAfter.size() != secondAfter.size()) {
+    difference = "they left " + std::to_string(firstAfter.size()) + " and " +
+                 std::to_string(secondAfter.size()) + " files";
+  }
   if (!difference.empty()) {
     invariantFailed("repeatable", "a repeated run left other files: " + difference);
   }
