@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/diagnostic_stream.h"
 #include "core/journal_record.h"
 #include "section/run_journal.h"
+#include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -177,6 +180,84 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& c : name) c = c == ' ' ? '_' : c;
       return name;
     });
+
+// Reports chosen files as another user's, as the host's file system would if
+// that user had made them.
+class OtherOwnersFileSystem final : public ForwardingFileSystem {
+ public:
+  void give(const std::string& name, std::uint32_t owner) { owners_[name] = owner; }
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    SysResult<Handle> opened = next().open(name, mode, permissions);
+    if (!opened.failed() && owners_.count(name) > 0) handles_[opened.value] = owners_[name];
+    return opened;
+  }
+  ErrorNumber close(Handle handle) override {
+    handles_.erase(handle);
+    return next().close(handle);
+  }
+  SysResult<FileStatus> status(const std::string& name) override {
+    return withOwner(next().status(name), owners_, name);
+  }
+  SysResult<FileStatus> statusOf(Handle handle) override {
+    return withOwner(next().statusOf(handle), handles_, handle);
+  }
+
+ private:
+  template <typename Key>
+  static SysResult<FileStatus> withOwner(SysResult<FileStatus> status,
+                                         const std::map<Key, std::uint32_t>& owners,
+                                         const Key& key) {
+    auto found = owners.find(key);
+    if (!status.failed() && found != owners.end()) status.value.owner = found->second;
+    return status;
+  }
+
+  std::map<std::string, std::uint32_t> owners_;
+  std::map<Handle, std::uint32_t> handles_;
+};
+
+// Another user's journal is acted on only where that user owns the file it
+// names too (an administrator finishing a user's run); a stranger's journal
+// beside one's own file could otherwise roll it back to bytes of its choice.
+class RecoveryOwnerTest : public RecoveryTest {
+ public:
+  std::uint32_t stranger() const { return currentUserId() + 1; }
+  std::string journal() const { return journalOf("t.bin", JournalKind::kInPlace); }
+
+  OtherOwnersFileSystem owners_;
+};
+
+TEST_F(RecoveryOwnerTest, RefusesAJournalOfAnotherUserBesideOnesOwnFile) {
+  writeJournal(inPlaceRecord());
+  owners_.give(journal(), stranger());
+  ScopedFileSystem scoped(owners_);
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  EXPECT_EQ(output_, "Cannot recover from '" + journal() +
+                         "': it belongs to neither you nor the owner of the file it names.\n");
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+  EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
+}
+
+TEST_F(RecoveryOwnerTest, RollsBackTheRunOfTheUserWhoOwnsTheFile) {
+  writeJournal(inPlaceRecord());
+  owners_.give(journal(), stranger());
+  owners_.give(absolute("t.bin"), stranger());
+  ScopedFileSystem scoped(owners_);
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
+  EXPECT_EQ(dir_.read("t.bin"), "ABCDEFGH");
+  EXPECT_FALSE(leftOver(".t.bin.welpor-journal"));
+}
+
+TEST_F(RecoveryOwnerTest, LeavesAnUnfinishedJournalOfAnotherUser) {
+  dir_.write(".t.bin.welpor-journal.new", "welpor jour");
+  owners_.give(journal() + ".new", stranger());
+  ScopedFileSystem scoped(owners_);
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  EXPECT_EQ(output_,
+            "Cannot recover from '" + journal() + ".new': it belongs to another user.\n");
+  EXPECT_TRUE(leftOver(".t.bin.welpor-journal.new"));
+}
 
 }  // namespace
 }  // namespace welpor
