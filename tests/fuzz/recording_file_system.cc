@@ -144,6 +144,11 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
   open_[handle] = file;
 }
 
+void RecordingFileSystem::markWritten(Handle handle) {
+  auto file = open_.find(handle);
+  if (file != open_.end()) file->second.written = true;
+}
+
 SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
                                             unsigned permissions) {
   note("open '" + name + "' " + modeName(mode));
@@ -228,6 +233,7 @@ SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, st
   if (!spendOrFail()) return {0, EIO};
   std::size_t allowed = 0;
   if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
+  markWritten(handle);
   SysResult<long> n = hostFileSystem().write(handle, buffer, allowed);
   chargeWrite(count, allowed, n);
   return n;
@@ -247,6 +253,7 @@ SysResult<long> RecordingFileSystem::copyRange(Handle source, Handle destination
   if (!spend()) return {0, EOPNOTSUPP};
   std::size_t allowed = 0;
   if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
+  markWritten(destination);
   SysResult<long> n = hostFileSystem().copyRange(source, destination, allowed);
   chargeWrite(count, allowed, n);
   return n;
@@ -269,12 +276,14 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
   note("close " + std::to_string(handle));
   checkKnown(handle, "close");
   auto file = open_.find(handle);
-  bool writable = file != open_.end() && file->second.writable;
+  bool written = file != open_.end() && file->second.writable && file->second.written;
   if (file != open_.end()) open_.erase(file);
-  // A failed close of a file opened for writing fails the run, so it counts
-  // as injected; one of a file only read is a warning.
+  // A failed close of a file written through may have lost what was written
+  // and must fail the run, so it counts as injected; one of a file only read,
+  // or only opened to see that it can be written, loses nothing.
   bool failing = !spend();
-  if (failing && writable) ++injected_;
+  if (failing) note(written ? "  (fails: injected)" : "  (fails: injected, loses nothing)");
+  if (failing && written) ++injected_;
   ErrorNumber error = hostFileSystem().close(handle);
   return failing ? EIO : error;
 }
@@ -350,6 +359,7 @@ ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
   checkKnown(handle, "truncate");
   if (trial_) breach("trial-writes", "a trial run truncates handle " + std::to_string(handle));
   if (!spendOrFail()) return EIO;
+  markWritten(handle);
   return hostFileSystem().truncate(handle, size);
 }
 
