@@ -140,6 +140,7 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
                   mode != OpenMode::kReadOnlyNoLink && !journal;
   if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && !journal) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
+    file.written = true;  // made or emptied by the open itself
   }
   open_[handle] = file;
 }
@@ -278,9 +279,10 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
   auto file = open_.find(handle);
   bool written = file != open_.end() && file->second.writable && file->second.written;
   if (file != open_.end()) open_.erase(file);
-  // A failed close of a file written through may have lost what was written
-  // and must fail the run, so it counts as injected; one of a file only read,
-  // or only opened to see that it can be written, loses nothing.
+  // A failed close of a file written through, or made by its open, may have
+  // lost what was done to it and must fail the run, so it counts as injected;
+  // one of a file only read, or only opened to see that it can be written,
+  // loses nothing.
   bool failing = !spend();
   if (failing) note(written ? "  (fails: injected)" : "  (fails: injected, loses nothing)");
   if (failing && written) ++injected_;

@@ -69,7 +69,7 @@ class RecordingFileSystem final : public FileSystem {
     ino_t inode = 0;
     bool guarded = false;  // open when a copy was opened: must not be written
     bool writable = false;  // opened for writing, not a journal
-    bool written = false;   // written through: a failed close may lose what was written
+    bool written = false;   // written through or made by its open: a failed close may lose it
   };
 
   bool spend();        // counts a call; false when it must fail (with EIO)
