@@ -140,14 +140,8 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
                   mode != OpenMode::kReadOnlyNoLink && !journal;
   if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && !journal) {
     for (auto& [other, earlier] : open_) earlier.guarded = true;
-    file.written = true;  // made or emptied by the open itself
   }
   open_[handle] = file;
-}
-
-void RecordingFileSystem::markWritten(Handle handle) {
-  auto file = open_.find(handle);
-  if (file != open_.end()) file->second.written = true;
 }
 
 SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
@@ -234,7 +228,6 @@ SysResult<long> RecordingFileSystem::write(Handle handle, const void* buffer, st
   if (!spendOrFail()) return {0, EIO};
   std::size_t allowed = 0;
   if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
-  markWritten(handle);
   SysResult<long> n = hostFileSystem().write(handle, buffer, allowed);
   chargeWrite(count, allowed, n);
   return n;
@@ -254,7 +247,6 @@ SysResult<long> RecordingFileSystem::copyRange(Handle source, Handle destination
   if (!spend()) return {0, EOPNOTSUPP};
   std::size_t allowed = 0;
   if (!withinWriteBudget(count, allowed)) return {0, ENOSPC};
-  markWritten(destination);
   SysResult<long> n = hostFileSystem().copyRange(source, destination, allowed);
   chargeWrite(count, allowed, n);
   return n;
@@ -277,15 +269,13 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
   note("close " + std::to_string(handle));
   checkKnown(handle, "close");
   auto file = open_.find(handle);
-  bool written = file != open_.end() && file->second.writable && file->second.written;
+  bool writable = file != open_.end() && file->second.writable;
   if (file != open_.end()) open_.erase(file);
-  // A failed close of a file written through, or made by its open, may have
-  // lost what was done to it and must fail the run, so it counts as injected;
-  // one of a file only read, or only opened to see that it can be written,
-  // loses nothing.
+  // A failed close of a file opened for writing fails the run, so it counts
+  // as injected; one of a file only read is a warning.
   bool failing = !spend();
-  if (failing) note(written ? "  (fails: injected)" : "  (fails: injected, loses nothing)");
-  if (failing && written) ++injected_;
+  if (failing) note(writable ? "  (fails: injected)" : "  (fails: injected, a warning)");
+  if (failing && writable) ++injected_;
   ErrorNumber error = hostFileSystem().close(handle);
   return failing ? EIO : error;
 }
@@ -361,7 +351,6 @@ ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
   checkKnown(handle, "truncate");
   if (trial_) breach("trial-writes", "a trial run truncates handle " + std::to_string(handle));
   if (!spendOrFail()) return EIO;
-  markWritten(handle);
   return hostFileSystem().truncate(handle, size);
 }
 

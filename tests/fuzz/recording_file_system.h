@@ -68,8 +68,7 @@ class RecordingFileSystem final : public FileSystem {
     dev_t device = 0;
     ino_t inode = 0;
     bool guarded = false;  // open when a copy was opened: must not be written
-    bool writable = false;  // opened for writing, not a journal
-    bool written = false;   // written through or made by its open: a failed close may lose it
+    bool writable = false;  // opened for writing: a failed close may lose data
   };
 
   bool spend();        // counts a call; false when it must fail (with EIO)
@@ -78,7 +77,6 @@ class RecordingFileSystem final : public FileSystem {
   void breach(const std::string& promise, const std::string& what) const;
   void checkCreation(const std::string& name, OpenMode mode) const;
   void remember(Handle handle, const std::string& name, OpenMode mode);
-  void markWritten(Handle handle);
   // A call on a handle the tool never opened, or closed already, is a fault:
   // the number may by now belong to another file. (-1, no handle at all,
   // only fails.)
