@@ -336,7 +336,8 @@ ResultCode closeCopy(const Options& options, SectionState& section) {
 
 // In the first pass, a section that patches its target in place must be able
 // to open it for writing in the writing pass: it is tried now, before
-// anything is written.
+// anything is written. A close that fails fails the try too: a file system
+// that fails to close a file it wrote nothing to would not close one it did.
 ResultCode foreseeWritingInPlace(PatchJob& job) {
   SectionState& section = job.section;
   if (!job.pass.isFirst() || !section.viewChanged || SectionOutput(section).rebuiltInCopy()) {
@@ -345,12 +346,10 @@ ResultCode foreseeWritingInPlace(PatchJob& job) {
   if (!section.target || !section.readHandle() || section.createIfMissing) return kSuccess;
   const std::string& name = *section.targetName;
   SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
-  if (opened.failed()) {
-    reportSystemError("welpor", opened.error);
-    return failOpened(job, report(kUnableToOpenTarget, {name}));
-  }
-  fileSystem().close(opened.value);
-  return kSuccess;
+  ErrorNumber error = opened.failed() ? opened.error : fileSystem().close(opened.value);
+  if (error == 0) return kSuccess;
+  reportSystemError("welpor", error);
+  return failOpened(job, report(kUnableToOpenTarget, {name}));
 }
 
 ResultCode closeTarget(PatchJob& job) {
