@@ -583,15 +583,23 @@ ResultCode commitRun(PatchJob& job) {
 
 ResultCode rollBackRun(PatchJob& job, ResultCode code) {
   RunJournal& journal = job.run.journal;
+  // Every file a journal covers is back. A file without one that cannot be
+  // put back is reported, but no recovery could help it: the rest of the run
+  // is still undone and its journals go, so that no later run is stopped by
+  // them without this one having said to recover.
   bool restored = true;
   for (JournalMember& member : journal.members) {
     if (member.record.kind != JournalKind::kInPlace || member.record.created) continue;
     bool changed = false;
     if (ErrorNumber error = putBackInPlace(member.name, member.record, changed)) {
       reportSystemError("welpor", error);
-      code = member.journal.empty() ? report(kUnableToRestoreWithoutJournal, {member.name})
-                                    : report(kUnableToRestore, {member.name, member.name});
-      restored = false;
+      if (member.journal.empty()) {
+        ResultCode failed = report(kUnableToRestoreWithoutJournal, {member.name});
+        if (restored) code = failed;
+      } else {
+        code = report(kUnableToRestore, {member.name, member.name});
+        restored = false;
+      }
     } else if (changed) {
       diagnostics() << "-- Restored '" << Printable{member.name} << "' as it was.\n";
     }
