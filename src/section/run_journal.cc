@@ -81,6 +81,8 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
       error = status.error;
       return files;
     }
+    // A '!' section that writes nothing only makes its target, if missing.
+    if (section.writes.empty() && !status.failed()) continue;
     std::string key = status.failed() ? "name " + plainPath(section.target)
                                       : "file " + std::to_string(status.value.device) + ":" +
                                             std::to_string(status.value.inode);

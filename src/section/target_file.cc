@@ -41,24 +41,26 @@ bool patchedInPlace(const PatchJob& job) {
 
 // A target is opened for writing only by the writing pass of a section that
 // patches it in place; every other pass and section only reads it. A
-// create-if-missing target is created only by the pass that writes; the
-// other passes see a missing one as an empty file and create nothing.
+// create-if-missing target is created only by the pass that writes, and only
+// where it is patched in place, written or not; the other passes see a
+// missing one as an empty file and create nothing. One that is there and
+// that the section does not write is only read, like any other: it need not
+// be writable.
 SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
   const SectionState& section = job.section;
   std::string name = currentName(job, *section.targetName);
   bool inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
-  bool created = inPlace && section.createIfMissing;
-  bool readOnly = !writingPassWrites(job) || !inPlace || (!created && !patchedInPlace(job));
-  writable = !readOnly;
+  bool creates = inPlace && section.createIfMissing && writingPassWrites(job);
+  writable = inPlace && writingPassWrites(job) && patchedInPlace(job);
   FileSystem& files = fileSystem();
-  // Only a target patched in place is created: one rebuilt in a copy is
-  // only read, and a missing one reads as empty.
-  if (section.createIfMissing && writingPassWrites(job) && created) {
-    return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
-  }
+  if (creates && writable) return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
   SysResult<Handle> opened =
-      files.open(name, readOnly ? OpenMode::kReadOnly : OpenMode::kReadWrite, 0);
+      files.open(name, writable ? OpenMode::kReadWrite : OpenMode::kReadOnly, 0);
   if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
+    if (creates) {
+      writable = true;
+      return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
+    }
     // A pass that rehearses one the writing pass will create in place makes
     // sure it can be.
     if (inPlace && !writingPassWrites(job)) {
@@ -343,9 +345,12 @@ ResultCode foreseeWritingInPlace(PatchJob& job) {
   if (!job.pass.isFirst() || !section.viewChanged || SectionOutput(section).rebuiltInCopy()) {
     return kSuccess;
   }
-  if (!section.target || !section.readHandle() || section.createIfMissing) return kSuccess;
+  if (!section.target || !section.readHandle()) return kSuccess;
   const std::string& name = *section.targetName;
   SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
+  // A missing '!' target is made by the writing pass: whether it can be was
+  // tried when it was found missing.
+  if (section.createIfMissing && opened.failed() && opened.error == ENOENT) return kSuccess;
   ErrorNumber error = opened.failed() ? opened.error : fileSystem().close(opened.value);
   if (error == 0) return kSuccess;
   reportSystemError("welpor", error);
