@@ -20,6 +20,10 @@ enum class FaultKind {
   kWriteBudget,      // writes fail (ENOSPC) once `faultBudget` bytes are written
   kOperationBudget,  // every call fails (EIO) after `faultBudget` calls
   kOneCall,          // only call number `faultBudget` + 1 fails (EIO)
+  // t.bin may only be read: an open of it for writing fails (EACCES), as one
+  // of a file of mode 0444 does for a user other than root. This is no fault
+  // of the run but the files it is given, which the first pass must foresee.
+  kReadOnlyTarget,
 };
 
 struct FuzzRun {

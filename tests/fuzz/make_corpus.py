@@ -90,7 +90,8 @@ def parse_cases(path):
         if line.startswith("=== "):
             if case:
                 yield case
-            case = {"name": line[4:], "args": [], "files": {}, "folders": [], "limit": None}
+            case = {"name": line[4:], "args": [], "files": {}, "folders": [], "limit": None,
+                    "modes": {}}
             continue
         if case is None:
             continue
@@ -116,12 +117,16 @@ def parse_cases(path):
             case["folders"].append(words(rest)[0])
         elif head == "limit-file-size":
             case["limit"] = int(words(rest)[0], 0)
+        elif head == "mode":
+            w = words(rest)
+            case["modes"][unquote(w[0])] = int(w[1], 8)
     if case:
         yield case
 
 
-def encode(args, files, folders, limit):
+def encode(args, files, folders, limit, modes=None):
     """One input: header bytes, script, script arguments, named files."""
+    modes = modes or {}
     args = list(args)
     h0 = h1 = h2 = 0
     if args and args[0].decode("latin-1") in OPTIONS[1:]:
@@ -146,6 +151,11 @@ def encode(args, files, folders, limit):
     script = files.pop(script_name, b"")
     if not target.startswith(b"-") and target in files and target != b"t.bin":
         files[b"t.bin"] = files.pop(target)
+        modes[b"t.bin"] = modes.pop(target, 0o644)
+    # A target its owner may not write, as a case runs it as another user:
+    # the fault that makes t.bin one to read only.
+    if limit is None and b"t.bin" in files and not modes.get(b"t.bin", 0o644) & 0o200:
+        h1 = 4
     parts = [script, b"\n".join(args[:3])]
     for name, data in files.items():
         if len(data) >= MAX_FILE:  # a large file of its case: made large again
@@ -187,7 +197,8 @@ def main():
         for case in parse_cases(path):
             if case.get("program", "welpor") != "welpor":
                 continue  # the script maker's cases; its own fuzz target has seeds of its own
-            data = encode(case["args"], dict(case["files"]), case["folders"], case["limit"])
+            data = encode(case["args"], dict(case["files"]), case["folders"], case["limit"],
+                          dict(case["modes"]))
             (CORPUS / seed_name(path.stem, case["name"])).write_bytes(data)
             count += 1
     for script in sorted((ROOT / "examples").glob("*.pat")):

@@ -144,11 +144,30 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
   open_[handle] = file;
 }
 
+// Under kReadOnlyTarget, an open that would write the file t.bin of the
+// scratch folder, under any of its names.
+bool RecordingFileSystem::refusedAsReadOnly(const std::string& name, OpenMode mode) const {
+  if (fault_ != FaultKind::kReadOnlyTarget) return false;
+  if (mode != OpenMode::kReadWrite && mode != OpenMode::kCreateIfMissing &&
+      mode != OpenMode::kCreateOrEmpty) {
+    return false;
+  }
+  struct stat target;
+  struct stat named;
+  std::string targetName = workingFolder() + "/" + kTargetName;
+  return ::stat(targetName.c_str(), &target) == 0 && ::stat(name.c_str(), &named) == 0 &&
+         target.st_dev == named.st_dev && target.st_ino == named.st_ino;
+}
+
 SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
                                             unsigned permissions) {
   note("open '" + name + "' " + modeName(mode));
   if (!spendOrFail()) return {kNoHandle, EIO};
   if (!allowedName(name)) return {kNoHandle, EACCES};
+  if (refusedAsReadOnly(name, mode)) {
+    note("  (refused: t.bin may only be read)");
+    return {kNoHandle, EACCES};
+  }
   checkCreation(name, mode);
   SysResult<Handle> opened = hostFileSystem().open(name, mode, permissions);
   note("  -> " + std::to_string(opened.value));
