@@ -130,6 +130,7 @@ void decodeCommandLine(FuzzRun& run, std::uint8_t bits) {
 void decodeFault(FuzzRun& run, std::uint8_t bits, std::uint8_t more) {
   std::int64_t amount = (bits >> 3) | ((more >> 5) << 5);
   switch (bits & 7) {
+    case 3: run.fault = FaultKind::kReadOnlyFolder; break;
     case 4: run.fault = FaultKind::kReadOnlyTarget; break;
     case 5:
       run.fault = FaultKind::kWriteBudget;
@@ -218,6 +219,8 @@ std::string describeRun(const FuzzRun& run) {
     text += " fails\n";
   } else if (run.fault == FaultKind::kReadOnlyTarget) {
     text += "# t.bin may only be read\n";
+  } else if (run.fault == FaultKind::kReadOnlyFolder) {
+    text += "# the folder d may only be read\n";
   }
   for (const std::string& folder : run.folders) {
     text += "dir ";

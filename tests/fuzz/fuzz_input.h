@@ -24,6 +24,10 @@ enum class FaultKind {
   // of a file of mode 0444 does for a user other than root. This is no fault
   // of the run but the files it is given, which the first pass must foresee.
   kReadOnlyTarget,
+  // The folder d may only be read: a name in it cannot be made, removed or
+  // renamed (EACCES), as in a folder of mode 0555; its files may still be
+  // written. Like kReadOnlyTarget, a condition the first pass must foresee.
+  kReadOnlyFolder,
 };
 
 struct FuzzRun {

@@ -156,6 +156,9 @@ def encode(args, files, folders, limit, modes=None):
     # the fault that makes t.bin one to read only.
     if limit is None and b"t.bin" in files and not modes.get(b"t.bin", 0o644) & 0o200:
         h1 = 4
+    # A folder d its owner may not write: the fault that makes it one to read only.
+    if limit is None and "d" in folders and not modes.get(b"d", 0o755) & 0o200:
+        h1 = 3
     parts = [script, b"\n".join(args[:3])]
     for name, data in files.items():
         if len(data) >= MAX_FILE:  # a large file of its case: made large again

@@ -159,6 +159,25 @@ bool RecordingFileSystem::refusedAsReadOnly(const std::string& name, OpenMode mo
          target.st_dev == named.st_dev && target.st_ino == named.st_ino;
 }
 
+// Under kReadOnlyFolder, a name of the folder d of the scratch folder, which
+// may not be made, removed or renamed.
+bool RecordingFileSystem::inReadOnlyFolder(const std::string& name) const {
+  if (fault_ != FaultKind::kReadOnlyFolder) return false;
+  std::string::size_type slash = name.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  struct stat folder;
+  struct stat named;
+  std::string folderName = workingFolder() + "/d";
+  return ::stat(folderName.c_str(), &folder) == 0 && ::stat(parent.c_str(), &named) == 0 &&
+         folder.st_dev == named.st_dev && folder.st_ino == named.st_ino;
+}
+
+// An open that would make the name it opens.
+bool wouldMake(const std::string& name, OpenMode mode) {
+  struct stat st;
+  return mode == OpenMode::kCreateNew || (creates(mode) && ::lstat(name.c_str(), &st) != 0);
+}
+
 SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
                                             unsigned permissions) {
   note("open '" + name + "' " + modeName(mode));
@@ -166,6 +185,10 @@ SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mo
   if (!allowedName(name)) return {kNoHandle, EACCES};
   if (refusedAsReadOnly(name, mode)) {
     note("  (refused: t.bin may only be read)");
+    return {kNoHandle, EACCES};
+  }
+  if (wouldMake(name, mode) && inReadOnlyFolder(name)) {
+    note("  (refused: d may only be read)");
     return {kNoHandle, EACCES};
   }
   checkCreation(name, mode);
@@ -302,6 +325,7 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
 ErrorNumber RecordingFileSystem::canCreate(const std::string& name) {
   if (!spendOrFail()) return EIO;
   if (!allowedName(name)) return EACCES;
+  if (refusedAsReadOnly(name, OpenMode::kReadWrite) || inReadOnlyFolder(name)) return EACCES;
   return hostFileSystem().canCreate(name);
 }
 
@@ -349,13 +373,14 @@ ErrorNumber RecordingFileSystem::rename(const std::string& from, const std::stri
   if (trial_) breach("trial-writes", "a trial run renames '" + from + "'");
   if (!spendOrFail()) return EIO;
   if (!allowedName(from) || !allowedName(to)) return EACCES;
+  if (inReadOnlyFolder(from) || inReadOnlyFolder(to)) return EACCES;
   return hostFileSystem().rename(from, to, noReplace);
 }
 
 ErrorNumber RecordingFileSystem::remove(const std::string& name) {
   note("remove '" + name + "'");
   if (trial_) breach("trial-writes", "a trial run removes '" + name + "'");
-  if (!allowedName(name)) return EACCES;
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
   return hostFileSystem().remove(name);
 }
 
@@ -377,7 +402,7 @@ ErrorNumber RecordingFileSystem::makeFolder(const std::string& name) {
   note("make folder '" + name + "'");
   if (trial_) breach("trial-writes", "a trial run makes the folder '" + name + "'");
   if (!spendOrFail()) return EIO;
-  if (!allowedName(name)) return EACCES;
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
   return hostFileSystem().makeFolder(name);
 }
 

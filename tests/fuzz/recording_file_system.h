@@ -78,6 +78,7 @@ class RecordingFileSystem final : public FileSystem {
   void checkCreation(const std::string& name, OpenMode mode) const;
   void remember(Handle handle, const std::string& name, OpenMode mode);
   bool refusedAsReadOnly(const std::string& name, OpenMode mode) const;
+  bool inReadOnlyFolder(const std::string& name) const;
   // A call on a handle the tool never opened, or closed already, is a fault:
   // the number may by now belong to another file. (-1, no handle at all,
   // only fails.)
