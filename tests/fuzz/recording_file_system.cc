@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_report.h"
+#include "platform/path_parts.h"
 
 namespace welpor::fuzz {
 namespace {
@@ -152,24 +153,14 @@ bool RecordingFileSystem::refusedAsReadOnly(const std::string& name, OpenMode mo
       mode != OpenMode::kCreateOrEmpty) {
     return false;
   }
-  struct stat target;
-  struct stat named;
-  std::string targetName = workingFolder() + "/" + kTargetName;
-  return ::stat(targetName.c_str(), &target) == 0 && ::stat(name.c_str(), &named) == 0 &&
-         target.st_dev == named.st_dev && target.st_ino == named.st_ino;
+  return hostFileSystem().sameFile(workingFolder() + "/" + kTargetName, name);
 }
 
 // Under kReadOnlyFolder, a name of the folder d of the scratch folder, which
 // may not be made, removed or renamed.
 bool RecordingFileSystem::inReadOnlyFolder(const std::string& name) const {
   if (fault_ != FaultKind::kReadOnlyFolder) return false;
-  std::string::size_type slash = name.find_last_of('/');
-  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  struct stat folder;
-  struct stat named;
-  std::string folderName = workingFolder() + "/d";
-  return ::stat(folderName.c_str(), &folder) == 0 && ::stat(parent.c_str(), &named) == 0 &&
-         folder.st_dev == named.st_dev && folder.st_ino == named.st_ino;
+  return hostFileSystem().sameFile(workingFolder() + "/d", folderOf(name));
 }
 
 // An open that would make the name it opens.
