@@ -23,18 +23,22 @@ CopyFailure copyThroughBuffer(const ByteImage& image, std::int64_t from, std::in
 
 // A piece of a real file is copied from that file, inside the kernel where
 // the host can, from where the piece starts; the handle's position, which
-// others may rely on, is put back afterwards.
-CopyFailure copyFilePiece(const ByteImage& image, std::int64_t at, const ByteImage::Piece& piece,
-                          Handle destination) {
+// others may rely on, is put back afterwards. Every piece's file is one the
+// run measured by seeking, so a seek that fails here is a fault of the file
+// system, and fails the copy as a failed read would: a copy that went on
+// through the image would make the run pass over a call that failed.
+CopyFailure copyFilePiece(const ByteImage::Piece& piece, Handle destination) {
   FileSystem& files = fileSystem();
   Handle source = piece.file->get();
   SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
-  if (position.failed() || files.seek(source, piece.from, Whence::kStart).failed()) {
-    return copyThroughBuffer(image, at, piece.length, destination);
-  }
+  if (position.failed()) return {CopyFailure::Side::kRead, position.error};
+  SysResult<std::int64_t> start = files.seek(source, piece.from, Whence::kStart);
+  if (start.failed()) return {CopyFailure::Side::kRead, start.error};
   CopyFailure failure = copyBlock(source, destination, piece.length);
-  files.seek(source, position.value, Whence::kStart);
-  return failure;
+  SysResult<std::int64_t> back = files.seek(source, position.value, Whence::kStart);
+  if (failure.failed()) return failure;
+  if (back.failed()) return {CopyFailure::Side::kRead, back.error};
+  return {};
 }
 
 }  // namespace
@@ -43,7 +47,7 @@ CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int6
                             Handle destination) {
   if (count <= 0) return {};
   for (const ByteImage::Piece& piece : image.pieces(from, count)) {
-    CopyFailure failure = piece.file ? copyFilePiece(image, from, piece, destination)
+    CopyFailure failure = piece.file ? copyFilePiece(piece, destination)
                                      : copyThroughBuffer(image, from, piece.length, destination);
     if (failure.failed()) return failure;
     from += piece.length;

@@ -95,10 +95,12 @@ bool RecordingFileSystem::spend() {
   return !exhausted;
 }
 
-bool RecordingFileSystem::spendOrFail() {
+bool RecordingFileSystem::spendOrFail(const std::string& unnotedCall) {
   if (spend()) return true;
   ++injected_;
-  note("  (fails: injected)");
+  // A call the trace does not list is named where it fails, so that every
+  // injected failure shows where it fell.
+  note(unnotedCall.empty() ? "  (fails: injected)" : unnotedCall + " (fails: injected)");
   return false;
 }
 
@@ -207,14 +209,14 @@ void RecordingFileSystem::checkKnown(Handle handle, const char* call) const {
 
 SysResult<long> RecordingFileSystem::read(Handle handle, void* buffer, std::size_t count) {
   checkKnown(handle, "read");
-  if (!spendOrFail()) return {0, EIO};
+  if (!spendOrFail("read " + std::to_string(handle))) return {0, EIO};
   return hostFileSystem().read(handle, buffer, count);
 }
 
 SysResult<long> RecordingFileSystem::readAt(Handle handle, void* buffer, std::size_t count,
                                             std::int64_t offset) {
   checkKnown(handle, "read");
-  if (!spendOrFail()) return {0, EIO};
+  if (!spendOrFail("read " + std::to_string(handle))) return {0, EIO};
   return hostFileSystem().readAt(handle, buffer, count, offset);
 }
 
@@ -288,13 +290,13 @@ SysResult<long> RecordingFileSystem::copyRange(Handle source, Handle destination
 SysResult<std::int64_t> RecordingFileSystem::seek(Handle handle, std::int64_t offset,
                                                   Whence whence) {
   checkKnown(handle, "seek");
-  if (!spendOrFail()) return {-1, EIO};
+  if (!spendOrFail("seek " + std::to_string(handle))) return {-1, EIO};
   return hostFileSystem().seek(handle, offset, whence);
 }
 
 SysResult<int> RecordingFileSystem::permissions(Handle handle) {
   checkKnown(handle, "permissions");
-  if (!spendOrFail()) return {-1, EIO};
+  if (!spendOrFail("permissions " + std::to_string(handle))) return {-1, EIO};
   return hostFileSystem().permissions(handle);
 }
 
@@ -314,7 +316,7 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
 }
 
 ErrorNumber RecordingFileSystem::canCreate(const std::string& name) {
-  if (!spendOrFail()) return EIO;
+  if (!spendOrFail("can create '" + name + "'")) return EIO;
   if (!allowedName(name)) return EACCES;
   if (refusedAsReadOnly(name, OpenMode::kReadWrite) || inReadOnlyFolder(name)) return EACCES;
   return hostFileSystem().canCreate(name);
@@ -327,26 +329,26 @@ bool RecordingFileSystem::sameFile(const std::string& a, const std::string& b) {
 }
 
 SysResult<FileStatus> RecordingFileSystem::status(const std::string& name) {
-  if (!spendOrFail()) return {{}, EIO};
+  if (!spendOrFail("status '" + name + "'")) return {{}, EIO};
   if (!allowedName(name)) return {{}, EACCES};
   return hostFileSystem().status(name);
 }
 
 SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   checkKnown(handle, "status");
-  if (!spendOrFail()) return {{}, EIO};
+  if (!spendOrFail("status " + std::to_string(handle))) return {{}, EIO};
   return hostFileSystem().statusOf(handle);
 }
 
 SysResult<std::string> RecordingFileSystem::canonicalPath(const std::string& name) {
-  if (!spendOrFail()) return {std::string(), EIO};
+  if (!spendOrFail("canonical path '" + name + "'")) return {std::string(), EIO};
   return hostFileSystem().canonicalPath(name);
 }
 
 // Runs of the fuzzer do not overlap: a lock never waits.
 ErrorNumber RecordingFileSystem::lock(Handle handle, bool exclusive, int) {
   checkKnown(handle, "lock");
-  if (!spendOrFail()) return EIO;
+  if (!spendOrFail("lock " + std::to_string(handle))) return EIO;
   return hostFileSystem().lock(handle, exclusive, 0);
 }
 
@@ -377,7 +379,7 @@ ErrorNumber RecordingFileSystem::remove(const std::string& name) {
 
 SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_t offset) {
   checkKnown(handle, "next hole");
-  if (!spendOrFail()) return {-1, EIO};
+  if (!spendOrFail("next hole " + std::to_string(handle))) return {-1, EIO};
   return hostFileSystem().nextHole(handle, offset);
 }
 
@@ -398,7 +400,7 @@ ErrorNumber RecordingFileSystem::makeFolder(const std::string& name) {
 }
 
 ErrorNumber RecordingFileSystem::syncFolderOf(const std::string& name) {
-  if (!spendOrFail()) return EIO;
+  if (!spendOrFail("sync folder of '" + name + "'")) return EIO;
   if (!allowedName(name)) return EACCES;
   return hostFileSystem().syncFolderOf(name);
 }

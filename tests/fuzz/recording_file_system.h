@@ -72,7 +72,9 @@ class RecordingFileSystem final : public FileSystem {
   };
 
   bool spend();        // counts a call; false when it must fail (with EIO)
-  bool spendOrFail();  // spend(), counting a refusal as an injected failure
+  // spend(), counting a refusal as an injected failure; a call the trace
+  // does not list names itself in `unnotedCall`, noted only where it fails.
+  bool spendOrFail(const std::string& unnotedCall = {});
   void note(const std::string& call);
   void breach(const std::string& promise, const std::string& what) const;
   void checkCreation(const std::string& name, OpenMode mode) const;

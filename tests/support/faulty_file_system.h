@@ -1,7 +1,7 @@
 // A file system for tests that forwards to the host's and injects faults:
 // writes that stop after a number of bytes, reads that come up short, kernel
-// copies that are not offered, and closes, syncs, renames and status queries
-// that report failure.
+// copies that are not offered, and seeks, closes, syncs, renames and status
+// queries that report failure.
 #pragma once
 
 #include <cerrno>
@@ -41,6 +41,12 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failRenames(int error = EIO) { renameError_ = error; }
   void failStatus(int error = EIO) { statusError_ = error; }
   void failTruncates(int error = EIO) { truncateError_ = error; }
+  // After `seeks` more seeks that succeed, the next one fails with `error`;
+  // the ones after it succeed again.
+  void failSeekAfter(int seeks, int error = EIO) {
+    seeksBeforeFailure_ = seeks;
+    seekError_ = error;
+  }
 
   SysResult<long> read(Handle handle, void* buffer, std::size_t count) override;
   SysResult<long> write(Handle handle, const void* buffer, std::size_t count) override;
@@ -57,6 +63,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   ErrorNumber lock(Handle handle, bool exclusive, int) override { return host().lock(handle, exclusive, 0); }
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
+  }
+  SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
+    if (seekError_ != 0 && seeksBeforeFailure_-- == 0) return {-1, seekError_};
+    return host().seek(handle, offset, whence);
   }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
@@ -77,6 +87,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int renameError_ = 0;
   int truncateError_ = 0;
   int statusError_ = 0;
+  int seeksBeforeFailure_ = -1;
+  int seekError_ = 0;
 };
 
 // Installs a file system for the lifetime of the object.
