@@ -93,6 +93,7 @@ struct PassRecord {
     bool existed = false;  // a missing '!' target reads as empty
     FileStatus status;
     bool script = false;   // the patch script or an included script
+    std::string location;  // of the line that found it missing
   };
   struct FileWritten {
     std::string name;
@@ -102,6 +103,9 @@ struct PassRecord {
   std::vector<Section> sections;  // by section number
   std::vector<FileRead> filesRead;
   std::vector<FileWritten> filesWritten;  // patched in place, or made as copies
+  // The missing '!' targets patched in place: the writing pass creates each
+  // before its first section, so that they are files for every section.
+  std::vector<std::string> createdTargets;
   FilesMet filesMet;
   // The order taken by the open section: its target and copy come first
   // among the files it meets, as the writing pass opens them first.

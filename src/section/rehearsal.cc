@@ -79,6 +79,21 @@ void meetTargetCreated(PatchJob& job) {
            orderOf(job, FileUse::kPatchedInPlace));
 }
 
+// `folder` is one of the leading parts of `name`.
+bool leadsThrough(const std::string& name, const std::string& folder) {
+  std::string path = plainPath(name);
+  std::string through = plainPath(folder) + "/";
+  return path.size() > through.size() && path.compare(0, through.size(), through) == 0;
+}
+
+bool readAsMissing(const PassRecord& record, const std::string& name) {
+  std::string plain = plainPath(name);
+  return std::any_of(record.filesRead.begin(), record.filesRead.end(),
+                     [&](const PassRecord::FileRead& read) {
+                       return !read.existed && plainPath(read.name) == plain;
+                     });
+}
+
 }  // namespace
 
 std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
@@ -108,7 +123,8 @@ std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name
 void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool script,
                   bool missing) {
   if (!job.pass.isFirst()) return;
-  PassRecord::FileRead file{name, !missing, {}, script};
+  PassRecord::FileRead file{name, !missing, {}, script, {}};
+  if (missing && job.run.locateLine) file.location = job.run.locateLine();
   bool known = false;
   if (file.existed) {
     // What was read is the open file. One whose status cannot be had keeps a
@@ -238,6 +254,33 @@ ResultCode finishSectionRecord(PatchJob& job) {
     if (section.record.checked != rehearsed) return report(kWriteNotRehearsed);
   }
   section.record = {};
+  return kSuccess;
+}
+
+ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name) {
+  for (const std::string& created : job.run.firstPass.createdTargets) {
+    if (leadsThrough(name, created)) return ENOTDIR;
+  }
+  return 0;
+}
+
+ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
+  const SectionState& section = job.section;
+  if (!job.pass.isFirst() || !section.targetName || !section.createIfMissing ||
+      SectionOutput(section).rebuiltInCopy()) {
+    return kSuccess;
+  }
+  PassRecord& record = job.run.firstPass;
+  const std::string& target = *section.targetName;
+  if (!readAsMissing(record, target)) return kSuccess;
+  record.createdTargets.push_back(target);
+  for (const PassRecord::FileRead& read : record.filesRead) {
+    if (read.existed || !leadsThrough(read.name, target)) continue;
+    reportSystemError("welpor", ENOTDIR);
+    ResultCode code = report(kUnableToOpenTarget, {read.name}).withUsage();
+    reportWhere(read.location);
+    return code.withLocationGiven();
+  }
   return kSuccess;
 }
 

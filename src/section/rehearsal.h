@@ -64,6 +64,16 @@ ResultCode finishSectionRecord(PatchJob& job);
 // those files: made as a copy, patched in place, or created in place.
 void keepSectionImages(PatchJob& job);
 
+// The writing pass creates every missing '!' target patched in place before
+// its first section, so that a name leading through one cannot be opened in
+// any section. ENOTDIR, as that open would fail, for a name that leads
+// through a target the first pass has found created so far; else 0.
+ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name);
+// At the end of a section of the first pass that creates its target: notes
+// it created, and refuses a missing target of an earlier section that leads
+// through it, at the line that named that target.
+ResultCode refuseNamesThroughCreatedTarget(PatchJob& job);
+
 // The copy names a file an earlier section of this pass made as its copy.
 bool copyMadeEarlier(PatchJob& job, const std::string& copyName);
 

@@ -61,6 +61,10 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& mi
       writable = true;
       return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
     }
+    // The writing pass finds a file where this name has a folder.
+    if (job.pass.isFirst()) {
+      if (ErrorNumber error = throughCreatedTarget(job, name)) return {kNoHandle, error};
+    }
     // A pass that rehearses one the writing pass will create in place makes
     // sure it can be.
     if (inPlace && !writingPassWrites(job)) {
@@ -362,6 +366,7 @@ ResultCode closeTarget(PatchJob& job) {
   ResultCode code = foreseeScratchCopy(job);
   if (!code) code = foreseeWritingInPlace(job);
   if (!code) keepSectionImages(job);
+  if (!code) code = refuseNamesThroughCreatedTarget(job);
   ResultCode closed = closeTargetFile(job);
   ResultCode copied = closeCopy(job.options, section);
   section.createIfMissing = false;
