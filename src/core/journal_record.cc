@@ -120,6 +120,10 @@ std::string encodeJournal(const JournalRecord& record) {
   return std::move(out.bytes());
 }
 
+bool mayBeJournalBegun(std::string_view bytes) {
+  return kMagic.starts_with(bytes) || bytes.starts_with(kMagic);
+}
+
 std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& reason) {
   if (bytes.substr(0, kMagic.size()) != kMagic) {
     reason = "it is not a journal of this tool";

@@ -47,4 +47,8 @@ std::string encodeJournal(const JournalRecord& record);
 // not a whole journal with a matching checksum.
 std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& reason);
 
+// `bytes` may be a journal that a run stopped while writing: nothing yet, or
+// bytes that begin as every journal does.
+bool mayBeJournalBegun(std::string_view bytes);
+
 }  // namespace welpor

@@ -154,6 +154,10 @@ inline constexpr Message kNameOutside{
     ExitCode::kNameOutside,
     "'{}' leads outside the current folder: a script names only files beneath it, unless\n"
     "the command line gives --any-path."};
+inline constexpr Message kOwnFileName{
+    ExitCode::kNameOutside,
+    "'{}' has the form of a name welpor keeps for its own files (a temporary file, a\n"
+    "journal or a commit mark): a run makes and patches no file of that name."};
 inline constexpr Message kUnknownFile{ExitCode::kOpenOrRead,
                                       "Unable to tell which file '{}' is."};
 inline constexpr Message kCopyOfTwoSections{

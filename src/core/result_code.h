@@ -85,7 +85,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
      "An earlier run on a file did not finish (welpor --recover finishes it), or a recovery "
      "cannot be trusted or completed."},
     {ExitCode::kNameOutside,
-     "A name in a script leads outside the current folder (--any-path allows it)."},
+     "A name in a script leads outside the current folder (--any-path allows it), or a file to "
+     "patch or a copy has the form of a name welpor keeps for its own files."},
     {ExitCode::kWorkBound, "A pass carried out more script lines than the bound (--max-lines)."},
     {ExitCode::kNulInLine, "A script line holds a NUL byte."},
 };

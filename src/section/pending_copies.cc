@@ -8,6 +8,7 @@
 #include "core/normalize_path.h"
 #include "core/report.h"
 #include "platform/signal_cleanup.h"
+#include "section/own_file_names.h"
 #include "section/run_journal.h"
 
 namespace welpor {
@@ -26,8 +27,8 @@ std::string folderPart(const std::string& name) {
 
 std::string newTemporaryName(const std::string& name) {
   static int made = 0;
-  return folderPart(name) + ".welpor-" + std::to_string(::getpid()) + "-" + std::to_string(++made) +
-         ".tmp";
+  return folderPart(name) + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++made) + std::string(kTemporarySuffix);
 }
 
 SysResult<bool> nameTaken(const std::string& name) {

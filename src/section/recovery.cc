@@ -91,24 +91,34 @@ Distrust openTrusted(const std::string& path, TrustedJournal& journal, bool& mis
   return {};
 }
 
+// Why the file `path`, named as a journal still being written, is not one
+// that a run of the user's began; empty when it is. It stays locked in
+// `handle` while it is removed.
+Distrust unsealedJournalOfOurs(const std::string& path, std::unique_ptr<FileHandle>& handle) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> opened = files.open(path, OpenMode::kReadOnlyNoLink, 0);
+  if (opened.failed()) return "it cannot be opened";
+  handle = std::make_unique<FileHandle>(opened.value, false);
+  SysResult<FileStatus> status = files.statusOf(handle->get());
+  if (status.failed() || !status.value.regular) return "it is not a regular file";
+  if (status.value.owner != currentUserId()) return "it belongs to another user";
+  if (files.lock(handle->get(), true, 0) != 0) return "a run that is still going holds it";
+  // Only a journal's beginning may go: a file of the user's that bears the
+  // name is no run's.
+  std::string bytes;
+  if (Distrust reason = readWhole(handle->get(), bytes); !reason.empty()) return reason;
+  if (!mayBeJournalBegun(bytes)) return "it is no journal of welpor's";
+  return {};
+}
+
 // A journal that is still being written belongs to a run that wrote
 // nothing yet: it goes, once it is known to be nobody else's.
 ResultCode removeUnsealed(const std::string& name, const std::string& path) {
-  FileSystem& files = fileSystem();
-  SysResult<Handle> opened = files.open(path, OpenMode::kReadOnlyNoLink, 0);
-  if (opened.failed()) return report(kCannotRecover, {path, "it cannot be opened"});
-  FileHandle handle(opened.value, false);
-  SysResult<FileStatus> status = files.statusOf(handle.get());
-  if (status.failed() || !status.value.regular) {
-    return report(kCannotRecover, {path, "it is not a regular file"});
+  std::unique_ptr<FileHandle> handle;
+  if (Distrust reason = unsealedJournalOfOurs(path, handle); !reason.empty()) {
+    return report(kCannotRecover, {path, reason});
   }
-  if (status.value.owner != currentUserId()) {
-    return report(kCannotRecover, {path, "it belongs to another user"});
-  }
-  if (files.lock(handle.get(), true, 0) != 0) {
-    return report(kCannotRecover, {path, "a run that is still going holds it"});
-  }
-  files.remove(path);
+  fileSystem().remove(path);
   diagnostics() << "-- Removed the unfinished journal of '" << Printable{name}
                 << "': its run had changed nothing yet.\n";
   return kSuccess;
@@ -174,7 +184,9 @@ void removeRunFiles(const std::vector<TrustedJournal>& run) {
   FileSystem& files = fileSystem();
   for (const std::string& path : run.front().record.journals) {
     files.remove(path);
-    files.remove(path + kNewSuffix);
+    std::unique_ptr<FileHandle> unsealed;
+    std::string begun = path + kNewSuffix;
+    if (unsealedJournalOfOurs(begun, unsealed).empty()) files.remove(begun);
   }
   // Last: while the mark is there, a recovery stopped half-way goes forward.
   files.remove(run.front().record.commitMark);

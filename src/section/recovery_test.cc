@@ -114,6 +114,16 @@ TEST_F(RecoveryTest, RemovesAJournalItsRunNeverFinishedWriting) {
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
 }
 
+// A file of the user's under the name of a journal being written is no
+// run's: the recovery leaves it and says why, where it once removed it.
+TEST_F(RecoveryTest, LeavesAFileNamedLikeAJournalBeingWrittenThatIsNone) {
+  dir_.write(".t.bin.welpor-journal.new", "the user's own bytes");
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  EXPECT_EQ(dir_.read(".t.bin.welpor-journal.new"), "the user's own bytes");
+  EXPECT_EQ(output_, "Cannot recover from '" + journalOf("t.bin", JournalKind::kInPlace) +
+                         ".new': it is no journal of welpor's.\n");
+}
+
 TEST_F(RecoveryTest, SaysSoWhereNoRunIsUnfinished) {
   EXPECT_EQ(recoverRun(dir_.file("t.bin")), kSuccess);
   EXPECT_EQ(output_, "-- No unfinished run on '" + dir_.file("t.bin") + "'.\n");

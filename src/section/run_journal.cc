@@ -29,7 +29,7 @@ constexpr unsigned kJournalPermissions = 0600;
 constexpr unsigned kNewFilePermissions = 0666;  // before the umask, as a '!' target is made
 
 std::string suffixOf(JournalKind kind) {
-  return kind == JournalKind::kInPlace ? ".welpor-journal" : ".welpor-copy-journal";
+  return std::string(kind == JournalKind::kInPlace ? kInPlaceJournalSuffix : kCopyJournalSuffix);
 }
 
 }  // namespace

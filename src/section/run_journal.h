@@ -13,6 +13,7 @@
 #include "core/journal_record.h"
 #include "core/patch_job.h"
 #include "core/result_code.h"
+#include "section/own_file_names.h"
 
 namespace welpor {
 
@@ -26,9 +27,6 @@ struct JournalPlaces {
 JournalPlaces journalPlaces(const std::string& file, JournalKind kind);
 // The per-user folder: $XDG_STATE_HOME/welpor, or ~/.local/state/welpor.
 std::string perUserFolder();
-constexpr const char* kNewSuffix = ".new";
-// The name the run's first journal takes when the run commits.
-constexpr const char* kCommitSuffix = ".commit";
 
 // The journal, finished, being written (".new") or the commit mark, that a run left
 // for `file` (an absolute name), or empty.

@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "core/report.h"
+#include "section/own_file_names.h"
 
 namespace welpor {
 namespace {
@@ -45,6 +46,11 @@ ResultCode refuseNameOutside(const PatchJob& job, const std::string& name) {
   if (std::find(own.begin(), own.end(), name) != own.end()) return kSuccess;
   if (staysBeneathAsWritten(name) && leadsBeneath(name)) return kSuccess;
   return report(kNameOutside, {name});
+}
+
+ResultCode refuseOwnFileForm(const std::string& name) {
+  if (!hasOwnFileForm(name)) return kSuccess;
+  return report(kOwnFileName, {name});
 }
 
 }  // namespace welpor

@@ -1,6 +1,7 @@
-// The names a script may use: a script from someone else names only files
+// The names a run may use: a script from someone else names only files
 // beneath the current folder, checked after expansion and through links,
-// unless the command line allows any path or gave that very name itself.
+// unless the command line allows any path or gave that very name itself;
+// and no run patches or makes a file named as the tool's own files are.
 #pragma once
 
 #include <string>
@@ -13,5 +14,10 @@ namespace welpor {
 // Reports (29) a name that is absolute or leads outside the current folder,
 // through ".." or a linked folder.
 ResultCode refuseNameOutside(const PatchJob& job, const std::string& name);
+
+// Reports (29) a file to patch or a copy whose name has the form of the
+// tool's own temporary files, journals or commit marks: a run that made or
+// patched it would take it for its own, and a recovery would remove it.
+ResultCode refuseOwnFileForm(const std::string& name);
 
 }  // namespace welpor

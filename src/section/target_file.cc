@@ -14,6 +14,7 @@
 #include "section/pending_copies.h"
 #include "section/rehearsal.h"
 #include "section/run_journal.h"
+#include "section/safe_names.h"
 #include "section/section_output.h"
 
 namespace welpor {
@@ -266,6 +267,13 @@ ResultCode openRealTarget(PatchJob& job) {
   return code;
 }
 
+// The first pass refuses a file to patch or a copy named as the tool's own
+// files are, before it opens anything.
+ResultCode refuseOwnFileForms(const SectionState& section) {
+  if (ResultCode code = refuseOwnFileForm(*section.targetName)) return code;
+  return section.copyName ? refuseOwnFileForm(*section.copyName) : kSuccess;
+}
+
 }  // namespace
 
 ResultCode openTarget(PatchJob& job) {
@@ -273,6 +281,9 @@ ResultCode openTarget(PatchJob& job) {
   startSection(section);
   startSectionRecord(job);
   if (!section.targetName) return kSuccess;
+  if (job.pass.isFirst()) {
+    if (ResultCode code = refuseOwnFileForms(section)) return code;
+  }
   std::shared_ptr<ByteImage> image =
       job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;
   ResultCode code = image ? openRehearsedTarget(job, *image) : openRealTarget(job);
