@@ -172,6 +172,13 @@ TEST(RoundTrip, EdgePairs) {
   bigInserted.insert(40000, 1, 'x');
   std::string bigDeleted = big;
   bigDeleted.erase(12345, 3);
+  // More than a command's count can say (65535) inserted or deleted at once:
+  // the maker once wrote the whole count in one delete, which welpor refused.
+  std::mt19937 random(7);
+  std::string noise(70000, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::string framed = "header" + noise + "trailer";
+  std::string unframed = "headertrailer";
   const Pair kPairs[] = {
       {"both empty", "", ""},
       {"from empty", "", "new bytes"},
@@ -189,6 +196,8 @@ TEST(RoundTrip, EdgePairs) {
       {"long run of one byte", std::string(200000, 'a'), std::string(200000, 'b')},
       {"one byte inserted in 70000", big, bigInserted},
       {"three bytes deleted in 70000", big, bigDeleted},
+      {"70000 bytes deleted at once", framed, unframed},
+      {"70000 bytes inserted at once", unframed, framed},
   };
   for (const Pair& pair : kPairs) checkRoundTrip(pair);
 }

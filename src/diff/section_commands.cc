@@ -10,6 +10,9 @@ namespace welpor::diff {
 
 namespace {
 
+// The largest count a command takes.
+constexpr std::size_t kMaxCount = 65535;
+
 class SectionWriter {
  public:
   SectionWriter(LineSink& sink, ByteView original, ByteView changed, const CommandStyle& style)
@@ -34,8 +37,7 @@ class SectionWriter {
     addCommands(">", edit.originalStart, replacement, false);
     noteOnChanged(edit.originalStart <= changed_.size());
     if (edit.originalLength() > 0) {
-      sink_.add(
-          concat("<", hexOffset(edit.originalStart), " ", std::to_string(edit.originalLength())));
+      addDeletes(edit.originalStart, edit.originalLength());
       noteOnChanged(edit.originalEnd <= changed_.size());
     }
   }
@@ -63,6 +65,18 @@ class SectionWriter {
     for (const DataLine& line : encodeData(bytes)) {
       sink_.add(concat(command, hexOffset(offset), " ", line.text));
       if (advance) offset += line.byteCount;
+    }
+  }
+
+  // Deletes `count` bytes from `offset` on, in deletes whose counts the
+  // reader takes (it reads them as 16-bit numbers), each from where the last
+  // one ended.
+  void addDeletes(std::size_t offset, std::size_t count) {
+    while (count > 0) {
+      std::size_t part = std::min(count, kMaxCount);
+      sink_.add(concat("<", hexOffset(offset), " ", std::to_string(part)));
+      offset += part;
+      count -= part;
     }
   }
 

@@ -48,6 +48,14 @@ TEST(SectionCommands, AfterTheFirstInsertEveryChangeIsAnInsertThenADelete) {
   EXPECT_EQ(summary.edits, 3u);
 }
 
+// The reader takes counts up to 65535: a longer delete goes in parts, each
+// from where the last one ended.
+TEST(SectionCommands, ADeleteLongerThanACountCanSayIsSplit) {
+  std::string removed(65535 + 100, 'z');
+  std::string commands = commandsFor("ab" + removed + "cd", "abcd", 0);
+  EXPECT_NE(commands.find("\n<0x2 65535\n<0x10001 100\n"), std::string::npos) << commands;
+}
+
 TEST(SectionCommands, TestsThatAlsoPassOnTheChangedBytesAreNoticed) {
   struct Case {
     const char* label;
