@@ -15,9 +15,6 @@ namespace {
 struct FilePlan {
   std::string name;
   bool created = false;  // only in the changed folder
-  // A created file whose folder the original folder lacks: welpor creates
-  // the file there, empty, and makes no folder.
-  bool folderMissing = false;
 };
 
 struct FolderPlan {
@@ -59,9 +56,7 @@ Outcome<FolderPlan> planFolders(const std::string& original, const std::string& 
     }
     if (std::optional<std::string> unfit = sectionNameProblem(name, !inOriginal))
       return {std::nullopt, {ProblemKind::kUnfitName, commentSafeName(name), *unfit}};
-    std::string parent = parentOf(name);
-    bool folderMissing = !inOriginal && !parent.empty() && !before.value->contains(parent);
-    plan.files.push_back({name, !inOriginal, folderMissing});
+    plan.files.push_back({name, !inOriginal});
   }
   for (const auto& [name, kind] : *before.value)
     if (kind == EntryKind::kFile && !after.value->contains(name))
@@ -110,21 +105,18 @@ void addMakeFolders(LineSink& sink, const std::string& lead,
   sink.add(line);
 }
 
+// Only the output folder needs folders: a new file's section reads its
+// missing original as empty, wherever it would be, and makes nothing there.
 void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
   std::set<std::string> outputFolders;
-  std::set<std::string> runFolders;
   for (const FilePlan& file : plan.files) {
-    std::string parent = parentOf(file.name);
-    for (std::string folder = parent; !folder.empty(); folder = parentOf(folder))
+    for (std::string folder = parentOf(file.name); !folder.empty(); folder = parentOf(folder))
       outputFolders.insert(folder);
-    if (file.folderMissing) runFolders.insert(parent);
   }
   std::vector<std::string> made{"OUT"};
   for (const std::string& folder : outputFolders) made.push_back(concat("OUT/", folder));
   sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
   addMakeFolders(sink, "- In the original folder:  ", made);
-  if (!runFolders.empty())
-    addMakeFolders(sink, "- and, for new files, also:  ", {runFolders.begin(), runFolders.end()});
 }
 
 }  // namespace

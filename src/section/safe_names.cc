@@ -28,13 +28,27 @@ bool staysBeneathAsWritten(const std::string& name) {
   return true;
 }
 
-// Every link followed, the name still leads beneath the current folder.
-bool leadsBeneath(const std::string& name) {
-  SysResult<std::string> here = fileSystem().canonicalPath(".");
+// Every link followed, `name` still leads beneath the folder `top`.
+bool leadsBeneath(const std::string& name, const std::string& top) {
+  SysResult<std::string> here = fileSystem().canonicalPath(top);
   SysResult<std::string> there = fileSystem().canonicalPath(name);
   if (here.failed() || there.failed()) return false;
   std::string folder = here.value == "/" ? here.value : here.value + "/";
   return there.value.compare(0, folder.size(), folder) == 0;
+}
+
+// `name` is one of the command line's own names followed by a path that
+// stays beneath it, as a script spells "%mac1/sub/file" for the folder its
+// user gave: as much the user's own as the name given.
+bool beneathOwnName(const std::string& name, const std::vector<std::string>& own) {
+  for (const std::string& given : own) {
+    if (given.empty()) continue;
+    std::string folder = given.back() == '/' ? given : given + "/";
+    if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
+    std::string rest = name.substr(folder.size());
+    if (staysBeneathAsWritten(rest) && leadsBeneath(name, given)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -44,7 +58,8 @@ ResultCode refuseNameOutside(const PatchJob& job, const std::string& name) {
   if (options.anyPath) return kSuccess;
   const std::vector<std::string>& own = options.ownNames;
   if (std::find(own.begin(), own.end(), name) != own.end()) return kSuccess;
-  if (staysBeneathAsWritten(name) && leadsBeneath(name)) return kSuccess;
+  if (beneathOwnName(name, own)) return kSuccess;
+  if (staysBeneathAsWritten(name) && leadsBeneath(name, ".")) return kSuccess;
   return report(kNameOutside, {name});
 }
 

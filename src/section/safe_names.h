@@ -12,7 +12,8 @@
 namespace welpor {
 
 // Reports (29) a name that is absolute or leads outside the current folder,
-// through ".." or a linked folder.
+// through ".." or a linked folder; a name the command line gives, or one
+// that goes on from such a name to stay beneath it, is the user's own.
 ResultCode refuseNameOutside(const PatchJob& job, const std::string& name);
 
 // Reports (29) a file to patch or a copy whose name has the form of the

@@ -72,5 +72,29 @@ TEST_F(SafeNamesTest, TheCommandLineAllowsAnyNameOrItsOwn) {
   EXPECT_EQ(refuseNameOutside(job_, "/etc/passwd").exitStatus(), 0);
 }
 
+// A folder the command line gives is the user's own, and so is every name
+// that goes on from it and stays beneath it, as the folder scripts of
+// welpor-diff name their output ("%mac1/sub/a.txt").
+TEST_F(SafeNamesTest, ANameThatGoesOnBeneathAnArgumentIsTheUsersOwn) {
+  std::filesystem::create_directories(dir_.file("outside/deep"));
+  std::filesystem::create_directory_symlink(dir_.file("work"), dir_.file("outside/back"));
+  std::filesystem::create_directory_symlink("/etc", dir_.file("outside/etc"));
+  job_.options.ownNames = {"../outside"};
+  const NameCase cases[] = {
+      {"../outside/x.bin", true},
+      {"../outside/new.bin", true},
+      {"../outside/deep/new.bin", true},
+      {"../outside/deep/../x.bin", true},    // still beneath it
+      {"../outside/../work/t.bin", false},   // climbs out of it
+      {"../outside/back/t.bin", false},      // out of it through a link
+      {"../outside/etc/passwd", false},
+      {"../outsider/x.bin", false},          // another name that begins alike
+      {"../x.bin", false},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(refuseNameOutside(job_, c.name).exitStatus() == 0, c.allowed) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace welpor

@@ -101,6 +101,7 @@ class Parser {
     if (keyword == "limit-file-size") return parseFileSizeLimit(cursor, number);
     if (keyword == "stdout-closed") return parseStdoutClosed(cursor, number);
     if (keyword == "input") return parseInput(cursor, number);
+    if (keyword == "cwd") return parseWorkingFolder(cursor, number);
     if (keyword == "dir") return parseLayoutEntry(EntryKind::directory, cursor, number);
     if (keyword == "fifo") return parseLayoutEntry(EntryKind::fifo, cursor, number);
     if (keyword == "file") return parseLayoutEntry(EntryKind::file, cursor, number);
@@ -200,6 +201,14 @@ class Parser {
     if (!name.ok()) return error(number, name.error);
     if (!expectEnd(cursor, number)) return;
     current_->input = name.value;
+  }
+
+  void parseWorkingFolder(LineCursor& cursor, int number) {
+    if (!firstTime("cwd", number)) return;
+    auto name = readName(cursor);
+    if (!name.ok()) return error(number, name.error);
+    if (!expectEnd(cursor, number)) return;
+    current_->workingFolder = name.value;
   }
 
   void parseStdoutClosed(LineCursor& cursor, int number) {

@@ -74,6 +74,7 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> fileSizeLimit;
   std::string input;  // a laid-out file as the child's standard input; none: /dev/null
+  std::string workingFolder;  // a laid-out folder the child runs in; none: the case's folder
   bool stdoutClosed = false;
   std::vector<LayoutLine> layout;
   std::vector<ModeLine> modes;

@@ -140,7 +140,7 @@ ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::s
   request.program = binary;
   request.arguments = c.args;
   request.environment = childEnvironment(c);
-  request.workingDirectory = folder;
+  request.workingDirectory = c.workingFolder.empty() ? folder : folder + "/" + c.workingFolder;
   request.fileSizeLimit = c.fileSizeLimit;
   if (!c.input.empty()) request.input = folder + "/" + c.input;
   request.stdoutClosed = c.stdoutClosed;
