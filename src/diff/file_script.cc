@@ -22,6 +22,23 @@ std::string shownArgument(const std::string& name) {
   return commentSafeName(shellQuoted(name), kShownNameLimit);
 }
 
+// The copy the header proposes: the original's name with "-patched" before
+// its extension, so that the run makes a new file and writes over neither
+// input (nor the script); "-patched2" and on where that name is taken.
+std::string proposedOutput(const FileScriptNames& names) {
+  std::size_t slash = names.original.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = names.original.rfind('.');
+  bool hasExtension = dot != std::string::npos && dot > base;
+  std::string stem = hasExtension ? names.original.substr(0, dot) : names.original;
+  std::string extension = hasExtension ? names.original.substr(dot) : std::string();
+  for (int number = 1;; ++number) {
+    std::string mark = number == 1 ? "-patched" : concat("-patched", std::to_string(number));
+    std::string candidate = concat(stem, mark, extension);
+    if (candidate != names.changed && candidate != names.script) return candidate;
+  }
+}
+
 }  // namespace
 
 EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap) {
@@ -57,8 +74,7 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
   sink.add(
       concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
   sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
-  // The copy is named as the changed file: that is what the run makes.
-  sink.add(concat("- Run:  welpor -o ", shownArgument(names.changed), " ",
+  sink.add(concat("- Run:  welpor -o ", shownArgument(proposedOutput(names)), " ",
                   shownArgument(names.original), " ", script));
   if (summary.insertsOrDeletes)
     sink.add(
