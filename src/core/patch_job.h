@@ -14,7 +14,6 @@
 
 #include "core/byte_image.h"
 #include "core/command_kind.h"
-#include "core/journal_record.h"
 #include "core/pass_record.h"
 #include "core/write_gatherer.h"
 #include "platform/file_handle.h"
@@ -116,25 +115,8 @@ struct PendingCopy {
   bool replaces = false;  // a file of that name was there when the copy was made
 };
 
-// A file the writing pass writes, with the journal that lets a run that
-// stops part-way, or is killed, be undone or finished.
-struct JournalMember {
-  std::string name;        // as the script names it
-  std::string temporary;   // a copy's temporary file, named as `name` is
-  JournalRecord record;    // what its journal holds
-  std::string journal;     // where the journal is; empty when none could be written
-  // Holds the journal's lock, which tells a recovery that the run is alive.
-  std::shared_ptr<FileHandle> lock;
-  bool touched = false;    // the writing pass opened the file for writing
-};
-
-// The journals of the writing pass of a run that writes, and the name of its
-// commit mark: once the mark exists, the run goes forward, never back.
-struct RunJournal {
-  std::string runId;
-  std::string commitMark;
-  std::vector<JournalMember> members;
-};
+// The run's journals, which the run's transaction keeps (run/run_journal.h).
+struct RunJournal;
 
 // What carries across the sections of a run.
 struct RunState {
@@ -162,7 +144,8 @@ struct RunState {
   PassRecord firstPass;
   // The writing pass's copies, in the order made.
   std::vector<PendingCopy> pendingCopies;
-  RunJournal journal;
+  // Made when the writing pass starts; none before.
+  std::shared_ptr<RunJournal> journal;
   // The run's locks, one per file, held from the first pass to the end of the
   // run by the handles kept here; exclusive where the run writes the file.
   struct HeldLock {

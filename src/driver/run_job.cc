@@ -20,13 +20,13 @@
 #include "platform/text_stream.h"
 #include "script/run_script.h"
 #include "script/script_texts.h"
-#include "section/file_locks.h"
-#include "section/pending_copies.h"
-#include "section/recovery.h"
-#include "section/rehearsal.h"
-#include "section/run_journal.h"
+#include "run/file_locks.h"
+#include "run/pending_copies.h"
+#include "run/recovery.h"
+#include "rehearsal/rehearsal.h"
+#include "run/run_journal.h"
 #include "section/target_file.h"
-#include "section/trial_manifest.h"
+#include "rehearsal/trial_manifest.h"
 
 namespace welpor {
 namespace {

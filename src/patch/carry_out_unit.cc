@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "patch/command_report.h"
-#include "section/rehearsal.h"
+#include "rehearsal/rehearsal.h"
 
 namespace welpor {
 namespace {

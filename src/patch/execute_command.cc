@@ -13,7 +13,7 @@
 #include "patch/number.h"
 #include "patch/patch_command.h"
 #include "patch/width_letter.h"
-#include "section/rehearsal.h"
+#include "rehearsal/rehearsal.h"
 
 namespace welpor {
 namespace {

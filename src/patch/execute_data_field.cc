@@ -13,7 +13,7 @@
 #include "patch/move_bytes.h"
 
 #include "section/image_copy.h"
-#include "section/rehearsal.h"
+#include "rehearsal/rehearsal.h"
 
 namespace welpor {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/patch_job.h"
 #include "patch/file_cursor.h"
 #include "patch/patch_command.h"
-#include "section/section_output.h"
+#include "core/section_output.h"
 
 namespace welpor {
 

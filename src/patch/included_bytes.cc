@@ -6,10 +6,10 @@
 
 #include "patch/command_report.h"
 #include "platform/file_system.h"
-#include "section/file_locks.h"
-#include "section/pending_copies.h"
-#include "section/rehearsal.h"
-#include "section/safe_names.h"
+#include "run/file_locks.h"
+#include "run/pending_copies.h"
+#include "rehearsal/rehearsal.h"
+#include "run/safe_names.h"
 
 namespace welpor {
 

@@ -17,10 +17,10 @@
 #include "script/iteration.h"
 #include "script/script_source.h"
 #include "script/script_texts.h"
-#include "section/file_locks.h"
-#include "section/pending_copies.h"
-#include "section/rehearsal.h"
-#include "section/safe_names.h"
+#include "run/file_locks.h"
+#include "run/pending_copies.h"
+#include "rehearsal/rehearsal.h"
+#include "run/safe_names.h"
 #include "section/target_file.h"
 
 namespace welpor {

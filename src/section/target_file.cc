@@ -9,13 +9,13 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "section/copy_name.h"
-#include "section/file_locks.h"
+#include "run/file_locks.h"
 #include "section/image_copy.h"
-#include "section/pending_copies.h"
-#include "section/rehearsal.h"
-#include "section/run_journal.h"
-#include "section/safe_names.h"
-#include "section/section_output.h"
+#include "run/pending_copies.h"
+#include "rehearsal/rehearsal.h"
+#include "run/run_journal.h"
+#include "run/safe_names.h"
+#include "core/section_output.h"
 
 namespace welpor {
 namespace {
@@ -196,7 +196,8 @@ ResultCode openCopy(PatchJob& job) {
   SysResult<int> permissions = fileSystem().permissions(section.readHandle());
   if (permissions.failed()) return reportUnopenedCopy(job, permissions.error);
   SysResult<Handle> opened =
-      createPendingCopy(job, *section.copyName, static_cast<unsigned>(permissions.value));
+      createPendingCopy(job, *section.copyName, static_cast<unsigned>(permissions.value),
+                        plannedTemporary(job, *section.copyName));
   if (opened.failed()) return reportUnopenedCopy(job, opened.error);
   section.copy = FileHandle(opened.value, true);
   return kSuccess;

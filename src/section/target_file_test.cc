@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
-#include "section/pending_copies.h"
-#include "section/section_output.h"
+#include "run/pending_copies.h"
+#include "core/section_output.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -123,7 +123,7 @@ TEST_F(TargetFileTest, NoCopyIsBegunWhenWhetherItReplacesAFileIsUnknown) {
   FaultyFileSystem faulty;
   faulty.failStatus(EIO);
   ScopedFileSystem scoped(faulty);
-  SysResult<Handle> created = createPendingCopy(job_, dir_.file("c.bin"), 0644);
+  SysResult<Handle> created = createPendingCopy(job_, dir_.file("c.bin"), 0644, "");
   EXPECT_TRUE(created.failed());
   EXPECT_EQ(created.error, EIO);
   EXPECT_TRUE(job_.run.pendingCopies.empty());

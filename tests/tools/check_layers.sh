@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Checks that every include between folders of src/ points down the layers:
-#   platform <- core <- (section, macro) <- patch <- script <- driver <- diff
+#   platform <- core <- (macro, run, rehearsal) <- section <- patch <- script
+#   <- driver <- diff
 # (diff, the script maker, is a program of its own; only its tests run the
 # patcher, through the driver).
 # A folder may include itself and any folder of a lower layer; folders of one
 # layer may not include each other. The unit tests beside the code may also
-# include the test doubles of tests/support. Prints each include that breaks
-# this and exits 1; with --list, prints every folder-to-folder include and its
-# count.
+# include the test doubles of tests/support. Then checks that no concept
+# includes itself round a loop: a header and the source file of its name are
+# one concept, and a concept that includes another, which includes it back
+# (by any number of steps), is a cycle. Prints each include that breaks this,
+# and each cycle, and exits 1; with --list, prints every folder-to-folder
+# include and its count.
 set -euo pipefail
 src="${1:-$(dirname "$0")/../../src}"
 list=0
@@ -17,11 +21,12 @@ layer_of() {
   case "$1" in
     platform) echo 0 ;;
     core) echo 1 ;;
-    section | macro) echo 2 ;;
-    patch) echo 3 ;;
-    script) echo 4 ;;
-    driver) echo 5 ;;
-    diff) echo 6 ;;
+    macro | run | rehearsal) echo 2 ;;
+    section) echo 3 ;;
+    patch) echo 4 ;;
+    script) echo 5 ;;
+    driver) echo 6 ;;
+    diff) echo 7 ;;
     *) echo -1 ;;
   esac
 }
@@ -45,4 +50,18 @@ while read -r count from to; do
   fi
 done <<<"$edges"
 [ "$status" = 0 ] && echo "every include points down the layers"
+
+# The concepts' includes, "a/b c/d" a line (a test includes what it tests,
+# which is no loop). tsort names the concepts of a loop when it finds one.
+concept_edges=$(cd "$src" && grep -rE '^#include "[a-z_]+/[a-z_]+\.h"' --include='*.h' --include='*.cc' . |
+  grep -vE '^[^:]*_test\.cc:' |
+  sed -E 's#^\./([a-z_]+/[a-z_]+)(\.h|\.cc):\#include "([a-z_]+/[a-z_]+)\.h"$#\1 \3#' |
+  awk '$1 != $2' | sort -u)
+if loops=$(tsort <<<"$concept_edges" 2>&1 >/dev/null) && [ -z "$loops" ]; then
+  echo "no concept includes itself round a loop"
+else
+  echo "includes run round a loop:"
+  sed 's/^/  /' <<<"$loops"
+  status=1
+fi
 exit "$status"

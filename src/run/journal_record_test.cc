@@ -1,4 +1,4 @@
-#include "core/journal_record.h"
+#include "run/journal_record.h"
 
 #include <gtest/gtest.h>
 

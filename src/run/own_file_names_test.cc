@@ -1,4 +1,4 @@
-#include "section/own_file_names.h"
+#include "run/own_file_names.h"
 
 #include <gtest/gtest.h>
 

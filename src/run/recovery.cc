@@ -1,4 +1,4 @@
-#include "section/recovery.h"
+#include "run/recovery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/diagnostic_stream.h"
-#include "core/journal_record.h"
+#include "run/journal_record.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "platform/file_handle.h"
 #include "platform/file_system.h"
-#include "section/run_journal.h"
+#include "run/run_journal.h"
 
 namespace welpor {
 namespace {

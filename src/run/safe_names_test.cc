@@ -1,4 +1,4 @@
-#include "section/safe_names.h"
+#include "run/safe_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

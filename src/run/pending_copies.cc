@@ -1,4 +1,4 @@
-#include "section/pending_copies.h"
+#include "run/pending_copies.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,7 @@
 #include "core/normalize_path.h"
 #include "core/report.h"
 #include "platform/signal_cleanup.h"
-#include "section/own_file_names.h"
-#include "section/run_journal.h"
+#include "run/own_file_names.h"
 
 namespace welpor {
 namespace {
@@ -42,7 +41,8 @@ SysResult<bool> nameTaken(const std::string& name) {
   return {false, link.error == ENOENT ? 0 : link.error};
 }
 
-SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions) {
+SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions,
+                                    const std::string& planned) {
   // Whether the copy replaces a file decides how it is put in place; when
   // that cannot be known, the copy is not begun.
   SysResult<bool> taken = nameTaken(name);
@@ -51,7 +51,7 @@ SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsi
   SysResult<Handle> created{kNoHandle, EEXIST};
   // A copy the journals name is made under the name they give it, so that a
   // recovery finds it; there is no second try.
-  std::string temporary = plannedTemporary(job, name);
+  std::string temporary = planned;
   if (!temporary.empty()) {
     created = fileSystem().open(temporary, OpenMode::kCreateNew, permissions & ~kSetIdBits);
   }

@@ -1,10 +1,10 @@
-#include "section/safe_names.h"
+#include "run/safe_names.h"
 
 #include <algorithm>
 
 #include "core/messages.h"
 #include "core/report.h"
-#include "section/own_file_names.h"
+#include "run/own_file_names.h"
 
 namespace welpor {
 namespace {

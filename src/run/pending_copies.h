@@ -21,8 +21,11 @@ std::string newTemporaryName(const std::string& name);
 SysResult<bool> nameTaken(const std::string& name);
 
 // Creates the temporary file for the copy `name`: exclusively, never through
-// a link, with `permissions` less the set-user-ID and set-group-ID bits.
-SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions);
+// a link, with `permissions` less the set-user-ID and set-group-ID bits. A
+// copy the journals name is made under the temporary name they `planned`
+// for it (empty: none), so that a recovery finds it.
+SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions,
+                                    const std::string& planned);
 
 // The name to open `name` under in the writing pass: a copy that an earlier
 // section made is read from its temporary file.

@@ -1,4 +1,4 @@
-#include "section/recovery.h"
+#include "run/recovery.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
-#include "core/journal_record.h"
-#include "section/run_journal.h"
+#include "run/journal_record.h"
+#include "run/run_journal.h"
 #include "support/faulty_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "section/trial_manifest.h"
+#include "rehearsal/trial_manifest.h"
 
 #include <gtest/gtest.h>
 

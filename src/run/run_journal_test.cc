@@ -1,4 +1,4 @@
-#include "section/run_journal.h"
+#include "run/run_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class RollBackTest : public ::testing::Test {
     JournalMember member;
     member.name = dir_.file("gone.bin");
     member.record.kind = JournalKind::kInPlace;
-    job_.run.journal.members.push_back(member);
+    runJournal(job_).members.push_back(member);
   }
   // A file the run created, with its journal.
   void addCreatedFileWithJournal() {
@@ -35,7 +35,7 @@ class RollBackTest : public ::testing::Test {
     member.record.kind = JournalKind::kInPlace;
     member.record.created = true;
     member.touched = true;
-    job_.run.journal.members.push_back(member);
+    runJournal(job_).members.push_back(member);
   }
 
   TempDir dir_;

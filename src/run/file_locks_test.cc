@@ -1,4 +1,4 @@
-#include "section/file_locks.h"
+#include "run/file_locks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "section/file_locks.h"
+#include "run/file_locks.h"
 
 #include <cerrno>
 
 #include "core/messages.h"
 #include "core/report.h"
-#include "section/run_journal.h"
+#include "run/run_journal.h"
 
 namespace welpor {
 

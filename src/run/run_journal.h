@@ -10,12 +10,36 @@
 
 #include <string>
 
-#include "core/journal_record.h"
 #include "core/patch_job.h"
 #include "core/result_code.h"
-#include "section/own_file_names.h"
+#include "run/journal_record.h"
+#include "run/own_file_names.h"
 
 namespace welpor {
+
+// A file the writing pass writes, with the journal that lets a run that
+// stops part-way, or is killed, be undone or finished.
+struct JournalMember {
+  std::string name;        // as the script names it
+  std::string temporary;   // a copy's temporary file, named as `name` is
+  JournalRecord record;    // what its journal holds
+  std::string journal;     // where the journal is; empty when none could be written
+  // Holds the journal's lock, which tells a recovery that the run is alive.
+  std::shared_ptr<FileHandle> lock;
+  bool touched = false;    // the writing pass opened the file for writing
+};
+
+// The journals of the writing pass of a run that writes, and the name of its
+// commit mark: once the mark exists, the run goes forward, never back.
+struct RunJournal {
+  std::string runId;
+  std::string commitMark;
+  std::vector<JournalMember> members;
+};
+
+// The run's journals, made when first asked for (an empty one before).
+RunJournal& runJournal(PatchJob& job);
+const RunJournal& runJournal(const PatchJob& job);
 
 // Where the journal of `file` (an absolute name) is kept: beside it, or in
 // the per-user folder when it cannot be. Each has a ".new" twin while it is

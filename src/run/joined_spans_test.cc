@@ -1,4 +1,4 @@
-#include "section/joined_spans.h"
+#include "run/joined_spans.h"
 
 #include <gtest/gtest.h>
 

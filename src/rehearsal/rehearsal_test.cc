@@ -1,4 +1,4 @@
-#include "section/rehearsal.h"
+#include "rehearsal/rehearsal.h"
 
 #include <gtest/gtest.h>
 

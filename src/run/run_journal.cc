@@ -1,4 +1,4 @@
-#include "section/run_journal.h"
+#include "run/run_journal.h"
 
 #include <unistd.h>
 
@@ -18,8 +18,8 @@
 #include "platform/file_handle.h"
 #include "platform/path_parts.h"
 #include "platform/signal_cleanup.h"
-#include "section/joined_spans.h"
-#include "section/pending_copies.h"
+#include "run/joined_spans.h"
+#include "run/pending_copies.h"
 
 namespace welpor {
 namespace {
@@ -33,6 +33,16 @@ std::string suffixOf(JournalKind kind) {
 }
 
 }  // namespace
+
+RunJournal& runJournal(PatchJob& job) {
+  if (!job.run.journal) job.run.journal = std::make_shared<RunJournal>();
+  return *job.run.journal;
+}
+
+const RunJournal& runJournal(const PatchJob& job) {
+  static const RunJournal kNone;
+  return job.run.journal ? *job.run.journal : kNone;
+}
 
 std::string absoluteName(const std::string& name) {
   SysResult<std::string> path = fileSystem().canonicalPath(name);
@@ -260,10 +270,10 @@ void removeCreatedTargets(RunJournal& journal, bool announce) {
 }
 
 ResultCode failJournals(PatchJob& job, ResultCode code) {
-  removeJournals(job.run.journal);
-  removeCreatedTargets(job.run.journal, false);
+  removeJournals(runJournal(job));
+  removeCreatedTargets(runJournal(job), false);
   forgetRestores();
-  job.run.journal = {};
+  runJournal(job) = {};
   return code;
 }
 
@@ -289,7 +299,7 @@ ErrorNumber describeMember(JournalMember& member, const PlannedFile& file) {
 // Describes each planned file in its journal record: its original bytes, or
 // its copy's temporary name.
 ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planned) {
-  RunJournal& journal = job.run.journal;
+  RunJournal& journal = runJournal(job);
   for (const PlannedFile& file : planned) {
     JournalMember member;
     member.name = file.name;
@@ -311,7 +321,7 @@ void announceNoJournal(const JournalMember& member) {
 }
 
 ResultCode openJournals(PatchJob& job) {
-  for (JournalMember& member : job.run.journal.members) {
+  for (JournalMember& member : runJournal(job).members) {
     ErrorNumber error = openJournal(member);
     if (error == EEXIST) return report(kUnfinishedRun, {member.name, member.name});
     if (error != 0 && member.lock) {
@@ -415,7 +425,7 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
 }
 
 ResultCode writeJournals(PatchJob& job) {
-  RunJournal& journal = job.run.journal;
+  RunJournal& journal = runJournal(job);
   journal = {};
   journal.runId = newRunId();
   std::string unknown;
@@ -465,7 +475,7 @@ ResultCode writeJournals(PatchJob& job) {
 
 std::string plannedTemporary(const PatchJob& job, const std::string& name) {
   std::string plain = plainPath(name);
-  for (const JournalMember& member : job.run.journal.members) {
+  for (const JournalMember& member : runJournal(job).members) {
     if (member.record.kind == JournalKind::kCopy && plainPath(member.name) == plain) {
       return member.temporary;
     }
@@ -477,7 +487,7 @@ std::string plannedTemporary(const PatchJob& job, const std::string& name) {
 // was put back) is not worth a call that may fail.
 void noteWritingInPlace(PatchJob& job, const std::string& name) {
   std::string plain = plainPath(name);
-  for (JournalMember& member : job.run.journal.members) {
+  for (JournalMember& member : runJournal(job).members) {
     if (member.record.kind == JournalKind::kInPlace && plainPath(member.name) == plain) {
       member.touched = true;
     }
@@ -546,7 +556,7 @@ ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record,
 }
 
 ResultCode commitRun(PatchJob& job) {
-  RunJournal& journal = job.run.journal;
+  RunJournal& journal = runJournal(job);
   if (journal.commitMark.empty()) {
     forgetRestores();
     for (JournalMember& member : journal.members) {
@@ -584,7 +594,7 @@ ResultCode commitRun(PatchJob& job) {
 }
 
 ResultCode rollBackRun(PatchJob& job, ResultCode code) {
-  RunJournal& journal = job.run.journal;
+  RunJournal& journal = runJournal(job);
   // Every file a journal covers is back. A file without one that cannot be
   // put back is reported, but no recovery could help it: the rest of the run
   // is still undone and its journals go, so that no later run is stopped by

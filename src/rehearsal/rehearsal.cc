@@ -1,4 +1,4 @@
-#include "section/rehearsal.h"
+#include "rehearsal/rehearsal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include "core/messages.h"
 #include "core/normalize_path.h"
 #include "core/report.h"
-#include "section/section_output.h"
-#include "section/trial_manifest.h"
+#include "core/section_output.h"
+#include "rehearsal/trial_manifest.h"
 
 namespace welpor {
 namespace {
