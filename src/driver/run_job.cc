@@ -18,15 +18,14 @@
 #include "platform/file_handle.h"
 #include "platform/freed_memory.h"
 #include "platform/text_stream.h"
+#include "rehearsal/rehearsal.h"
+#include "rehearsal/trial_manifest.h"
+#include "run/recovery.h"
+#include "run/run_files.h"
+#include "run/run_journal.h"
 #include "script/run_script.h"
 #include "script/script_texts.h"
-#include "run/file_locks.h"
-#include "run/pending_copies.h"
-#include "run/recovery.h"
-#include "rehearsal/rehearsal.h"
-#include "run/run_journal.h"
 #include "section/target_file.h"
-#include "rehearsal/trial_manifest.h"
 
 namespace welpor {
 namespace {
@@ -249,12 +248,11 @@ ResultCode readPatchScript(PatchJob& job, const std::string& name, ScriptTexts& 
     text = std::make_shared<const WholeText>(std::move(input.value));
     return kSuccess;
   }
-  SysResult<Handle> opened = openTextFile(name);
-  if (opened.failed() || opened.value == kNoHandle) return reportUnopenedScript(name, opened.error);
-  FileHandle script(opened.value, false);
-  noteFileRead(job, name, script.get(), true);
-  if (ResultCode locked = lockFileByName(job, name, false)) return locked;
-  text = texts.read(name, script.get());
+  RunFile script;
+  RunFileOpening opening = openRunFile(job, name, FilePurpose::kPatchScript, script);
+  if (opening.refused) return opening.refused;
+  if (!opening.opened) return reportUnopenedScript(name, opening.error);
+  text = texts.read(name, script.handle->get());
   return kSuccess;
 }
 

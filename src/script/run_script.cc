@@ -14,13 +14,11 @@
 #include "macro/macro_table.h"
 #include "patch/carry_out_unit.h"
 #include "patch/execute_command.h"
+#include "rehearsal/rehearsal.h"
+#include "run/run_files.h"
 #include "script/iteration.h"
 #include "script/script_source.h"
 #include "script/script_texts.h"
-#include "run/file_locks.h"
-#include "run/pending_copies.h"
-#include "rehearsal/rehearsal.h"
-#include "run/safe_names.h"
 #include "section/target_file.h"
 
 namespace welpor {
@@ -243,12 +241,6 @@ ResultCode Interpreter::sectionLine() {
   if (target.size() > kMaxNameLength || copy.size() > kMaxNameLength) {
     return reportScriptLine(line_, kSectionNameTooLong);
   }
-  if (job_.pass.isFirst()) {
-    if (ResultCode code = refuseNameOutside(job_, normalizePath(target))) return code;
-    if (!copy.empty()) {
-      if (ResultCode code = refuseNameOutside(job_, normalizePath(copy))) return code;
-    }
-  }
   section.createIfMissing = separator == '!';
   section.insertsOrDeletes =
       !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.run.sectionNumber);
@@ -282,9 +274,7 @@ ResultCode Interpreter::includeLine() {
   std::string name(line_ + 1);
   if (nestingFull()) return refuseDeeperNesting();
   if (name == "-") return reportScriptLine(line_, kCannotIncludeInput);
-  if (job_.pass.isFirst()) {
-    if (ResultCode code = refuseNameOutside(job_, name)) return code;
-  }
+  if (ResultCode code = refuseScriptName(job_, name)) return code;
   // A script met before runs the text read then: the writing pass runs what
   // the first pass ran.
   std::shared_ptr<const WholeText> text = texts_.find(name);
@@ -299,15 +289,14 @@ ResultCode Interpreter::includeLine() {
 // The file is noted and locked before it is read, as every file of the run.
 ResultCode Interpreter::readIncluded(const std::string& name,
                                      std::shared_ptr<const WholeText>& text) {
-  SysResult<Handle> opened = openTextFile(currentName(job_, name));
-  if (opened.failed() || opened.value == kNoHandle) {
-    reportSystemError("welpor", opened.error);
+  RunFile file;
+  RunFileOpening opening = openRunFile(job_, name, FilePurpose::kIncludedScript, file);
+  if (opening.refused) return opening.refused;
+  if (!opening.opened) {
+    reportSystemError("welpor", opening.error);
     return reportScriptLine(line_, kCannotInclude, {name});
   }
-  FileHandle file(opened.value, false);
-  noteFileRead(job_, name, file.get(), true);
-  if (ResultCode locked = lockFileByName(job_, name, false)) return locked;
-  text = texts_.read(name, file.get());
+  text = texts_.read(name, file.handle->get());
   return kSuccess;
 }
 

@@ -268,9 +268,15 @@ ResultCode openRealTarget(PatchJob& job) {
   return code;
 }
 
-// The first pass refuses a file to patch or a copy named as the tool's own
-// files are, before it opens anything.
-ResultCode refuseOwnFileForms(const SectionState& section) {
+// The first pass refuses, before it opens anything, a file to patch or a
+// copy that leads outside the current folder or is named as the tool's own
+// files are.
+ResultCode refuseSectionNames(const PatchJob& job) {
+  const SectionState& section = job.section;
+  if (ResultCode code = refuseNameOutside(job, *section.targetName)) return code;
+  if (section.copyName) {
+    if (ResultCode code = refuseNameOutside(job, *section.copyName)) return code;
+  }
   if (ResultCode code = refuseOwnFileForm(*section.targetName)) return code;
   return section.copyName ? refuseOwnFileForm(*section.copyName) : kSuccess;
 }
@@ -283,7 +289,7 @@ ResultCode openTarget(PatchJob& job) {
   startSectionRecord(job);
   if (!section.targetName) return kSuccess;
   if (job.pass.isFirst()) {
-    if (ResultCode code = refuseOwnFileForms(section)) return code;
+    if (ResultCode code = refuseSectionNames(job)) return code;
   }
   std::shared_ptr<ByteImage> image =
       job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;

@@ -22,6 +22,8 @@ class TargetFileTest : public ::testing::Test {
     dir_.write("t.bin", "ABCDEFGH");
     job_.section.targetName = dir_.file("t.bin");
     job_.run.scriptName = "s.pat";
+    // The files are named as a command line names them, wherever they are.
+    job_.options.anyPath = true;
   }
   void TearDown() override {
     releaseTarget(job_);

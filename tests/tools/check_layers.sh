@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every include between folders of src/ points down the layers:
-#   platform <- core <- (macro, run, rehearsal) <- section <- patch <- script
+#   platform <- core <- (macro, rehearsal) <- run <- section <- patch <- script
 #   <- driver <- diff
 # (diff, the script maker, is a program of its own; only its tests run the
 # patcher, through the driver).
@@ -21,12 +21,13 @@ layer_of() {
   case "$1" in
     platform) echo 0 ;;
     core) echo 1 ;;
-    macro | run | rehearsal) echo 2 ;;
-    section) echo 3 ;;
-    patch) echo 4 ;;
-    script) echo 5 ;;
-    driver) echo 6 ;;
-    diff) echo 7 ;;
+    macro | rehearsal) echo 2 ;;
+    run) echo 3 ;;
+    section) echo 4 ;;
+    patch) echo 5 ;;
+    script) echo 6 ;;
+    driver) echo 7 ;;
+    diff) echo 8 ;;
     *) echo -1 ;;
   esac
 }
