@@ -1,13 +1,18 @@
 #include "run/run_files.h"
 
+#include <cerrno>
+
 #include "platform/text_stream.h"
 #include "rehearsal/rehearsal.h"
 #include "run/file_locks.h"
 #include "run/pending_copies.h"
+#include "run/run_journal.h"
 #include "run/safe_names.h"
 
 namespace welpor {
 namespace {
+
+constexpr unsigned kNewFilePermissions = 0666;  // before the umask
 
 // A file whose bytes cannot be read (a folder, say) has no bytes to give,
 // even to the commands that use only its size.
@@ -45,7 +50,94 @@ SysResult<Handle> openForPurpose(const std::string& name, FilePurpose purpose, s
   return openTextFile(name);
 }
 
+SysResult<Handle> openMissingTarget(const PatchJob& job, const std::string& name,
+                                    const TargetUse& use, TargetFile& file) {
+  FileSystem& files = fileSystem();
+  // The writing pass finds a file where this name has a folder.
+  if (job.pass.isFirst()) {
+    if (ErrorNumber error = throughCreatedTarget(job, name)) return {kNoHandle, error};
+  }
+  if (use.inPlace && !use.passWrites) {
+    if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
+  }
+  file.missing = true;
+  return files.openEmpty();
+}
+
+// A folder opens for reading, but has no bytes to patch: refused as opening
+// it for writing would be.
+ErrorNumber refuseFolder(Handle handle) {
+  SysResult<FileStatus> status = fileSystem().statusOf(handle);
+  return status.failed() ? status.error : (status.value.folder ? EISDIR : 0);
+}
+
+SysResult<Handle> openTargetHandle(const PatchJob& job, const std::string& name,
+                                   const TargetUse& use, bool& writable, TargetFile& file) {
+  bool creates = use.inPlace && use.createIfMissing && use.passWrites;
+  writable = use.inPlace && use.passWrites && use.patched;
+  FileSystem& files = fileSystem();
+  if (creates && writable) return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
+  SysResult<Handle> opened =
+      files.open(name, writable ? OpenMode::kReadWrite : OpenMode::kReadOnly, 0);
+  if (opened.failed() && use.createIfMissing && opened.error == ENOENT) {
+    if (creates) {
+      writable = true;
+      return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
+    }
+    writable = false;
+    return openMissingTarget(job, name, use, file);
+  }
+  if (!opened.failed()) {
+    if (ErrorNumber error = refuseFolder(opened.value)) {
+      files.close(opened.value);
+      return {kNoHandle, error};
+    }
+  }
+  return opened;
+}
+
 }  // namespace
+
+ResultCode refuseSectionNames(const PatchJob& job, const std::string& target, const Name& copy) {
+  if (!job.pass.isFirst()) return kSuccess;
+  if (ResultCode code = refuseNameOutside(job, target)) return code;
+  if (copy) {
+    if (ResultCode code = refuseNameOutside(job, *copy)) return code;
+  }
+  if (ResultCode code = refuseOwnFileForm(target)) return code;
+  return copy ? refuseOwnFileForm(*copy) : kSuccess;
+}
+
+RunFileOpening openTargetFile(PatchJob& job, const std::string& name, const TargetUse& use,
+                              TargetFile& file) {
+  bool writable = false;
+  SysResult<Handle> opened = openTargetHandle(job, currentName(job, name), use, writable, file);
+  if (opened.failed()) return {false, opened.error, kSuccess};
+  file.handle = std::make_shared<FileHandle>(opened.value, writable && use.passWrites);
+  if (!file.missing) {
+    if (ResultCode locked = lockFile(job, name, file.handle, use.lockedAlone)) {
+      return {false, 0, locked};
+    }
+  }
+  noteFileRead(job, name, file.handle->get(), false, file.missing);
+  return {true, 0, kSuccess};
+}
+
+ErrorNumber tryOpeningForWriting(const std::string& name, bool createIfMissing) {
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
+  if (createIfMissing && opened.failed() && opened.error == ENOENT) return 0;
+  return opened.failed() ? opened.error : fileSystem().close(opened.value);
+}
+
+RunFileOpening foreseeCopyFile(PatchJob& job, const std::string& name) {
+  if (ErrorNumber error = fileSystem().canCreate(name)) return {false, error, kSuccess};
+  if (ResultCode locked = lockFileByName(job, name, true)) return {false, 0, locked};
+  return {true, 0, kSuccess};
+}
+
+SysResult<Handle> createCopyFile(PatchJob& job, const std::string& name, unsigned permissions) {
+  return createPendingCopy(job, name, permissions, plannedTemporary(job, name));
+}
 
 ResultCode refuseScriptName(const PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;

@@ -1,6 +1,5 @@
 #include "section/target_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -8,20 +7,17 @@
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
 #include "core/report.h"
-#include "section/copy_name.h"
-#include "run/file_locks.h"
-#include "section/image_copy.h"
-#include "run/pending_copies.h"
-#include "rehearsal/rehearsal.h"
-#include "run/run_journal.h"
-#include "run/safe_names.h"
 #include "core/section_output.h"
+#include "rehearsal/rehearsal.h"
+#include "run/run_files.h"
+#include "run/run_journal.h"
+#include "section/copy_name.h"
+#include "section/image_copy.h"
 
 namespace welpor {
 namespace {
 
 constexpr std::size_t kMaxNameLength = 255;
-constexpr unsigned kNewFilePermissions = 0666;  // before the umask
 
 // A failure after the target was opened: the handles are released so that a
 // failed run leaves nothing open behind it.
@@ -29,8 +25,6 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
   releaseTarget(job);
   return code;
 }
-
-bool writingPassWrites(const PatchJob& job) { return job.pass.writes; }
 
 // The first pass found that the section writes its target in place.
 bool patchedInPlace(const PatchJob& job) {
@@ -40,52 +34,16 @@ bool patchedInPlace(const PatchJob& job) {
   return !sections[static_cast<std::size_t>(number)].writes.empty();
 }
 
-// A target is opened for writing only by the writing pass of a section that
-// patches it in place; every other pass and section only reads it. A
-// create-if-missing target is created only by the pass that writes, and only
-// where it is patched in place, written or not; the other passes see a
-// missing one as an empty file and create nothing. One that is there and
-// that the section does not write is only read, like any other: it need not
-// be writable.
-SysResult<Handle> openTargetHandle(const PatchJob& job, bool& writable, bool& missing) {
+// How the section uses its target, in this pass.
+TargetUse targetUse(const PatchJob& job) {
   const SectionState& section = job.section;
-  std::string name = currentName(job, *section.targetName);
-  bool inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
-  bool creates = inPlace && section.createIfMissing && writingPassWrites(job);
-  writable = inPlace && writingPassWrites(job) && patchedInPlace(job);
-  FileSystem& files = fileSystem();
-  if (creates && writable) return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
-  SysResult<Handle> opened =
-      files.open(name, writable ? OpenMode::kReadWrite : OpenMode::kReadOnly, 0);
-  if (opened.failed() && section.createIfMissing && opened.error == ENOENT) {
-    if (creates) {
-      writable = true;
-      return files.open(name, OpenMode::kCreateIfMissing, kNewFilePermissions);
-    }
-    // The writing pass finds a file where this name has a folder.
-    if (job.pass.isFirst()) {
-      if (ErrorNumber error = throughCreatedTarget(job, name)) return {kNoHandle, error};
-    }
-    // A pass that rehearses one the writing pass will create in place makes
-    // sure it can be.
-    if (inPlace && !writingPassWrites(job)) {
-      if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
-    }
-    writable = false;
-    missing = true;
-    return files.openEmpty();
-  }
-  // A folder opens for reading, but has no bytes to patch: refused as
-  // opening it for writing would be.
-  if (!opened.failed()) {
-    SysResult<FileStatus> status = files.statusOf(opened.value);
-    ErrorNumber error = status.failed() ? status.error : (status.value.folder ? EISDIR : 0);
-    if (error != 0) {
-      files.close(opened.value);
-      return {kNoHandle, error};
-    }
-  }
-  return opened;
+  TargetUse use;
+  use.inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
+  use.createIfMissing = section.createIfMissing;
+  use.passWrites = job.pass.writes;
+  use.patched = patchedInPlace(job);
+  use.lockedAlone = !section.copyName.has_value();
+  return use;
 }
 
 ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
@@ -96,10 +54,9 @@ ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
 
 // Takes the target's size by a seek to its end. Files beyond the reach of
 // 32-bit offsets are refused rather than patched with a wrong size.
-ResultCode measureTarget(PatchJob& job, bool missing) {
+ResultCode measureTarget(PatchJob& job) {
   SectionState& section = job.section;
   FileSystem& files = fileSystem();
-  noteFileRead(job, *section.targetName, section.readHandle(), false, missing);
   SysResult<std::int64_t> size = files.seek(section.readHandle(), 0, Whence::kEnd);
   if (size.failed()) return reportUnopenedTarget(job, size.error);
   SysResult<std::int64_t> start = files.seek(section.readHandle(), 0, Whence::kStart);
@@ -181,12 +138,9 @@ ResultCode foreseeCopy(PatchJob& job) {
   if (copyMadeEarlier(job, *job.section.copyName)) {
     return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
   }
-  if (ErrorNumber error = fileSystem().canCreate(*job.section.copyName)) {
-    return reportUnopenedCopy(job, error);
-  }
-  if (ResultCode locked = lockFileByName(job, *job.section.copyName, true)) {
-    return failOpened(job, locked);
-  }
+  RunFileOpening opening = foreseeCopyFile(job, *job.section.copyName);
+  if (opening.refused) return failOpened(job, opening.refused);
+  if (!opening.opened) return reportUnopenedCopy(job, opening.error);
   return kSuccess;
 }
 
@@ -196,8 +150,7 @@ ResultCode openCopy(PatchJob& job) {
   SysResult<int> permissions = fileSystem().permissions(section.readHandle());
   if (permissions.failed()) return reportUnopenedCopy(job, permissions.error);
   SysResult<Handle> opened =
-      createPendingCopy(job, *section.copyName, static_cast<unsigned>(permissions.value),
-                        plannedTemporary(job, *section.copyName));
+      createCopyFile(job, *section.copyName, static_cast<unsigned>(permissions.value));
   if (opened.failed()) return reportUnopenedCopy(job, opened.error);
   section.copy = FileHandle(opened.value, true);
   return kSuccess;
@@ -242,11 +195,11 @@ void dropGatherer(SectionState& section) {
 
 ResultCode openRealTarget(PatchJob& job) {
   SectionState& section = job.section;
-  bool writable = false;
-  bool missing = false;
-  SysResult<Handle> opened = openTargetHandle(job, writable, missing);
-  if (opened.failed()) return reportUnopenedTarget(job, opened.error);
-  section.target = std::make_shared<FileHandle>(opened.value, writable && job.pass.writes);
+  TargetFile file;
+  RunFileOpening opening = openTargetFile(job, *section.targetName, targetUse(job), file);
+  if (opening.refused) return failOpened(job, opening.refused);
+  if (!opening.opened) return reportUnopenedTarget(job, opening.error);
+  section.target = std::move(file.handle);
   if (section.target->writable()) {
     noteWritingInPlace(job, *section.targetName);
     // Its writes are held back a block at a time where that is safe: in a
@@ -255,30 +208,10 @@ ResultCode openRealTarget(PatchJob& job) {
     if (status.failed()) return reportUnopenedTarget(job, status.error);
     if (status.value.regular) section.gatherer = std::make_unique<WriteGatherer>(section.target->get());
   }
-  // A target the section may patch in place is locked for the run alone.
-  if (!missing) {
-    if (ResultCode locked = lockFile(job, *section.targetName, section.target,
-                                     !section.copyName.has_value())) {
-      return failOpened(job, locked);
-    }
-  }
-  ResultCode code = measureTarget(job, missing);
+  ResultCode code = measureTarget(job);
   if (!code && section.gatherer) section.view->seeHeldWrites(section.gatherer.get());
   if (!code) code = nameCopy(job);
   return code;
-}
-
-// The first pass refuses, before it opens anything, a file to patch or a
-// copy that leads outside the current folder or is named as the tool's own
-// files are.
-ResultCode refuseSectionNames(const PatchJob& job) {
-  const SectionState& section = job.section;
-  if (ResultCode code = refuseNameOutside(job, *section.targetName)) return code;
-  if (section.copyName) {
-    if (ResultCode code = refuseNameOutside(job, *section.copyName)) return code;
-  }
-  if (ResultCode code = refuseOwnFileForm(*section.targetName)) return code;
-  return section.copyName ? refuseOwnFileForm(*section.copyName) : kSuccess;
 }
 
 }  // namespace
@@ -289,7 +222,9 @@ ResultCode openTarget(PatchJob& job) {
   startSectionRecord(job);
   if (!section.targetName) return kSuccess;
   if (job.pass.isFirst()) {
-    if (ResultCode code = refuseSectionNames(job)) return code;
+    if (ResultCode code = refuseSectionNames(job, *section.targetName, section.copyName)) {
+      return code;
+    }
   }
   std::shared_ptr<ByteImage> image =
       job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;
@@ -369,11 +304,7 @@ ResultCode foreseeWritingInPlace(PatchJob& job) {
   }
   if (!section.target || !section.readHandle()) return kSuccess;
   const std::string& name = *section.targetName;
-  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
-  // A missing '!' target is made by the writing pass: whether it can be was
-  // tried when it was found missing.
-  if (section.createIfMissing && opened.failed() && opened.error == ENOENT) return kSuccess;
-  ErrorNumber error = opened.failed() ? opened.error : fileSystem().close(opened.value);
+  ErrorNumber error = tryOpeningForWriting(name, section.createIfMissing);
   if (error == 0) return kSuccess;
   reportSystemError("welpor", error);
   return failOpened(job, report(kUnableToOpenTarget, {name}));
