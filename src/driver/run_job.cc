@@ -51,10 +51,6 @@ struct CommandLine {
   std::string recoverName;  // the file whose unfinished run --recover finishes
 };
 
-// Reads one option. Only the first two characters of an option count, and
-// the third for the 'a' that also inverts the verification, so that "-vx"
-// and "-tab" read as they always have. `next` is the option's index and
-// moves past what the option takes.
 // The long options are other names for short ones.
 std::string shortName(const std::string& option) {
   static constexpr std::pair<std::string_view, std::string_view> kLongOptions[] = {
@@ -83,6 +79,10 @@ ResultCode readLineBound(const std::vector<std::string>& arguments, std::size_t&
   return kSuccess;
 }
 
+// Reads one option. Only the first two characters of an option count, and
+// the third for the 'a' that also inverts the verification, so that "-vx"
+// and "-tab" read as they always have. `next` is the option's index and
+// moves past what the option takes.
 ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& next,
                       CommandLine& line) {
   const std::string& given = arguments[next++];

@@ -124,7 +124,7 @@ void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
 }
 
 // The action of the command's kind; `written` ends up at the unit's new bytes.
-CommandOutcome act(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
+CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
                    const std::uint8_t*& written) {
   static constexpr std::uint8_t kNothing[4] = {};
   written = data;
@@ -194,7 +194,7 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   const std::uint8_t* written = nullptr;
   // Where the unit lands in the output, before an insert moves the rest on.
   std::int64_t landed = run.offset + run.bias;
-  if (CommandOutcome outcome = act(run, data, original, width, written)) return outcome;
+  if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
   if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
   if (run.job.reciting()) {
     std::int64_t place = run.kind == CommandKind::kInsert ? landed : run.offset + run.bias;

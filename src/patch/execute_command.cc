@@ -212,8 +212,9 @@ const char* locateDataField(const char* scanPoint) {
   return at;
 }
 
-CommandOutcome hand(PatchJob& job, const CommandReading& reading, std::int64_t offset,
-                    const IncludedBytes& included) {
+// The command read, with its offset resolved, goes to the data field.
+CommandOutcome executeAtOffset(PatchJob& job, const CommandReading& reading, std::int64_t offset,
+                               const IncludedBytes& included) {
   PatchCommand command;
   command.lineAsGiven = reading.line;
   command.kind = reading.kind;
@@ -246,7 +247,7 @@ CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char
     job.section.baseOffset = static_cast<std::int32_t>(offset);
     return {};
   }
-  return hand(job, reading, offset, included);
+  return executeAtOffset(job, reading, offset, included);
 }
 
 }  // namespace

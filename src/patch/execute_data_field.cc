@@ -49,8 +49,6 @@ ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool&
 }
 
 // Brings a separate output up to `target` with the target's bytes from
-// `position` on.
-// Brings a separate output up to `target` with the target's bytes from
 // `position` on: the real copy in the writing pass, its image in a pass that
 // rehearses.
 ResultCode catchUp(FieldRun& run, std::int64_t target, std::uint8_t firstByte,

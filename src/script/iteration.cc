@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/character_class.h"
 #include "core/diagnostic_stream.h"
@@ -27,8 +28,11 @@ const char* argumentText(const char* line, std::size_t length, std::size_t keywo
 }  // namespace
 
 IterationStart Iteration::begin(const char* line, std::size_t length, bool iterate) {
-  if (iterate) return beginIterate(line, argumentText(line, length, 8));
-  return beginFrom(line, argumentText(line, length, 5));
+  // The arguments follow the directive's word.
+  static constexpr std::string_view kIterate = "%iterate";
+  static constexpr std::string_view kFrom = "%from";
+  if (iterate) return beginIterate(line, argumentText(line, length, kIterate.size()));
+  return beginFrom(line, argumentText(line, length, kFrom.size()));
 }
 
 IterationStart Iteration::beginIterate(const char* line, const char* count) {

@@ -21,7 +21,7 @@
 
 #include "child_process.h"
 #include "folder_snapshot.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace welpor {
 namespace {
@@ -107,7 +107,7 @@ e2e::ChildOutcome run(const std::string& program, const std::vector<std::string>
 }
 
 State snapshot(const std::string& folder) {
-  e2e::Outcome<State> taken = e2e::takeSnapshot(folder);
+  e2e::ErrorOr<State> taken = e2e::takeSnapshot(folder);
   EXPECT_TRUE(taken.ok()) << taken.error;
   return taken.value;
 }
@@ -119,7 +119,7 @@ struct Ends {
 };
 
 Ends endsOf(const Scenario& scenario) {
-  e2e::TempFolder folder;
+  TempDir folder({}, "welpor-e2e");
   layOut(folder.path(), scenario);
   Ends ends;
   ends.old = snapshot(folder.path());
@@ -177,7 +177,7 @@ TEST_P(CrashTest, StoppedBeforeEveryFileSystemCall) {
   Ends ends = endsOf(scenario);
   Tally tally;
   for (int call = 1;; ++call) {
-    e2e::TempFolder folder;
+    TempDir folder({}, "welpor-e2e");
     layOut(folder.path(), scenario);
     e2e::ChildOutcome outcome =
         run(WELPOR_FAULTED_BINARY, scenario.arguments, folder.path(),
@@ -204,7 +204,7 @@ TEST_P(CrashTest, KilledAtRandomMoments) {
   Ends ends = endsOf(scenario);
   auto started = std::chrono::steady_clock::now();
   {
-    e2e::TempFolder folder;
+    TempDir folder({}, "welpor-e2e");
     layOut(folder.path(), scenario);
     run(WELPOR_BINARY, scenario.arguments, folder.path(), {});
   }
@@ -215,7 +215,7 @@ TEST_P(CrashTest, KilledAtRandomMoments) {
   Tally tally;
   int killed = 0;
   for (int trial = 0; trial < timeTrials; ++trial) {
-    e2e::TempFolder folder;
+    TempDir folder({}, "welpor-e2e");
     layOut(folder.path(), scenario);
     long at = moment(random);
     e2e::ChildOutcome outcome = run(WELPOR_BINARY, scenario.arguments, folder.path(), {},

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace welpor {
 namespace {
@@ -137,7 +137,7 @@ class StopOutputTest : public testing::TestWithParam<int> {};
 
 TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
   int signal = GetParam();
-  e2e::TempFolder folder;
+  TempDir folder({}, "welpor-e2e");
   ASSERT_FALSE(folder.path().empty()) << folder.error();
   std::string original = targetBytes();
   writeFile(folder.path() + "/t.bin", original);

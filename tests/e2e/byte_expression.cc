@@ -9,7 +9,7 @@ namespace {
 // Files are held in memory, by the harness and in its snapshots.
 constexpr std::uint64_t kMaxGeneratedBytes = std::uint64_t{1} << 30;
 
-Outcome<ByteTerm> fail(std::string message) { return failure<ByteTerm>(std::move(message)); }
+ErrorOr<ByteTerm> fail(std::string message) { return failure<ByteTerm>(std::move(message)); }
 
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -17,7 +17,7 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-Outcome<std::uint64_t> parseCount(std::string_view text) {
+ErrorOr<std::uint64_t> parseCount(std::string_view text) {
   auto count = parseNumber(trimBlanks(text));
   if (count.ok() && count.value > kMaxGeneratedBytes) {
     return failure<std::uint64_t>("a count above " + std::to_string(kMaxGeneratedBytes));
@@ -25,7 +25,7 @@ Outcome<std::uint64_t> parseCount(std::string_view text) {
   return count;
 }
 
-Outcome<ByteTerm> readHex(LineCursor& cursor) {
+ErrorOr<ByteTerm> readHex(LineCursor& cursor) {
   cursor.advance(2);  // "x:"
   std::string_view digits = cursor.readBare();
   if (digits.empty() || digits.size() % 2 != 0) {
@@ -40,7 +40,7 @@ Outcome<ByteTerm> readHex(LineCursor& cursor) {
   return success<ByteTerm>(std::move(bytes));
 }
 
-Outcome<ByteTerm> readFill(LineCursor& cursor) {
+ErrorOr<ByteTerm> readFill(LineCursor& cursor) {
   cursor.advance(5);  // "fill("
   auto inside = cursor.readUntil(')');
   if (!inside.ok()) return fail("fill( has " + inside.error);
@@ -55,7 +55,7 @@ Outcome<ByteTerm> readFill(LineCursor& cursor) {
   return success<ByteTerm>(FillTerm{count.value, static_cast<unsigned char>(value.value)});
 }
 
-Outcome<ByteTerm> readPattern(LineCursor& cursor) {
+ErrorOr<ByteTerm> readPattern(LineCursor& cursor) {
   cursor.advance(8);  // "pattern("
   auto inside = cursor.readUntil(')');
   if (!inside.ok()) return fail("pattern( has " + inside.error);
@@ -64,7 +64,7 @@ Outcome<ByteTerm> readPattern(LineCursor& cursor) {
   return success<ByteTerm>(PatternTerm{count.value});
 }
 
-Outcome<std::optional<std::uint64_t>> parseBound(std::string_view text) {
+ErrorOr<std::optional<std::uint64_t>> parseBound(std::string_view text) {
   if (text.empty()) return success(std::optional<std::uint64_t>());
   auto number = parseNumber(text);
   if (!number.ok()) return failure<std::optional<std::uint64_t>>(number.error);
@@ -72,7 +72,7 @@ Outcome<std::optional<std::uint64_t>> parseBound(std::string_view text) {
 }
 
 // NAME, or NAME[a:b] with either bound left out.
-Outcome<ByteTerm> readSlice(LineCursor& cursor, const std::string& rawName) {
+ErrorOr<ByteTerm> readSlice(LineCursor& cursor, const std::string& rawName) {
   auto name = normaliseEntryName(rawName);
   if (!name.ok()) return fail(name.error);
   SliceTerm slice{name.value, std::nullopt, std::nullopt};
@@ -91,7 +91,7 @@ Outcome<ByteTerm> readSlice(LineCursor& cursor, const std::string& rawName) {
   return success<ByteTerm>(std::move(slice));
 }
 
-Outcome<ByteTerm> readQuotedTerm(LineCursor& cursor) {
+ErrorOr<ByteTerm> readQuotedTerm(LineCursor& cursor) {
   auto text = cursor.readQuoted();
   if (!text.ok()) return fail(text.error);
   // A quoted word right before '[' names a file (one with blanks, say).
@@ -99,7 +99,7 @@ Outcome<ByteTerm> readQuotedTerm(LineCursor& cursor) {
   return success<ByteTerm>(std::move(text.value));
 }
 
-Outcome<ByteTerm> readTerm(LineCursor& cursor) {
+ErrorOr<ByteTerm> readTerm(LineCursor& cursor) {
   if (cursor.peek() == '"') return readQuotedTerm(cursor);
   if (cursor.startsWith("x:")) return readHex(cursor);
   if (cursor.startsWith("fill(")) return readFill(cursor);
@@ -110,7 +110,7 @@ Outcome<ByteTerm> readTerm(LineCursor& cursor) {
   return readSlice(cursor, word);
 }
 
-Outcome<std::string> evaluateSlice(const SliceTerm& slice, const FileLookup& files) {
+ErrorOr<std::string> evaluateSlice(const SliceTerm& slice, const FileLookup& files) {
   const std::string* bytes = files(slice.name);
   if (bytes == nullptr) {
     return failure<std::string>("no file '" + slice.name + "' before the run to take bytes from");
@@ -125,7 +125,7 @@ Outcome<std::string> evaluateSlice(const SliceTerm& slice, const FileLookup& fil
   return success(bytes->substr(from, to - from));
 }
 
-Outcome<std::string> evaluateTerm(const ByteTerm& term, const FileLookup& files) {
+ErrorOr<std::string> evaluateTerm(const ByteTerm& term, const FileLookup& files) {
   if (const auto* literal = std::get_if<std::string>(&term)) return success(*literal);
   if (const auto* slice = std::get_if<SliceTerm>(&term)) return evaluateSlice(*slice, files);
   if (const auto* fill = std::get_if<FillTerm>(&term)) {
@@ -139,7 +139,7 @@ Outcome<std::string> evaluateTerm(const ByteTerm& term, const FileLookup& files)
 
 }  // namespace
 
-Outcome<ByteExpression> parseByteExpression(LineCursor& cursor) {
+ErrorOr<ByteExpression> parseByteExpression(LineCursor& cursor) {
   ByteExpression expression;
   cursor.skipBlanks();
   while (!cursor.atCommentOrEnd()) {
@@ -155,7 +155,7 @@ Outcome<ByteExpression> parseByteExpression(LineCursor& cursor) {
   return success(std::move(expression));
 }
 
-Outcome<std::string> evaluate(const ByteExpression& expression, const FileLookup& files) {
+ErrorOr<std::string> evaluate(const ByteExpression& expression, const FileLookup& files) {
   std::string bytes;
   for (const ByteTerm& term : expression.terms) {
     auto part = evaluateTerm(term, files);

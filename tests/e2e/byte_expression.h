@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "line_cursor.h"
-#include "outcome.h"
+#include "error_or.h"
 
 namespace welpor::e2e {
 
@@ -42,8 +42,8 @@ struct ByteExpression {
 using FileLookup = std::function<const std::string*(const std::string& name)>;
 
 // Reads terms up to the end of the line or a trailing comment.
-Outcome<ByteExpression> parseByteExpression(LineCursor& cursor);
-Outcome<std::string> evaluate(const ByteExpression& expression, const FileLookup& files);
+ErrorOr<ByteExpression> parseByteExpression(LineCursor& cursor);
+ErrorOr<std::string> evaluate(const ByteExpression& expression, const FileLookup& files);
 
 // Byte i of pattern(N): distinct across the 8192-byte blocks of a copy.
 inline unsigned char patternByte(std::uint64_t index) {

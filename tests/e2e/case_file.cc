@@ -135,14 +135,14 @@ class Parser {
     return false;
   }
 
-  Outcome<std::string> readName(LineCursor& cursor) {
+  ErrorOr<std::string> readName(LineCursor& cursor) {
     if (cursor.atCommentOrEnd()) return failure<std::string>("a name is missing");
     auto word = cursor.readWord();
     if (!word.ok()) return word;
     return normaliseEntryName(word.value);
   }
 
-  Outcome<std::string> readTextWord(LineCursor& cursor) {
+  ErrorOr<std::string> readTextWord(LineCursor& cursor) {
     auto word = cursor.readWord();
     if (word.ok() && word.value.find('\0') != std::string::npos) {
       return failure<std::string>("a command-line word cannot hold a zero byte");
@@ -170,7 +170,7 @@ class Parser {
     addEnvironment(setting.value.substr(0, equals), setting.value.substr(equals + 1), number);
   }
 
-  Outcome<std::string> readBareSetting(LineCursor& cursor) {
+  ErrorOr<std::string> readBareSetting(LineCursor& cursor) {
     std::string name(cursor.readBare("=\""));
     if (cursor.peek() != '=') return failure<std::string>("env needs NAME=value");
     cursor.advance(1);
@@ -377,7 +377,7 @@ class Parser {
     return true;
   }
 
-  Outcome<std::string> readLinkTarget(LineCursor& cursor) {
+  ErrorOr<std::string> readLinkTarget(LineCursor& cursor) {
     if (cursor.atCommentOrEnd()) return failure<std::string>("a link's target is missing");
     auto target = cursor.readWord();
     if (!target.ok()) return target;
@@ -426,7 +426,7 @@ class Parser {
   }
 
   // "= EXPR", or "<<END" and a text block.
-  Outcome<ByteExpression> readContents(LineCursor& cursor, int number) {
+  ErrorOr<ByteExpression> readContents(LineCursor& cursor, int number) {
     cursor.skipBlanks();
     if (cursor.startsWith("<<")) {
       auto block = readBlockAfterMarker(cursor, number, false);
@@ -439,7 +439,7 @@ class Parser {
     return parseByteExpression(cursor);
   }
 
-  Outcome<std::string> readBlockAfterMarker(LineCursor& cursor, int number, bool expandUsage) {
+  ErrorOr<std::string> readBlockAfterMarker(LineCursor& cursor, int number, bool expandUsage) {
     cursor.skipBlanks();
     if (!cursor.startsWith("<<")) return failure<std::string>("expected '<<END'");
     cursor.advance(2);
@@ -452,7 +452,7 @@ class Parser {
   }
 
   // The lines up to the one that is exactly `terminator`, each with its '\n'.
-  Outcome<std::string> readBlock(const std::string& terminator, int number, bool expandUsage) {
+  ErrorOr<std::string> readBlock(const std::string& terminator, int number, bool expandUsage) {
     std::string text;
     while (next_ < lines_.size()) {
       std::string_view line = lines_[next_++];

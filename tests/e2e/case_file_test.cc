@@ -12,7 +12,7 @@
 namespace welpor::e2e {
 namespace {
 
-Outcome<std::string> bytesOf(const std::string& expression,
+ErrorOr<std::string> bytesOf(const std::string& expression,
                              const std::map<std::string, std::string>& files = {}) {
   LineCursor cursor(expression);
   auto parsed = parseByteExpression(cursor);

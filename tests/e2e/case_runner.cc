@@ -15,7 +15,7 @@
 #include "folder_snapshot.h"
 #include "held_locks.h"
 #include "run_as.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -238,7 +238,7 @@ CaseResult runAsUser(const Case& c, const RunSettings& settings) {
   if (!as.ok()) return skip(as.error);
   auto base = reachableBase();
   if (!base.ok()) return skip(base.error);
-  TempFolder stage(base.value);
+  TempDir stage(base.value, "welpor-e2e");
   if (stage.path().empty()) return fail(stage.error());
   std::string binary = stage.path() + "/welpor", folder = stage.path() + "/case";
   std::error_code copied;
@@ -267,7 +267,7 @@ CaseResult runCase(const Case& c, const RunSettings& settings) {
   }
   // Anyone but root is held to the permission bits already.
   if (!c.runAs.empty() && ::geteuid() == 0) return runAsUser(c, settings);
-  TempFolder folder;
+  TempDir folder({}, "welpor-e2e");
   if (folder.path().empty()) return {{CaseError{c.line, folder.error()}}, {}};
   CaseResult result{runInFolder(c, settings, binary, folder.path(), nullptr), {}};
   std::string removal = folder.remove();

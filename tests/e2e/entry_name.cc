@@ -4,7 +4,7 @@
 
 namespace welpor::e2e {
 
-Outcome<std::string> normaliseEntryName(const std::string& raw) {
+ErrorOr<std::string> normaliseEntryName(const std::string& raw) {
   if (raw.find('\0') != std::string::npos) return failure<std::string>("a name holds a zero byte");
   if (!raw.empty() && raw[0] == '/') {
     return failure<std::string>("the name '" + raw + "' must be relative to the case's folder");

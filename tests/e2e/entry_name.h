@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "outcome.h"
+#include "error_or.h"
 
 namespace welpor::e2e {
 
-Outcome<std::string> normaliseEntryName(const std::string& raw);
+ErrorOr<std::string> normaliseEntryName(const std::string& raw);
 
 }  // namespace welpor::e2e

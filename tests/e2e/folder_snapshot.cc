@@ -24,7 +24,7 @@ EntryType typeOf(fs::file_type type) {
   }
 }
 
-Outcome<FolderEntry> readEntry(const fs::directory_entry& item) {
+ErrorOr<FolderEntry> readEntry(const fs::directory_entry& item) {
   std::error_code error;
   FolderEntry entry{typeOf(item.symlink_status(error).type()), {}};
   if (error) return failure<FolderEntry>(item.path().string() + ": " + error.message());
@@ -41,7 +41,7 @@ Outcome<FolderEntry> readEntry(const fs::directory_entry& item) {
 
 }  // namespace
 
-Outcome<std::string> readWholeFile(const std::string& path) {
+ErrorOr<std::string> readWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return failure<std::string>("cannot read " + path + ": " + std::strerror(errno));
   std::string bytes;
@@ -61,7 +61,7 @@ Outcome<std::string> readWholeFile(const std::string& path) {
   }
 }
 
-Outcome<FolderSnapshot> takeSnapshot(const std::string& root) {
+ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root) {
   FolderSnapshot snapshot;
   std::error_code error;
   fs::recursive_directory_iterator items(root, fs::directory_options::none, error);

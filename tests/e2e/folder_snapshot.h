@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "outcome.h"
+#include "error_or.h"
 
 namespace welpor::e2e {
 
@@ -21,9 +21,9 @@ struct FolderEntry {
 
 using FolderSnapshot = std::map<std::string, FolderEntry>;
 
-Outcome<FolderSnapshot> takeSnapshot(const std::string& root);
+ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root);
 // "a file of 3 bytes", "a folder", ...: for messages.
 std::string describeEntry(const FolderEntry& entry);
-Outcome<std::string> readWholeFile(const std::string& path);
+ErrorOr<std::string> readWholeFile(const std::string& path);
 
 }  // namespace welpor::e2e

@@ -15,7 +15,7 @@ int hexDigitValue(char c) {
 
 // The byte that the escape at the start of `escape` (just after the backslash)
 // stands for, and how many characters it took.
-Outcome<std::pair<char, std::size_t>> readEscape(std::string_view escape) {
+ErrorOr<std::pair<char, std::size_t>> readEscape(std::string_view escape) {
   if (escape.empty()) return failure<std::pair<char, std::size_t>>("a backslash ends the text");
   switch (escape[0]) {
     case '"': return success(std::pair<char, std::size_t>{'"', 1});
@@ -63,7 +63,7 @@ std::string_view LineCursor::readBare(std::string_view stops) {
   return text_.substr(start, pos_ - start);
 }
 
-Outcome<std::string> LineCursor::readQuoted() {
+ErrorOr<std::string> LineCursor::readQuoted() {
   std::size_t start = pos_;
   ++pos_;  // the opening quote
   std::string text;
@@ -85,7 +85,7 @@ Outcome<std::string> LineCursor::readQuoted() {
   return success(std::move(text));
 }
 
-Outcome<std::string> LineCursor::readWord() {
+ErrorOr<std::string> LineCursor::readWord() {
   if (peek() == '"') {
     auto quoted = readQuoted();
     if (quoted.ok() && !atWordEnd()) {
@@ -101,7 +101,7 @@ Outcome<std::string> LineCursor::readWord() {
   return success(std::string(bare));
 }
 
-Outcome<std::string_view> LineCursor::readUntil(char close) {
+ErrorOr<std::string_view> LineCursor::readUntil(char close) {
   std::size_t end = text_.find(close, pos_);
   if (end == std::string_view::npos) {
     return failure<std::string_view>(std::string("no closing '") + close + "'");
@@ -111,7 +111,7 @@ Outcome<std::string_view> LineCursor::readUntil(char close) {
   return success(inside);
 }
 
-Outcome<std::uint64_t> parseNumber(std::string_view text) {
+ErrorOr<std::uint64_t> parseNumber(std::string_view text) {
   int base = 10;
   std::string_view digits = text;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

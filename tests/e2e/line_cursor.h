@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "outcome.h"
+#include "error_or.h"
 
 namespace welpor::e2e {
 
@@ -30,11 +30,11 @@ class LineCursor {
   // A bare word runs up to a blank or one of `stops`; the text may be empty.
   std::string_view readBare(std::string_view stops = {});
   // At a '"': the text up to the closing quote, escapes resolved.
-  Outcome<std::string> readQuoted();
+  ErrorOr<std::string> readQuoted();
   // A whole word, bare or quoted, that must end at a blank or the line's end.
-  Outcome<std::string> readWord();
+  ErrorOr<std::string> readWord();
   // The text up to `close` (not included), which is consumed too.
-  Outcome<std::string_view> readUntil(char close);
+  ErrorOr<std::string_view> readUntil(char close);
 
  private:
   std::string_view text_;
@@ -43,6 +43,6 @@ class LineCursor {
 
 bool isBlank(char c);
 // A number in decimal or with a 0x prefix in hexadecimal; nothing else.
-Outcome<std::uint64_t> parseNumber(std::string_view text);
+ErrorOr<std::uint64_t> parseNumber(std::string_view text);
 
 }  // namespace welpor::e2e

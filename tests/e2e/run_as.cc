@@ -52,7 +52,7 @@ bool reachableByOthers(const fs::path& folder) {
 
 }  // namespace
 
-Outcome<UserSwitch> findUserSwitch(const std::string& user) {
+ErrorOr<UserSwitch> findUserSwitch(const std::string& user) {
   errno = 0;
   const passwd* entry = ::getpwnam(user.c_str());
   if (entry == nullptr) {
@@ -64,7 +64,7 @@ Outcome<UserSwitch> findUserSwitch(const std::string& user) {
   return success(std::move(as));
 }
 
-Outcome<std::string> reachableBase() {
+ErrorOr<std::string> reachableBase() {
   std::error_code error;
   fs::path temporary = fs::temp_directory_path(error);
   if (!error && reachableByOthers(temporary)) return success(temporary.string());

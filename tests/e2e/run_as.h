@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "outcome.h"
+#include "error_or.h"
 
 namespace welpor::e2e {
 
@@ -21,11 +21,11 @@ struct UserSwitch {
 };
 
 // The user and the means to switch to it, or why there are none.
-Outcome<UserSwitch> findUserSwitch(const std::string& user);
+ErrorOr<UserSwitch> findUserSwitch(const std::string& user);
 
 // A folder under which the user can reach what the runner makes there, or
 // why there is none: the user must be able to search every folder above it.
-Outcome<std::string> reachableBase();
+ErrorOr<std::string> reachableBase();
 
 // Gives `root` and everything under it to the user, so that the run can
 // write where the case expects it to.

@@ -74,8 +74,8 @@ RunCapture::~RunCapture() {
   ::close(strayErr_);
 }
 
-Outcome RunCapture::run(const FuzzRun& run, const std::string& folder) {
-  Outcome outcome;
+RunOutcome RunCapture::run(const FuzzRun& run, const std::string& folder) {
+  RunOutcome outcome;
   empty(strayOut_);
   empty(strayErr_);
   outcome.descriptorsBefore = openDescriptors();

@@ -12,7 +12,7 @@
 
 namespace welpor::fuzz {
 
-struct Outcome {
+struct RunOutcome {
   int code = 0;
   std::string output;  // everything the tool said
   bool secondPassStarted = false;
@@ -33,7 +33,7 @@ class RunCapture {
   RunCapture(const RunCapture&) = delete;
   RunCapture& operator=(const RunCapture&) = delete;
 
-  Outcome run(const FuzzRun& run, const std::string& folder);
+  RunOutcome run(const FuzzRun& run, const std::string& folder);
 
  private:
   int home_;  // the working folder to come back to

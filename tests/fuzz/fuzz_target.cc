@@ -29,7 +29,7 @@ struct Harness {
 Harness* harness = nullptr;
 
 struct RunResult {
-  welpor::fuzz::Outcome outcome;
+  welpor::fuzz::RunOutcome outcome;
   welpor::fuzz::Snapshot after;
 };
 

@@ -24,7 +24,7 @@ std::string_view lastLine(std::string_view output) {
   return start == std::string_view::npos ? text : text.substr(start + 1);
 }
 
-std::string report(const FuzzRun& run, const Outcome& outcome) {
+std::string report(const FuzzRun& run, const RunOutcome& outcome) {
   std::string text = "command line:";
   for (const std::string& argument : run.arguments) text += " '" + argument + "'";
   text += "\nresult " + std::to_string(outcome.code) + ", second pass " +
@@ -34,7 +34,7 @@ std::string report(const FuzzRun& run, const Outcome& outcome) {
 }
 
 void expect(bool holds, const std::string& promise, const std::string& what, const FuzzRun& run,
-            const Outcome& outcome) {
+            const RunOutcome& outcome) {
   if (!holds) invariantFailed(promise, what, report(run, outcome));
 }
 
@@ -53,7 +53,7 @@ bool toolsOwnFile(const std::string& name) {
 }
 
 void checkFiles(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
-                const Outcome& outcome) {
+                const RunOutcome& outcome) {
   std::string difference = describeDifference(before, after);
   if (difference.empty()) return;
   if (!outcome.secondPassStarted) {
@@ -72,7 +72,7 @@ void checkFiles(const FuzzRun& run, const Snapshot& before, const Snapshot& afte
   }
 }
 
-void checkOutput(const FuzzRun& run, const Outcome& outcome) {
+void checkOutput(const FuzzRun& run, const RunOutcome& outcome) {
   expect(documentedCode(outcome.code), "code-table",
          "result " + std::to_string(outcome.code) + " is not in the documented table", run,
          outcome);
@@ -103,7 +103,7 @@ void checkOutput(const FuzzRun& run, const Outcome& outcome) {
   expect(outcome.strayStderr == 0, "stray-output", "bytes went to standard error", run, outcome);
 }
 
-void checkDescriptors(const FuzzRun& run, const Outcome& outcome) {
+void checkDescriptors(const FuzzRun& run, const RunOutcome& outcome) {
   expect(outcome.handlesLeftOpen == 0, "descriptors",
          std::to_string(outcome.handlesLeftOpen) + " handle(s) left open by the run", run, outcome);
   expect(outcome.descriptorsBefore == outcome.descriptorsAfter, "descriptors",
@@ -113,7 +113,7 @@ void checkDescriptors(const FuzzRun& run, const Outcome& outcome) {
 // The first pass rehearses the writing pass: once it has passed, the writing
 // pass fails only where a call failed, and never finds a write that differs
 // from the rehearsed one.
-void checkRehearsed(const FuzzRun& run, const Outcome& outcome) {
+void checkRehearsed(const FuzzRun& run, const RunOutcome& outcome) {
   if (!outcome.secondPassStarted || outcome.code == 0) return;
   expect(outcome.injectedFailures > 0, "writing-pass-rehearsed",
          "the writing pass failed although no call failed and the first pass passed", run,
@@ -121,7 +121,7 @@ void checkRehearsed(const FuzzRun& run, const Outcome& outcome) {
 }
 
 // A successful real run with "-o" made the copy of the command-line target.
-void checkCopyMade(const FuzzRun& run, const Snapshot& after, const Outcome& outcome) {
+void checkCopyMade(const FuzzRun& run, const Snapshot& after, const RunOutcome& outcome) {
   if (outcome.code != 0 || run.trial || !run.copyRequested || !run.commandLineTarget) return;
   auto copy = after.find(run.copyName);
   expect(copy != after.end() && copy->second.kind == 'f', "copy-made",
@@ -131,7 +131,7 @@ void checkCopyMade(const FuzzRun& run, const Snapshot& after, const Outcome& out
 // A run that ends, however it ends, leaves no temporary file and no journal
 // behind, unless it says that an unfinished run is left for a recovery (28).
 void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
-                      const Outcome& outcome) {
+                      const RunOutcome& outcome) {
   if (outcome.code == 28) return;
   for (const auto& [name, entry] : after) {
     expect(!toolsOwnFile(name) || before.count(name) > 0, "nothing-left-behind",
@@ -151,7 +151,7 @@ Snapshot withoutToolsOwnFiles(const Snapshot& snapshot) {
 }  // namespace
 
 void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
-                     const Outcome& outcome) {
+                     const RunOutcome& outcome) {
   checkOutput(run, outcome);
   checkDescriptors(run, outcome);
   checkFiles(run, before, after, outcome);
@@ -160,7 +160,7 @@ void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot&
   checkNothingLeft(run, before, after, outcome);
 }
 
-void checkSameOutcome(const Outcome& first, const Snapshot& firstAfter, const Outcome& second,
+void checkSameOutcome(const RunOutcome& first, const Snapshot& firstAfter, const RunOutcome& second,
                       const Snapshot& secondAfter) {
   if (first.code != second.code || first.output != second.output) {
     invariantFailed("repeatable", "a repeated run came out differently",

@@ -24,11 +24,11 @@
 namespace welpor::fuzz {
 
 void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
-                     const Outcome& outcome);
+                     const RunOutcome& outcome);
 
 // A repeated run must come out exactly as the first: nothing of one run
 // may leak into the next.
-void checkSameOutcome(const Outcome& first, const Snapshot& firstAfter, const Outcome& second,
+void checkSameOutcome(const RunOutcome& first, const Snapshot& firstAfter, const RunOutcome& second,
                       const Snapshot& secondAfter);
 
 }  // namespace welpor::fuzz

@@ -109,32 +109,22 @@ std::string describeEntry(const Entry& entry) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/welpor-fuzz-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) harnessFailed("cannot make " + pattern);
-  path_ = name.data();
-}
-
-ScratchFolder::~ScratchFolder() {
-  removeInside(path_);
-  ::rmdir(path_.c_str());
+ScratchFolder::ScratchFolder() : folder_({}, "welpor-fuzz") {
+  if (!folder_.error().empty()) harnessFailed(folder_.error());
 }
 
 void ScratchFolder::layOut(const FuzzRun& run) const {
-  removeInside(path_);
+  removeInside(folder_.path());
   for (const std::string& folder : run.folders) {
-    std::string path = path_ + "/" + folder;
+    std::string path = folder_.path() + "/" + folder;
     if (::mkdir(path.c_str(), 0755) != 0) harnessFailed("cannot make " + path);
   }
-  for (const FuzzFile& file : run.files) writeWhole(path_ + "/" + file.name, file.bytes);
+  for (const FuzzFile& file : run.files) writeWhole(folder_.path() + "/" + file.name, file.bytes);
 }
 
 Snapshot ScratchFolder::snapshot() const {
   Snapshot result;
-  photograph(path_, "", result);
+  photograph(folder_.path(), "", result);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "support/temp_dir.h"
 
 namespace welpor::fuzz {
 
@@ -20,17 +21,16 @@ class ScratchFolder {
  public:
   // Makes a fresh folder under $TMPDIR (or /tmp), removed again on destruction.
   ScratchFolder();
-  ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_.path(); }
   // Empties the folder and lays out the run's folders and files.
   void layOut(const FuzzRun& run) const;
   Snapshot snapshot() const;
 
  private:
-  std::string path_;
+  TempDir folder_;
 };
 
 // A line or two naming the first entry that differs, for failure reports.

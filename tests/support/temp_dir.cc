@@ -2,22 +2,58 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace welpor {
+namespace {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "welpor-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+namespace fs = std::filesystem;
+
+fs::path temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::path("/tmp");
+}
+
+// A run may leave folders without write or search permission behind.
+void allowRemoval(const std::string& root) {
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::recursive_directory_iterator items(root, fs::directory_options::skip_permission_denied,
+                                         ignored);
+  for (; !ignored && items != fs::recursive_directory_iterator(); items.increment(ignored)) {
+    if (items->symlink_status(ignored).type() == fs::file_type::directory) {
+      fs::permissions(items->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& base, const std::string& prefix) {
+  fs::path folder = base.empty() ? temporaryFolder() : fs::path(base);
+  std::string pattern = (folder / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error_ = "cannot make a folder like " + pattern + ": " + std::strerror(errno);
+    return;
+  }
   path_ = pattern;
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+TempDir::~TempDir() { remove(); }
+
+std::string TempDir::remove() {
+  if (path_.empty()) return {};
+  allowRemoval(path_);
+  std::error_code error;
+  fs::remove_all(path_, error);
+  std::string folder = path_;
+  path_.clear();
+  if (error) return "cannot remove " + folder + ": " + error.message();
+  return {};
 }
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
@@ -30,8 +66,6 @@ std::string TempDir::read(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::string& name) const {
-  return std::filesystem::exists(file(name));
-}
+bool TempDir::exists(const std::string& name) const { return fs::exists(file(name)); }
 
 }  // namespace welpor

@@ -8,7 +8,7 @@
 namespace welpor::e2e {
 
 template <typename T>
-struct Outcome {
+struct ErrorOr {
   T value{};
   std::string error;  // empty when `value` holds the result
 
@@ -16,13 +16,13 @@ struct Outcome {
 };
 
 template <typename T>
-Outcome<T> success(T value) {
-  return Outcome<T>{std::move(value), {}};
+ErrorOr<T> success(T value) {
+  return ErrorOr<T>{std::move(value), {}};
 }
 
 template <typename T>
-Outcome<T> failure(std::string message) {
-  return Outcome<T>{T{}, std::move(message)};
+ErrorOr<T> failure(std::string message) {
+  return ErrorOr<T>{T{}, std::move(message)};
 }
 
 }  // namespace welpor::e2e
