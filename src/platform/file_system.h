@@ -119,6 +119,22 @@ class FileSystem {
   // Makes the names in the folder of `name` durable (fsync of the folder).
   virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
 
+  // A handle on the folder `name`, through which the calls below make,
+  // rename and remove names in it without looking its path up again: a
+  // folder renamed or replaced by a link meanwhile does not send them
+  // elsewhere. Closed with close().
+  virtual SysResult<Handle> openFolder(const std::string& name) = 0;
+  // Opens the name `base` (no slash) of the folder of `folder`, as open().
+  virtual SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                                   unsigned permissions) = 0;
+  // Renames `from` to `to`, both names of the folder of `folder`, as rename().
+  virtual ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                               bool noReplace) = 0;
+  // Removes the name `base` of the folder of `folder`.
+  virtual ErrorNumber removeIn(Handle folder, const std::string& base) = 0;
+  // Makes the names in the folder of `folder` durable (fsync of the folder).
+  virtual ErrorNumber syncFolder(Handle folder) = 0;
+
   // Where `name` leads, every link followed, as an absolute path; the part
   // past the last folder that exists is taken as written.
   virtual SysResult<std::string> canonicalPath(const std::string& name) = 0;
