@@ -249,6 +249,12 @@ void removeTemporariesThenEndBySignal() {
 }
 
 void removeTemporariesOnSignals() {
+  // A list first made inside the handler would register its destructor
+  // there, under a lock the interrupted code may hold: each is made now.
+  temporaries();
+  temporariesInFolders();
+  journals();
+  restores();
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigfillset(&action.sa_mask);
