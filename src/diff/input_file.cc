@@ -1,11 +1,10 @@
 #include "diff/input_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
-#include <cerrno>
+#include "platform/file_handle.h"
+#include "platform/file_system.h"
+#include "platform/mapped_file.h"
 
 namespace welpor::diff {
 
@@ -19,45 +18,37 @@ Outcome<std::shared_ptr<InputFile>> failure(ProblemKind kind, const std::string&
   return {std::nullopt, {kind, name, std::move(reason)}};
 }
 
+Outcome<std::shared_ptr<InputFile>> failure(ProblemKind kind, const std::string& name,
+                                            ErrorNumber error) {
+  return failure(kind, name, std::strerror(error));
+}
+
 }  // namespace
 
 Outcome<std::shared_ptr<InputFile>> InputFile::open(const std::string& name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, systemProblem(ProblemKind::kCannotOpen, name)};
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    Problem problem = systemProblem(ProblemKind::kCannotRead, name);
-    ::close(fd);
-    return {std::nullopt, problem};
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
+  if (opened.failed()) return failure(ProblemKind::kCannotOpen, name, opened.error);
+  // Read only: its close has nothing to lose.
+  FileHandle file(opened.value, false);
+  SysResult<FileStatus> status = fileSystem().statusOf(file.get());
+  if (status.failed()) return failure(ProblemKind::kCannotRead, name, status.error);
+  if (!status.value.regular) {
+    return failure(status.value.folder ? ProblemKind::kFolderGiven : ProblemKind::kNotARegularFile,
+                   name);
   }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return failure(
-        S_ISDIR(status.st_mode) ? ProblemKind::kFolderGiven : ProblemKind::kNotARegularFile, name);
-  }
-  if (status.st_size > kMaxPatchableSize) {
-    ::close(fd);
-    return failure(ProblemKind::kTooLarge, name);
-  }
-  auto size = static_cast<std::size_t>(status.st_size);
+  if (status.value.size > kMaxPatchableSize) return failure(ProblemKind::kTooLarge, name);
+  auto size = static_cast<std::size_t>(status.value.size);
   const unsigned char* data = kNoBytes;
   if (size > 0) {
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-      Problem problem = systemProblem(ProblemKind::kCannotRead, name);
-      ::close(fd);
-      return {std::nullopt, problem};
-    }
-    // Both inputs are read front to back.
-    ::madvise(mapped, size, MADV_SEQUENTIAL);
-    data = static_cast<const unsigned char*>(mapped);
+    SysResult<const unsigned char*> mapped = mapForReading(file.get(), size);
+    if (mapped.failed()) return failure(ProblemKind::kCannotRead, name, mapped.error);
+    data = mapped.value;
   }
-  ::close(fd);
   return {std::shared_ptr<InputFile>(new InputFile(name, data, size)), {}};
 }
 
 InputFile::~InputFile() {
-  if (size_ > 0) ::munmap(const_cast<unsigned char*>(data_), size_);
+  if (size_ > 0) unmap(data_, size_);
 }
 
 }  // namespace welpor::diff

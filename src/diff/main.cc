@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "diff/run_diff.h"
+#include "platform/signal_cleanup.h"
 
 int main(int argc, char** argv) {
+  // A stopped run leaves no temporary script behind.
+  welpor::removeTemporariesThenEndBySignal();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return static_cast<int>(welpor::diff::runDiff(arguments, std::cout, std::cerr));
 }

@@ -1,7 +1,5 @@
 #include "diff/run_diff.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -10,6 +8,7 @@
 #include "diff/input_file.h"
 #include "diff/options.h"
 #include "diff/script_output.h"
+#include "platform/file_system.h"
 
 namespace welpor::diff {
 
@@ -63,12 +62,7 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
   return {std::vector<std::string>{}, {}};
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat x {
-  }, y{};
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
-}
+bool sameFile(const std::string& a, const std::string& b) { return fileSystem().sameFile(a, b); }
 
 // The folder that will hold `name`, resolved; empty when it cannot be.
 std::string resolvedFolderOf(const std::string& name) {

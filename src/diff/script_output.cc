@@ -1,88 +1,72 @@
 #include "diff/script_output.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/file_system.h"
 
 namespace welpor::diff {
 
 namespace {
 
-// The mode a file created by open(2) with 0644 would get.
-mode_t ordinaryFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0644 & ~mask;
-}
+// Lines gather up to this before they are written, so that a script of many
+// short lines costs few calls.
+constexpr std::size_t kWriteBlock = 1 << 16;
+
+// A script is an ordinary file: the bits open(2) gives 0644, less the umask.
+constexpr unsigned kScriptPermissions = 0644;
 
 }  // namespace
 
 Outcome<std::unique_ptr<ScriptOutput>> ScriptOutput::create(const std::string& name) {
-  if (name.empty()) return {std::unique_ptr<ScriptOutput>(new ScriptOutput("", "", stdout)), {}};
-  std::string pattern = name + ".tmp-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return {std::nullopt, systemProblem(ProblemKind::kCannotWrite, name)};
-  // mkstemp makes the file for its owner only; a script is an ordinary file.
-  ::fchmod(fd, ordinaryFileMode());
-  std::FILE* stream = ::fdopen(fd, "w");
-  if (stream == nullptr) {
-    Problem problem = systemProblem(ProblemKind::kCannotWrite, name);
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return {std::nullopt, problem};
+  if (name.empty()) return {std::unique_ptr<ScriptOutput>(new ScriptOutput()), {}};
+  TemporaryOptions options;
+  options.permissions = kScriptPermissions;
+  SysResult<TemporaryFile> file = TemporaryFile::create(name, options);
+  if (file.failed()) {
+    return {std::nullopt, {ProblemKind::kCannotWrite, name, std::strerror(file.error)}};
   }
-  return {std::unique_ptr<ScriptOutput>(new ScriptOutput(name, pattern, stream)), {}};
+  return {std::unique_ptr<ScriptOutput>(new ScriptOutput(std::move(file.value))), {}};
 }
 
-ScriptOutput::~ScriptOutput() {
-  if (stream_ != nullptr && stream_ != stdout) {
-    std::fclose(stream_);
-    ::unlink(temporaryName_.c_str());
-  }
+std::string ScriptOutput::shownName() const {
+  return toStandardOutput() ? "standard output" : file_.finalName();
+}
+
+void ScriptOutput::noteError(ErrorNumber error) {
+  if (error_ == 0) error_ = error;
 }
 
 void ScriptOutput::add(std::string_view line) {
-  if (failed_) return;
-  if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() ||
-      std::fputc('\n', stream_) == EOF) {
-    failed_ = true;
-    error_ = errno;
+  if (error_ != 0) return;
+  if (toStandardOutput()) {
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fputc('\n', stdout) == EOF) {
+      noteError(errno);
+    }
+    return;
   }
+  buffer_.append(line);
+  buffer_.push_back('\n');
+  if (buffer_.size() >= kWriteBlock) flush();
+}
+
+void ScriptOutput::flush() {
+  if (error_ == 0 && !buffer_.empty()) {
+    noteError(fileSystem().write(file_.handle(), buffer_.data(), buffer_.size()).error);
+  }
+  buffer_.clear();
 }
 
 std::optional<Problem> ScriptOutput::commit() {
-  auto failure = [this](int error) {
-    return Problem{ProblemKind::kCannotWrite, shownName(), std::strerror(error)};
-  };
-  if (!failed_ && std::fflush(stream_) != 0) {
-    failed_ = true;
-    error_ = errno;
+  if (toStandardOutput()) {
+    if (error_ == 0 && std::fflush(stdout) != 0) noteError(errno);
+  } else {
+    flush();
+    // The temporary file goes when the output does.
+    if (error_ == 0) noteError(file_.commit(Existing::kReplace).error);
   }
-  if (stream_ == stdout) {
-    if (failed_) return failure(error_);
-    return std::nullopt;
-  }
-  if (!failed_ && ::fsync(::fileno(stream_)) != 0) {
-    failed_ = true;
-    error_ = errno;
-  }
-  std::FILE* stream = stream_;
-  stream_ = nullptr;
-  if (std::fclose(stream) != 0 && !failed_) {
-    failed_ = true;
-    error_ = errno;
-  }
-  if (!failed_ && ::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
-    failed_ = true;
-    error_ = errno;
-  }
-  if (failed_) {
-    ::unlink(temporaryName_.c_str());
-    return failure(error_);
-  }
+  if (error_ != 0) return Problem{ProblemKind::kCannotWrite, shownName(), std::strerror(error_)};
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // Where a script is written: standard output, or a named file that appears
-// only whole. A named script is written to a temporary file beside it,
-// flushed to the disk and then renamed over the name, so that a failed run
-// leaves no partial script under that name.
+// only whole. A named script is written through fileSystem() to a temporary
+// file beside it, which a signal removes, and on commit flushed to the disk,
+// renamed over the name and its folder synced, so that a failed or stopped
+// run leaves no partial script under either name.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "diff/line_sink.h"
 #include "diff/problem.h"
+#include "platform/temporary_file.h"
 
 namespace welpor::diff {
 
@@ -17,26 +19,29 @@ class ScriptOutput : public LineSink {
  public:
   // `name` empty: standard output.
   static Outcome<std::unique_ptr<ScriptOutput>> create(const std::string& name);
-  ~ScriptOutput() override;
+  ~ScriptOutput() override = default;
   ScriptOutput(const ScriptOutput&) = delete;
   ScriptOutput& operator=(const ScriptOutput&) = delete;
 
   void add(std::string_view line) override;
   // Flushes the script and puts it in place under its name. Until then a
   // named script exists only as the temporary file, removed if no commit
-  // follows.
+  // follows. A folder that cannot be synced is reported too, though the
+  // script then stands whole under its name: a crash could still lose it.
   std::optional<Problem> commit();
 
  private:
-  ScriptOutput(std::string name, std::string temporaryName, std::FILE* stream)
-      : name_(std::move(name)), temporaryName_(std::move(temporaryName)), stream_(stream) {}
-  std::string shownName() const { return name_.empty() ? "standard output" : name_; }
+  explicit ScriptOutput(TemporaryFile file) : file_(std::move(file)) {}
+  ScriptOutput() = default;
+  bool toStandardOutput() const { return file_.finalName().empty(); }
+  std::string shownName() const;
+  void noteError(ErrorNumber error);
+  // Writes out what the buffer holds.
+  void flush();
 
-  std::string name_;
-  std::string temporaryName_;
-  std::FILE* stream_;
-  bool failed_ = false;
-  int error_ = 0;
+  TemporaryFile file_;  // none: standard output
+  std::string buffer_;  // lines not yet written to the file
+  ErrorNumber error_ = 0;
 };
 
 }  // namespace welpor::diff

@@ -13,6 +13,7 @@
 
 #include "platform/path_parts.h"
 #include "platform/read_cache.h"
+#include "platform/rename_without_replacing.h"
 
 namespace welpor {
 namespace {
@@ -82,22 +83,34 @@ struct RegularFile {
 
 class HostFileSystem final : public FileSystem {
  public:
-  // Opens without blocking, so that a FIFO nobody writes to cannot keep the
-  // tool waiting; the callers then refuse it, since it cannot be sought.
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    return openInFolder(AT_FDCWD, name, mode, permissions);
+  }
+
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    return openInFolder(folder, base, mode, permissions);
+  }
+
+  SysResult<Handle> openFolder(const std::string& name) override {
     int fd;
     do {
-      fd = ::open(name.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, permissions);
+      fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return {kNoHandle, errno};
-    // Once open, anything but a regular file (which ignores the flag) is
-    // read as it would be without it.
-    if (!keep(fd)) {
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
     return {fd, 0};
   }
+
+  ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                       bool noReplace) override {
+    return renameInFolder(folder, from, to, noReplace);
+  }
+
+  ErrorNumber removeIn(Handle folder, const std::string& base) override {
+    return ::unlinkat(folder, base.c_str(), 0) == 0 ? 0 : errno;
+  }
+
+  ErrorNumber syncFolder(Handle folder) override { return sync(folder); }
 
   SysResult<Handle> openEmpty() override {
     int fd = ::memfd_create("welpor-empty", MFD_CLOEXEC);
@@ -230,10 +243,7 @@ class HostFileSystem final : public FileSystem {
   }
 
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
-    int result = noReplace
-                     ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
-                     : ::rename(from.c_str(), to.c_str());
-    return result == 0 ? 0 : errno;
+    return renameInFolder(AT_FDCWD, from, to, noReplace);
   }
 
   ErrorNumber remove(const std::string& name) override {
@@ -297,6 +307,30 @@ class HostFileSystem final : public FileSystem {
   }
 
  private:
+  // Opens without blocking, so that a FIFO nobody writes to cannot keep the
+  // tool waiting; the callers then refuse it, since it cannot be sought.
+  SysResult<Handle> openInFolder(int folder, const std::string& name, OpenMode mode,
+                                 unsigned permissions) {
+    int fd;
+    do {
+      fd = ::openat(folder, name.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {kNoHandle, errno};
+    // Once open, anything but a regular file (which ignores the flag) is
+    // read as it would be without it.
+    if (!keep(fd)) {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return {fd, 0};
+  }
+
+  static ErrorNumber renameInFolder(int folder, const std::string& from, const std::string& to,
+                                    bool noReplace) {
+    if (noReplace) return renameWithoutReplacing(hostNameCalls(), folder, from.c_str(), to.c_str());
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+  }
+
   // Reads shorter than this, such as a unit's few bytes, are answered from
   // the cached block where it can; longer ones gain nothing from a copy.
   static constexpr std::size_t kSmallRead = 64;

@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_number.h"
+
 namespace welpor {
 
 using Handle = int;  // -1 means none
 constexpr Handle kNoHandle = -1;
-
-// A host error number (an errno value); 0 means none.
-using ErrorNumber = int;
 
 // What a call gave back, and the host error number when it failed. A read or
 // a write may move some bytes and still fail: `value` then counts them.
@@ -118,6 +117,22 @@ class FileSystem {
   virtual ErrorNumber makeFolder(const std::string& name) = 0;
   // Makes the names in the folder of `name` durable (fsync of the folder).
   virtual ErrorNumber syncFolderOf(const std::string& name) = 0;
+
+  // A handle on the folder `name`, through which the calls below make,
+  // rename and remove names in it without looking its path up again: a
+  // folder renamed or replaced by a link meanwhile does not send them
+  // elsewhere. Closed with close().
+  virtual SysResult<Handle> openFolder(const std::string& name) = 0;
+  // Opens the name `base` (no slash) of the folder of `folder`, as open().
+  virtual SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                                   unsigned permissions) = 0;
+  // Renames `from` to `to`, both names of the folder of `folder`, as rename().
+  virtual ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                               bool noReplace) = 0;
+  // Removes the name `base` of the folder of `folder`.
+  virtual ErrorNumber removeIn(Handle folder, const std::string& base) = 0;
+  // Makes the names in the folder of `folder` durable (fsync of the folder).
+  virtual ErrorNumber syncFolder(Handle folder) = 0;
 
   // Where `name` leads, every link followed, as an absolute path; the part
   // past the last folder that exists is taken as written.

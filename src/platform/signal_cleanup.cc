@@ -24,6 +24,18 @@ std::vector<std::string>& temporaries() {
   return names;
 }
 
+struct TemporaryInFolder {
+  int folder = -1;
+  std::string base;
+
+  bool operator==(const TemporaryInFolder&) const = default;
+};
+
+std::vector<TemporaryInFolder>& temporariesInFolders() {
+  static std::vector<TemporaryInFolder> files;
+  return files;
+}
+
 std::vector<std::string>& journals() {
   static std::vector<std::string> names;
   return names;
@@ -35,6 +47,8 @@ std::vector<Restore>& restores() {
 }
 
 std::atomic<const UnsentOutput*> unsentOutput{nullptr};
+// Set by a program that reports no stop: the signal then ends it as if unhandled.
+volatile sig_atomic_t endBySignal = 0;
 // The signal that came while the output was being written, for the writer
 // to stop on; 0: none.
 volatile sig_atomic_t stopAsked = 0;
@@ -123,16 +137,35 @@ void reportStop(int signal, bool restored) {
   (void)ignored;
 }
 
+// Raises `signal` again, held until its own handling is the default one,
+// which then ends the process; only calls safe in a handler.
+[[noreturn]] void endAsUnhandled(int signal) {
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  ::sigaction(signal, &plain, nullptr);
+  ::raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signal);  // not reached: the signal has ended the process
+}
+
 // Called with every signal held, from the handler or from the writer. The
 // files come first: the output may block on a reader that does not read.
 [[noreturn]] void undoAndEnd(int signal) {
   bool restored = true;
   for (const Restore& restore : restores()) restored = writeBack(restore) && restored;
   for (const std::string& name : temporaries()) ::unlink(name.c_str());
+  for (const TemporaryInFolder& file : temporariesInFolders()) {
+    ::unlinkat(file.folder, file.base.c_str(), 0);
+  }
   // A file not put back keeps the journals for a later recovery.
   if (restored) {
     for (const std::string& name : journals()) ::unlink(name.c_str());
   }
+  if (endBySignal != 0) endAsUnhandled(signal);
   writeUnsent();
   reportStop(signal, restored);
   ::_exit(128 + signal);
@@ -160,12 +193,14 @@ SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 namespace {
 
-void addName(std::vector<std::string>& names, const std::string& name) {
+template <typename Entry>
+void addName(std::vector<Entry>& names, const Entry& name) {
   SignalsHeld blocked;
   names.push_back(name);
 }
 
-void dropName(std::vector<std::string>& names, const std::string& name) {
+template <typename Entry>
+void dropName(std::vector<Entry>& names, const Entry& name) {
   SignalsHeld blocked;
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
@@ -174,6 +209,12 @@ void dropName(std::vector<std::string>& names, const std::string& name) {
 
 void rememberTemporary(const std::string& name) { addName(temporaries(), name); }
 void forgetTemporary(const std::string& name) { dropName(temporaries(), name); }
+void rememberTemporaryIn(int folder, const std::string& base) {
+  addName(temporariesInFolders(), TemporaryInFolder{folder, base});
+}
+void forgetTemporaryIn(int folder, const std::string& base) {
+  dropName(temporariesInFolders(), TemporaryInFolder{folder, base});
+}
 void rememberJournal(const std::string& name) { addName(journals(), name); }
 void forgetJournal(const std::string& name) { dropName(journals(), name); }
 
@@ -202,7 +243,18 @@ void endIfStopped() {
   undoAndEnd(stopAsked);
 }
 
+void removeTemporariesThenEndBySignal() {
+  endBySignal = 1;
+  removeTemporariesOnSignals();
+}
+
 void removeTemporariesOnSignals() {
+  // A list first made inside the handler would register its destructor
+  // there, under a lock the interrupted code may hold: each is made now.
+  temporaries();
+  temporariesInFolders();
+  journals();
+  restores();
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigfillset(&action.sa_mask);

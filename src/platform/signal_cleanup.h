@@ -34,6 +34,11 @@ class SignalsHeld {
 
 void rememberTemporary(const std::string& name);
 void forgetTemporary(const std::string& name);
+// A temporary file by the open descriptor of its folder and its name in it,
+// so that a signal removes it wherever the working folder is by then. The
+// descriptor must stay open until the file is forgotten.
+void rememberTemporaryIn(int folder, const std::string& base);
+void forgetTemporaryIn(int folder, const std::string& base);
 
 // The run's journals: removed on a signal once every file is put back.
 void rememberJournal(const std::string& name);
@@ -77,5 +82,9 @@ void endIfStopped();
 
 // Installs the handlers that undo the remembered changes on those signals.
 void removeTemporariesOnSignals();
+// The same, for a program that reports no stop (welpor-diff, whose standard
+// output may be the script itself): once the remembered files are dealt
+// with, the signal ends the process as it would have without a handler.
+void removeTemporariesThenEndBySignal();
 
 }  // namespace welpor

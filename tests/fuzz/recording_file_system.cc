@@ -191,6 +191,72 @@ SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mo
   return opened;
 }
 
+std::string RecordingFileSystem::nameIn(Handle folder, const std::string& base) const {
+  auto file = open_.find(folder);
+  if (file == open_.end()) return base;
+  return file->second.name == "." ? base : file->second.name + "/" + base;
+}
+
+SysResult<Handle> RecordingFileSystem::openFolder(const std::string& name) {
+  note("open folder '" + name + "'");
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  if (!allowedName(name)) return {kNoHandle, EACCES};
+  SysResult<Handle> opened = hostFileSystem().openFolder(name);
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, name, OpenMode::kReadOnly);
+  return opened;
+}
+
+SysResult<Handle> RecordingFileSystem::openIn(Handle folder, const std::string& base,
+                                              OpenMode mode, unsigned permissions) {
+  std::string name = nameIn(folder, base);
+  note("open '" + name + "' in " + std::to_string(folder) + " " + modeName(mode));
+  checkKnown(folder, "open in");
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  if (!allowedName(name)) return {kNoHandle, EACCES};
+  if (refusedAsReadOnly(name, mode)) {
+    note("  (refused: t.bin may only be read)");
+    return {kNoHandle, EACCES};
+  }
+  if (wouldMake(name, mode) && inReadOnlyFolder(name)) {
+    note("  (refused: d may only be read)");
+    return {kNoHandle, EACCES};
+  }
+  checkCreation(name, mode);
+  SysResult<Handle> opened = hostFileSystem().openIn(folder, base, mode, permissions);
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, name, mode);
+  return opened;
+}
+
+ErrorNumber RecordingFileSystem::renameIn(Handle folder, const std::string& from,
+                                          const std::string& to, bool noReplace) {
+  std::string fromName = nameIn(folder, from);
+  std::string toName = nameIn(folder, to);
+  note("rename '" + fromName + "' '" + toName + "' in " + std::to_string(folder));
+  checkKnown(folder, "rename in");
+  if (trial_) breach("trial-writes", "a trial run renames '" + fromName + "'");
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(fromName) || !allowedName(toName)) return EACCES;
+  if (inReadOnlyFolder(fromName) || inReadOnlyFolder(toName)) return EACCES;
+  return hostFileSystem().renameIn(folder, from, to, noReplace);
+}
+
+ErrorNumber RecordingFileSystem::removeIn(Handle folder, const std::string& base) {
+  std::string name = nameIn(folder, base);
+  note("remove '" + name + "' in " + std::to_string(folder));
+  checkKnown(folder, "remove in");
+  if (trial_) breach("trial-writes", "a trial run removes '" + name + "'");
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
+  return hostFileSystem().removeIn(folder, base);
+}
+
+ErrorNumber RecordingFileSystem::syncFolder(Handle folder) {
+  checkKnown(folder, "sync folder");
+  if (!spendOrFail("sync folder " + std::to_string(folder))) return EIO;
+  return hostFileSystem().syncFolder(folder);
+}
+
 SysResult<Handle> RecordingFileSystem::openEmpty() {
   note("openEmpty");
   if (!spendOrFail()) return {kNoHandle, EIO};

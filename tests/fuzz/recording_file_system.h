@@ -61,6 +61,13 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber makeFolder(const std::string& name) override;
   ErrorNumber syncFolderOf(const std::string& name) override;
   SysResult<FileStatus> statusOf(Handle handle) override;
+  SysResult<Handle> openFolder(const std::string& name) override;
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override;
+  ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                       bool noReplace) override;
+  ErrorNumber removeIn(Handle folder, const std::string& base) override;
+  ErrorNumber syncFolder(Handle folder) override;
 
  private:
   struct OpenFile {
@@ -85,6 +92,9 @@ class RecordingFileSystem final : public FileSystem {
   // the number may by now belong to another file. (-1, no handle at all,
   // only fails.)
   void checkKnown(Handle handle, const char* call) const;
+  // The whole name of `base` in the folder opened as `folder`, by which the
+  // calls in a folder are checked as the calls by name are.
+  std::string nameIn(Handle folder, const std::string& base) const;
   // A write (or a copy) to `handle` in a trial, or to a guarded handle, is a breach.
   void checkWritable(Handle handle, const char* call) const;
   // Cuts `count` to what the write budget still allows; false (and ENOSPC

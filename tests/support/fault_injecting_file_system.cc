@@ -39,6 +39,13 @@ SysResult<Handle> FaultInjectingFileSystem::open(const std::string& name, OpenMo
   return opened;
 }
 
+SysResult<Handle> FaultInjectingFileSystem::openIn(Handle folder, const std::string& base,
+                                                   OpenMode mode, unsigned permissions) {
+  SysResult<Handle> opened = counted().openIn(folder, base, mode, permissions);
+  if (!opened.failed() && mayWrite(mode)) writing_.insert(opened.value);
+  return opened;
+}
+
 ErrorNumber FaultInjectingFileSystem::close(Handle handle) {
   bool written = writing_.erase(handle) != 0;
   ErrorNumber error = counted().close(handle);

@@ -37,6 +37,17 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
     FileSystem& host = counted();
     return plan_.syncFolder != 0 ? plan_.syncFolder : host.syncFolderOf(name);
   }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override;
+  ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                       bool noReplace) override {
+    FileSystem& host = counted();
+    return plan_.rename != 0 ? plan_.rename : host.renameIn(folder, from, to, noReplace);
+  }
+  ErrorNumber syncFolder(Handle folder) override {
+    FileSystem& host = counted();
+    return plan_.syncFolder != 0 ? plan_.syncFolder : host.syncFolder(folder);
+  }
 
  protected:
   // Every other call is counted and goes on to the host.

@@ -1,7 +1,7 @@
 // A file system for tests that forwards to the host's and injects faults:
 // writes that stop after a number of bytes, reads that come up short, kernel
-// copies that are not offered, and seeks, closes, syncs, renames and status
-// queries that report failure.
+// copies that are not offered, and seeks, closes, syncs (of files or of
+// folders), renames and status queries that report failure.
 #pragma once
 
 #include <cerrno>
@@ -39,6 +39,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failCloses(int error = EIO) { closeError_ = error; }
   void failSyncs(int error = EIO) { syncError_ = error; }
   void failRenames(int error = EIO) { renameError_ = error; }
+  void failFolderSyncs(int error = EIO) { folderSyncError_ = error; }
   void failStatus(int error = EIO) { statusError_ = error; }
   void failTruncates(int error = EIO) { truncateError_ = error; }
   // After `seeks` more seeks that succeed, the next one fails with `error`;
@@ -64,6 +65,16 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override {
     return renameError_ != 0 ? renameError_ : host().rename(from, to, noReplace);
   }
+  ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                       bool noReplace) override {
+    return renameError_ != 0 ? renameError_ : host().renameIn(folder, from, to, noReplace);
+  }
+  ErrorNumber syncFolderOf(const std::string& name) override {
+    return folderSyncError_ != 0 ? folderSyncError_ : host().syncFolderOf(name);
+  }
+  ErrorNumber syncFolder(Handle folder) override {
+    return folderSyncError_ != 0 ? folderSyncError_ : host().syncFolder(folder);
+  }
   SysResult<std::int64_t> seek(Handle handle, std::int64_t offset, Whence whence) override {
     if (seekError_ != 0 && seeksBeforeFailure_-- == 0) return {-1, seekError_};
     return host().seek(handle, offset, whence);
@@ -85,6 +96,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int closeError_ = 0;
   int syncError_ = 0;
   int renameError_ = 0;
+  int folderSyncError_ = 0;
   int truncateError_ = 0;
   int statusError_ = 0;
   int seeksBeforeFailure_ = -1;

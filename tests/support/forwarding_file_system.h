@@ -49,6 +49,19 @@ class ForwardingFileSystem : public FileSystem {
   }
   ErrorNumber makeFolder(const std::string& name) override { return next().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return next().syncFolderOf(name); }
+  SysResult<Handle> openFolder(const std::string& name) override { return next().openFolder(name); }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    return next().openIn(folder, base, mode, permissions);
+  }
+  ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
+                       bool noReplace) override {
+    return next().renameIn(folder, from, to, noReplace);
+  }
+  ErrorNumber removeIn(Handle folder, const std::string& base) override {
+    return next().removeIn(folder, base);
+  }
+  ErrorNumber syncFolder(Handle folder) override { return next().syncFolder(folder); }
   SysResult<std::string> canonicalPath(const std::string& name) override {
     return next().canonicalPath(name);
   }

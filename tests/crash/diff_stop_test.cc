@@ -1,0 +1,115 @@
+// Stops the real welpor-diff by a signal while it writes a named script and
+// its undo, and holds it to what that promises: no temporary file left, the
+// old script as it was, and the run ended by the signal.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace welpor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Large enough, with a change every 64 bytes, that the scripts take a good
+// part of a second to make after their temporary files appear.
+constexpr std::size_t kInputSize = 24 * 1024 * 1024;
+
+std::string originalBytes() {
+  std::string bytes(kInputSize, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string changedBytes(std::string bytes) {
+  for (std::size_t i = 0; i < bytes.size(); i += 64) bytes[i] = static_cast<char>(~bytes[i]);
+  return bytes;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool holdsATemporaryFile(const std::string& folder) {
+  for (const std::string& name : entries(folder)) {
+    if (name.starts_with(".welpor-") && name.ends_with(".tmp")) return true;
+  }
+  return false;
+}
+
+pid_t start(const std::string& folder) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execl(WELPOR_DIFF_BINARY, "welpor-diff", "-o", "s.pat", "--undo", "u.pat", "a.bin", "b.bin",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+class DiffStopTest : public testing::TestWithParam<int> {};
+
+TEST_P(DiffStopTest, AStoppedRunLeavesNoTemporaryFileAndTheOldScript) {
+  int signal = GetParam();
+  TempDir folder({}, "welpor-e2e");
+  ASSERT_FALSE(folder.path().empty()) << folder.error();
+  std::string original = originalBytes();
+  writeFile(folder.path() + "/a.bin", original);
+  writeFile(folder.path() + "/b.bin", changedBytes(original));
+  writeFile(folder.path() + "/s.pat", "an old script\n");
+
+  pid_t tool = start(folder.path());
+  ASSERT_GE(tool, 0);
+  Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+  while (!holdsATemporaryFile(folder.path()) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ::kill(tool, signal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal, exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_EQ(readFile(folder.path() + "/s.pat"), "an old script\n");
+  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DiffStopTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGINT    ? "SIGINT"
+                                              : param.param == SIGTERM ? "SIGTERM"
+                                                                       : "SIGHUP");
+                         });
+
+}  // namespace
+}  // namespace welpor
