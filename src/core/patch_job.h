@@ -17,6 +17,7 @@
 #include "core/pass_record.h"
 #include "core/write_gatherer.h"
 #include "platform/file_handle.h"
+#include "platform/temporary_file.h"
 #include "platform/text_stream.h"
 
 namespace welpor {
@@ -110,8 +111,8 @@ struct SectionState {
 // A copy the writing pass has made under a temporary name in the copy's
 // folder; it takes its own name only once the whole run has succeeded.
 struct PendingCopy {
-  std::string name;       // the copy's own name
-  std::string temporary;  // where its bytes are until then
+  std::string name;    // the copy's own name
+  TemporaryFile file;  // where its bytes are until then
   bool replaces = false;  // a file of that name was there when the copy was made
 };
 

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -90,6 +91,11 @@ class TemporaryFile {
   // Closes the handle and gives the error of the close; the file stays
   // until it is committed or dropped.
   ErrorNumber close();
+  // Hands the open handle over to the caller, who writes, syncs and closes
+  // the file itself (a run's copy is closed where its section ends, a
+  // journal's handle holds its lock to the run's end); commit() then only
+  // renames it and syncs the folder.
+  Handle takeHandle() { return std::exchange(handle_, kNoHandle); }
   // Puts the file in place under its final name: syncs it (as `durability`
   // asks), closes its handle, renames it (replacing or not as `existing`
   // says) and syncs the folder. The value is true once the file has its

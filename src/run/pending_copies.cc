@@ -1,34 +1,18 @@
 #include "run/pending_copies.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/messages.h"
 #include "core/normalize_path.h"
 #include "core/report.h"
-#include "platform/signal_cleanup.h"
-#include "run/own_file_names.h"
+#include "platform/path_parts.h"
 
 namespace welpor {
 namespace {
 
 constexpr unsigned kSetIdBits = 06000;
-constexpr int kNameAttempts = 100;
-
-std::string folderPart(const std::string& name) {
-  std::string::size_type slash = name.find_last_of('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 
 }  // namespace
-
-std::string newTemporaryName(const std::string& name) {
-  static int made = 0;
-  return folderPart(name) + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-         std::to_string(++made) + std::string(kTemporarySuffix);
-}
 
 SysResult<bool> nameTaken(const std::string& name) {
   SysResult<FileStatus> existing = fileSystem().status(name);
@@ -47,59 +31,47 @@ SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsi
   // that cannot be known, the copy is not begun.
   SysResult<bool> taken = nameTaken(name);
   if (taken.failed()) return {kNoHandle, taken.error};
-  bool replaces = taken.value;
-  SysResult<Handle> created{kNoHandle, EEXIST};
   // A copy the journals name is made under the name they give it, so that a
   // recovery finds it; there is no second try.
-  std::string temporary = planned;
-  if (!temporary.empty()) {
-    created = fileSystem().open(temporary, OpenMode::kCreateNew, permissions & ~kSetIdBits);
-  }
-  for (int attempt = 0; temporary.empty() && attempt < kNameAttempts && created.error == EEXIST;
-       ++attempt) {
-    std::string candidate = newTemporaryName(name);
-    created = fileSystem().open(candidate, OpenMode::kCreateNew, permissions & ~kSetIdBits);
-    if (created.error != EEXIST) temporary = candidate;
-  }
-  if (created.failed()) return created;
-  rememberTemporary(temporary);
-  job.run.pendingCopies.push_back({name, temporary, replaces});
-  return created;
+  TemporaryOptions options{permissions & ~kSetIdBits, planned.empty() ? "" : baseOf(planned)};
+  SysResult<TemporaryFile> made = TemporaryFile::create(name, options);
+  if (made.failed()) return {kNoHandle, made.error};
+  // The section writes and closes the copy; the run puts it in place.
+  Handle handle = made.value.takeHandle();
+  job.run.pendingCopies.push_back({name, std::move(made.value), taken.value});
+  return {handle, 0};
 }
 
 std::string currentName(const PatchJob& job, const std::string& name) {
   std::string plain = plainPath(name);
   for (auto it = job.run.pendingCopies.rbegin(); it != job.run.pendingCopies.rend(); ++it) {
-    if (plainPath(it->name) == plain) return it->temporary;
+    if (plainPath(it->name) == plain) return it->file.name();
   }
   return name;
 }
 
 ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
   std::vector<PendingCopy>& copies = job.run.pendingCopies;
-  FileSystem& files = fileSystem();
   ResultCode code = kSuccess;
   std::size_t placed = 0;
   std::string unsynced;  // a copy in place whose folder did not reach the disk
   ErrorNumber syncError = 0;
+  Durability durability = job.options.sync ? Durability::kSynced : Durability::kAsIs;
   for (; placed < copies.size(); ++placed) {
-    const PendingCopy& copy = copies[placed];
+    PendingCopy& copy = copies[placed];
     // A copy that was new must not replace a file that appeared meanwhile.
-    ErrorNumber error = files.rename(copy.temporary, copy.name, !copy.replaces);
-    if (error == 0 && job.options.sync) {
-      ErrorNumber synced = files.syncFolderOf(copy.name);
-      if (synced != 0 && unsynced.empty()) {
-        unsynced = copy.name;
-        syncError = synced;
-      }
+    SysResult<bool> put =
+        copy.file.commit(copy.replaces ? Existing::kReplace : Existing::kKeep, durability);
+    if (put.value && put.failed() && unsynced.empty()) {
+      unsynced = copy.name;
+      syncError = put.error;
     }
-    if (error != 0) {
-      reportSystemError("welpor", error);
+    if (!put.value) {
+      reportSystemError("welpor", put.error);
       code = report(kUnableToPlaceCopy, {copy.name});
       if (committed) code = report(kCopyLeftPending, {copy.name, copy.name});
       break;
     }
-    forgetTemporary(copy.temporary);
   }
   if (allPlaced != nullptr) *allPlaced = placed == copies.size();
   copies.erase(copies.begin(), copies.begin() + static_cast<long>(placed));
@@ -109,7 +81,7 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
   }
   if (committed) {
     // The journals of a committed run name the rest: a recovery places them.
-    for (const PendingCopy& copy : copies) forgetTemporary(copy.temporary);
+    for (PendingCopy& copy : copies) copy.file.leave();
     copies.clear();
   }
   discardPendingCopies(job);
@@ -117,10 +89,7 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
 }
 
 void discardPendingCopies(PatchJob& job) {
-  for (const PendingCopy& copy : job.run.pendingCopies) {
-    fileSystem().remove(copy.temporary);
-    forgetTemporary(copy.temporary);
-  }
+  for (PendingCopy& copy : job.run.pendingCopies) copy.file.discard();
   job.run.pendingCopies.clear();
 }
 

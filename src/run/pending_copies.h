@@ -14,9 +14,6 @@
 
 namespace welpor {
 
-// A name in the folder of the copy `name` that no other run uses.
-std::string newTemporaryName(const std::string& name);
-
 // A file, or a link even one that leads nowhere, has the name `name`.
 SysResult<bool> nameTaken(const std::string& name);
 

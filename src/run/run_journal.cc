@@ -172,7 +172,7 @@ ErrorNumber createTarget(JournalRecord& record, const PlannedFile& planned) {
 }
 
 ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
-  member.temporary = newTemporaryName(member.name);
+  member.temporary = freshTemporaryName(member.name);
   record.temporary = folderOf(record.file) + "/" + baseOf(member.temporary);
   SysResult<bool> taken = nameTaken(member.name);
   if (taken.failed()) return taken.error;

@@ -106,7 +106,7 @@ TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
 
 TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
   writeCopyOverAnOldOne();
-  std::string temporary = job_.run.pendingCopies.at(0).temporary;
+  std::string temporary = job_.run.pendingCopies.at(0).file.name();
   FaultyFileSystem faulty;
   faulty.failRenames(EIO);
   ScopedFileSystem scoped(faulty);
