@@ -205,17 +205,18 @@ ErrorNumber openJournal(JournalMember& member) {
   for (const std::string& place : {places.beside, places.perUser}) {
     if (place.empty()) continue;
     if (place == places.perUser && makeFolders(perUserFolder()) != 0) continue;
-    SysResult<Handle> made =
-        fileSystem().open(place + kNewSuffix, OpenMode::kCreateNew, kJournalPermissions);
+    SysResult<TemporaryFile> made = TemporaryFile::create(
+        place, {kJournalPermissions, baseOf(place) + std::string(kNewSuffix)});
     error = made.error;
     if (made.failed()) {
       if (error == EEXIST) return error;
       continue;
     }
-    rememberTemporary(place + kNewSuffix);
     member.journal = place;
-    member.lock = std::make_shared<FileHandle>(made.value, true);
-    return fileSystem().lock(made.value, true, 0);
+    // The handle that writes the journal holds its lock to the run's end.
+    member.lock = std::make_shared<FileHandle>(made.value.takeHandle(), true);
+    member.sealing = std::move(made.value);
+    return fileSystem().lock(member.lock->get(), true, 0);
   }
   return error;
 }
@@ -229,15 +230,15 @@ ErrorNumber writeAll(Handle handle, std::string_view bytes) {
 // Writes the journal's bytes, makes them durable and gives them their own
 // name: a journal under its own name is always whole.
 ErrorNumber sealJournal(const Options& options, JournalMember& member) {
-  FileSystem& files = fileSystem();
   ErrorNumber error = writeAll(member.lock->get(), encodeJournal(member.record));
-  if (error == 0 && options.sync) error = files.sync(member.lock->get());
-  std::string written = member.journal + kNewSuffix;
-  if (error == 0) error = files.rename(written, member.journal, true);
+  if (error == 0 && options.sync) error = fileSystem().sync(member.lock->get());
   if (error != 0) return error;
-  rememberJournal(member.journal);
-  forgetTemporary(written);
-  return options.sync ? files.syncFolderOf(member.journal) : 0;
+  // A signal finds the journal under one of its two names, never neither.
+  SignalsHeld held;
+  SysResult<bool> sealed = member.sealing.commit(
+      Existing::kKeep, options.sync ? Durability::kSynced : Durability::kAsIs);
+  if (sealed.value) rememberJournal(member.journal);
+  return sealed.error;
 }
 
 void closeJournalLock(JournalMember& member) {
@@ -250,9 +251,8 @@ void removeJournals(RunJournal& journal) {
   for (JournalMember& member : journal.members) {
     if (member.journal.empty()) continue;
     fileSystem().remove(member.journal);
-    fileSystem().remove(member.journal + kNewSuffix);
+    member.sealing.discard();
     forgetJournal(member.journal);
-    forgetTemporary(member.journal + kNewSuffix);
     closeJournalLock(member);
   }
 }
@@ -451,11 +451,9 @@ ResultCode writeJournals(PatchJob& job) {
     // A journal that cannot be written (a full disk) is done without: the
     // run can still undo itself, only not after a crash.
     if (sealJournal(job.options, member) != 0) {
-      for (const std::string& name : {member.journal, member.journal + kNewSuffix}) {
-        fileSystem().remove(name);
-        forgetTemporary(name);
-        forgetJournal(name);
-      }
+      fileSystem().remove(member.journal);
+      forgetJournal(member.journal);
+      member.sealing.discard();
       closeJournalLock(member);
       member.journal.clear();
       announceNoJournal(member);

@@ -12,6 +12,7 @@
 
 #include "core/patch_job.h"
 #include "core/result_code.h"
+#include "platform/temporary_file.h"
 #include "run/journal_record.h"
 #include "run/own_file_names.h"
 
@@ -26,6 +27,8 @@ struct JournalMember {
   std::string journal;     // where the journal is; empty when none could be written
   // Holds the journal's lock, which tells a recovery that the run is alive.
   std::shared_ptr<FileHandle> lock;
+  // The journal while it is written, as its name with ".new" after it.
+  TemporaryFile sealing;
   bool touched = false;    // the writing pass opened the file for writing
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -23,7 +24,7 @@ class RollBackTest : public ::testing::Test {
     JournalMember member;
     member.name = dir_.file("gone.bin");
     member.record.kind = JournalKind::kInPlace;
-    runJournal(job_).members.push_back(member);
+    runJournal(job_).members.push_back(std::move(member));
   }
   // A file the run created, with its journal.
   void addCreatedFileWithJournal() {
@@ -35,7 +36,7 @@ class RollBackTest : public ::testing::Test {
     member.record.kind = JournalKind::kInPlace;
     member.record.created = true;
     member.touched = true;
-    runJournal(job_).members.push_back(member);
+    runJournal(job_).members.push_back(std::move(member));
   }
 
   TempDir dir_;
