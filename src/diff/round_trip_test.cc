@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -34,6 +35,28 @@ int applyQuietly(const std::vector<std::string>& arguments) {
   return status;
 }
 
+// The script itself where it is short enough to read in a failure report.
+std::string excerpt(const std::string& script) {
+  constexpr std::size_t kShown = 20000;
+  if (script.size() <= kShown) return script;
+  return script.substr(0, kShown) + "\n... (" + std::to_string(script.size()) + " bytes in all)";
+}
+
+// Files of megabytes are told apart by their sizes and first difference:
+// printed whole they would bury the report.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  auto differs = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  auto failure = ::testing::AssertionFailure()
+                 << actual.size() << " bytes where " << expected.size()
+                 << " were expected, the first difference at offset "
+                 << (differs.first - actual.begin());
+  if (actual.size() + expected.size() <= 2000)
+    failure << ":\n  " << ::testing::PrintToString(actual) << "\nwhere expected\n  "
+            << ::testing::PrintToString(expected);
+  return failure;
+}
+
 struct Pair {
   std::string label;
   std::string original;
@@ -55,8 +78,8 @@ void checkRoundTrip(const Pair& pair) {
   ASSERT_EQ(
       applyQuietly({"-o", dir.file("out.bin"), dir.file("original.bin"), dir.file("forward.pat")}),
       0)
-      << script;
-  ASSERT_EQ(dir.read("out.bin"), pair.changed) << script;
+      << excerpt(script);
+  ASSERT_TRUE(sameBytes(dir.read("out.bin"), pair.changed)) << excerpt(script);
 
   // In place: a resizing script would go to the @ copy, which a refused run
   // never creates.
@@ -66,17 +89,17 @@ void checkRoundTrip(const Pair& pair) {
   bool mayRunTwice =
       pair.original == pair.changed || script.find(kTwiceWarning) != std::string::npos;
   if (mayRunTwice) {
-    EXPECT_EQ(again, 0) << script;
+    EXPECT_EQ(again, 0) << excerpt(script);
   } else {
-    EXPECT_TRUE(again == 9 || again == 4) << "result " << again << "\n" << script;
-    EXPECT_EQ(dir.read("again.bin"), pair.changed);
+    EXPECT_TRUE(again == 9 || again == 4) << "result " << again << "\n" << excerpt(script);
+    EXPECT_TRUE(sameBytes(dir.read("again.bin"), pair.changed));
     EXPECT_FALSE(dir.exists("@gain.bin"));
   }
 
   ASSERT_EQ(
       applyQuietly({"-o", dir.file("back.bin"), dir.file("changed.bin"), dir.file("undo.pat")}), 0)
-      << dir.read("undo.pat");
-  EXPECT_EQ(dir.read("back.bin"), pair.original);
+      << excerpt(dir.read("undo.pat"));
+  EXPECT_TRUE(sameBytes(dir.read("back.bin"), pair.original)) << excerpt(dir.read("undo.pat"));
 }
 
 // Random pairs: a base of one of several kinds, then a few random edits.
@@ -98,7 +121,121 @@ class PairMaker {
     return {label, original, changed};
   }
 
+  // A file of megabytes whose first edit, of the kind `number` picks, spans
+  // more than a command's count (65535) can say; then a block of any size
+  // moved, edits of any kind and size, and at times many small ones
+  // scattered, as a rebuilt program has.
+  Pair makeLarge(int number) {
+    std::string original = mixedBase(pick(1 << 20, 3 << 20));
+    std::string changed = original;
+    std::string label = "large pair " + std::to_string(number) + " of " +
+                        std::to_string(original.size()) + " bytes:";
+    label += largeEdit(changed, number % kLargeEditKinds, pick(kMaxCount + 1, 192 << 10));
+    label += largeEdit(changed, kMove, span());
+    for (int i = pick(0, 2); i > 0; --i)
+      label += largeEdit(changed, pick(0, kLargeEditKinds - 1), span());
+    if (pick(0, 2) == 0) label += scatter(changed, pick(20, 300));
+    return {label, original, changed};
+  }
+
  private:
+  static constexpr int kMaxCount = 65535;
+  static constexpr int kMove = 3;
+  static constexpr int kLargeEditKinds = 7;
+
+  // From one byte to 16 KiB, each power of two as likely as the next, so
+  // that small edits and large ones both turn up.
+  int span() {
+    int bits = pick(0, 13);
+    return pick(1 << bits, 2 << bits);
+  }
+
+  // Pieces of every kind and of all sizes, as the sections of a program are.
+  std::string mixedBase(int size) {
+    std::string bytes;
+    while (static_cast<int>(bytes.size()) < size) bytes += base(std::min(span(), size));
+    bytes.resize(static_cast<std::size_t>(size));
+    return bytes;
+  }
+
+  // Within 32 KiB of `p`: the maker keeps to the original's order, so it
+  // rewrites what lies between a block's old place and its new one, and
+  // megabytes of that would take the applier many seconds.
+  std::size_t near(const std::string& s, std::size_t p) {
+    constexpr int kReach = 32 << 10;
+    auto low = static_cast<int>(p) - std::min(static_cast<int>(p), kReach);
+    return static_cast<std::size_t>(
+        pick(low, std::min(static_cast<int>(p) + kReach, static_cast<int>(s.size()))));
+  }
+
+  static std::string where(std::size_t offset) {
+    std::ostringstream hex;
+    hex << " at 0x" << std::hex << offset;
+    return hex.str();
+  }
+
+  // One edit of `size` bytes; says which, where and how long.
+  std::string largeEdit(std::string& s, int kind, int size) {
+    auto length = static_cast<std::size_t>(size);
+    std::size_t p = at(s);
+    std::string what = " " + std::to_string(length);
+    switch (kind) {
+      case 0: {
+        // Of the same length, or of another, which shifts what follows.
+        std::string fresh = base(pick(0, 1) ? size : span());
+        s.replace(p, length, fresh);
+        return " replace" + what + " by " + std::to_string(fresh.size()) + where(p);
+      }
+      case 1:
+        s.insert(p, base(size));
+        return " insert" + what + where(p);
+      case 2:
+        s.erase(p, length);
+        return " delete" + what + where(p);
+      case kMove: {
+        std::string block = s.substr(p, length);
+        s.erase(p, block.size());
+        std::size_t to = near(s, p);
+        s.insert(to, block);
+        return " move" + what + where(p) + " to" + where(to);
+      }
+      case 4: {
+        // A second copy: repeats apart that an aligner may take for the
+        // original's.
+        std::string block = s.substr(p, length);
+        std::size_t to = near(s, p);
+        s.insert(to, block);
+        return " copy" + what + where(p) + " to" + where(to);
+      }
+      case 5:
+        s += base(size);
+        return " append" + what;
+      default:
+        s.resize(s.size() - std::min(length, s.size()));
+        return " cut" + what + " off the end";
+    }
+  }
+
+  // A few bytes changed, inserted or deleted at each of `count` places.
+  std::string scatter(std::string& s, int count) {
+    for (int i = 0; i < count; ++i) {
+      std::size_t p = at(s);
+      auto few = static_cast<std::size_t>(pick(1, 8));
+      switch (pick(0, 3)) {
+        case 0:
+          s.insert(p, base(static_cast<int>(few)));
+          break;
+        case 1:
+          s.erase(p, few);
+          break;
+        default:
+          s.replace(p, few, base(static_cast<int>(few)));
+          break;
+      }
+    }
+    return " " + std::to_string(count) + " scattered";
+  }
+
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   std::size_t at(const std::string& s) {
     return static_cast<std::size_t>(pick(0, static_cast<int>(s.size())));
@@ -205,6 +342,13 @@ TEST(RoundTrip, EdgePairs) {
 TEST(RoundTrip, RandomPairs) {
   PairMaker maker(20261222);
   for (int i = 0; i < 400; ++i) checkRoundTrip(maker.make(i));
+}
+
+// Few, as each takes a while: the many small pairs above vary the shapes,
+// these the sizes.
+TEST(RoundTrip, LargePairs) {
+  PairMaker maker(20260107);
+  for (int i = 0; i < 7; ++i) checkRoundTrip(maker.makeLarge(i));
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 // becomes CHANGED and back, and a script whose header promises a refusal
 // refuses CHANGED and leaves it as it was. A broken promise aborts.
 //
-// Input layout: byte 0: context (bits 0-3) and merge gap (bits 4-7) in
-// bytes; byte 1: bit 0 derives CHANGED from ORIGINAL (see below); bytes 2-3:
-// where ORIGINAL ends, as a fraction of the rest; bytes 4-5: an offset. The
-// rest holds ORIGINAL then a second part. CHANGED is the second part, or,
-// when derived, ORIGINAL with the second part put in place of a stretch at
-// the offset, so that most pairs are alike and the aligner has work to do.
+// Input layout (README.md has the table): 14 bytes of settings, then
+// ORIGINAL and a second part. CHANGED is the second part, or, when derived,
+// ORIGINAL with the second part put in place of a stretch at the offset, so
+// that most pairs are alike and the aligner has work to do. Inputs are at
+// most 4096 bytes, but an edit longer than a command's count (65535) must
+// be reached too: flags blow ORIGINAL or the second part up to 65,000 to
+// 90,500 bytes, make the replaced stretch that long, or move a block of
+// CHANGED of up to 81,282 bytes, all derived from the input alone.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +92,77 @@ void checkDirection(const std::string& from, const std::string& to, const Made& 
   }
 }
 
+constexpr std::size_t kSettings = 14;
+constexpr int kDerived = 1;
+constexpr int kBigOriginal = 2;
+constexpr int kBigSecond = 4;
+constexpr int kLongStretch = 8;
+constexpr int kMoveBlock = 16;
+
+std::size_t word(const std::uint8_t* at) { return static_cast<std::size_t>(at[0] | (at[1] << 8)); }
+
+// From 65,000 to 90,500 bytes: on both sides of the longest count one
+// command can say (65535). The applier carries out each byte that a script
+// writes on its own, so each of these bytes costs about 10 microseconds
+// under the sanitizers, in every run that reaches them: longer would slow
+// the fuzzer for no new case.
+std::size_t bigSize(std::uint8_t setting) { return 65000 + 100 * std::size_t{setting}; }
+
+// An offset from 0 to `size`, as the fraction `f` / 65536 of it.
+std::size_t fraction(std::size_t size, std::size_t f) { return (size + 1) * f / 65536; }
+
+// `part` grown to `size` bytes, in one of four ways. The first three lay
+// pages of 4 KiB, as padded sections are, each a head of up to 128 bytes
+// and then a run of the part's last byte: the same head on every page, so
+// that repeats lie everywhere; heads drawn by a generator seeded by the
+// part, so that none repeats; or the part after the page's number, so that
+// heads differ in a few bytes. The last makes each byte of the part a run.
+std::string blownUp(const std::string& part, std::size_t size, int fill) {
+  if (part.empty()) return std::string(size, '\0');
+  constexpr std::size_t kPage = 4096;
+  constexpr std::size_t kHead = 128;
+  std::string bytes;
+  bytes.reserve(size + kPage);
+  std::uint64_t state = 14695981039346656037u;
+  for (char byte : part) state = (state ^ static_cast<unsigned char>(byte)) * 1099511628211u;
+  for (std::size_t page = 0; bytes.size() < size; ++page) {
+    std::string head;
+    switch (fill) {
+      case 0:
+        head = part.substr(0, kHead);
+        break;
+      case 1:
+        for (std::size_t i = 0; i < std::min(part.size(), kHead); ++i) {
+          state = state * 6364136223846793005u + 1442695040888963407u;
+          head += part[(state >> 33) % part.size()];
+        }
+        break;
+      case 2:
+        head = (std::to_string(page) + ' ' + part).substr(0, kHead);
+        break;
+      default:
+        for (char byte : part) bytes.append(size / part.size() + 1, byte);
+        continue;
+    }
+    bytes += head;
+    bytes.append(kPage - head.size(), part.back());
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Takes 1 + 5 n * n / 4 bytes (n: byte 9; up to 81,282, but no more than
+// there are) from the fraction of bytes 10-11 of `changed` and puts them
+// back at the fraction of bytes 12-13 of what is left.
+void moveBlock(std::string& changed, const std::uint8_t* data) {
+  std::size_t n = data[9];
+  std::size_t length = std::min(changed.size(), 1 + 5 * n * n / 4);
+  std::size_t from = fraction(changed.size() - length, word(data + 10));
+  std::string block = changed.substr(from, length);
+  changed.erase(from, length);
+  changed.insert(fraction(changed.size(), word(data + 12)), block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -109,23 +183,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 6) return 0;
+  if (size < kSettings) return 0;
   welpor::diff::Tuning tuning{static_cast<std::size_t>(data[0] & 15),
                               static_cast<std::size_t>(data[0] >> 4)};
-  bool derived = data[1] & 1;
-  std::size_t rest = size - 6;
-  std::size_t split = rest * (data[2] | (data[3] << 8)) / 65536;
-  std::size_t offset = static_cast<std::size_t>(data[4] | (data[5] << 8));
-  const char* bytes = reinterpret_cast<const char*>(data + 6);
+  int flags = data[1];
+  int fill = (flags >> 5) & 3;
+  std::size_t rest = size - kSettings;
+  std::size_t split = rest * word(data + 2) / 65536;
+  std::size_t offset = word(data + 4);
+  const char* bytes = reinterpret_cast<const char*>(data + kSettings);
   std::string original(bytes, split);
   std::string second(bytes + split, rest - split);
+  if (flags & kBigOriginal) original = blownUp(original, bigSize(data[6]), fill);
+  if (flags & kBigSecond) second = blownUp(second, bigSize(data[7]), fill);
   std::string changed = second;
-  if (derived) {
-    std::size_t at = original.empty() ? 0 : offset % (original.size() + 1);
-    std::size_t replaced = std::min(original.size() - at, static_cast<std::size_t>(data[5] & 7));
+  if (flags & kDerived) {
+    // An offset reaches only the first 64 KiB; in a file blown up past
+    // that it is a fraction of the file instead.
+    std::size_t at =
+        (flags & kBigOriginal) ? fraction(original.size(), offset) : offset % (original.size() + 1);
+    std::size_t wanted = (flags & kLongStretch) ? bigSize(data[8]) : (data[5] & 7u);
     changed = original;
-    changed.replace(at, replaced, second);
+    changed.replace(at, std::min(original.size() - at, wanted), second);
   }
+  if (flags & kMoveBlock) moveBlock(changed, data);
   checkDirection(original, changed, makeScript(original, changed, tuning));
   checkDirection(changed, original, makeScript(changed, original, tuning));
   return 0;
