@@ -178,7 +178,8 @@ class PairMaker {
   std::string largeEdit(std::string& s, int kind, int size) {
     auto length = static_cast<std::size_t>(size);
     std::size_t p = at(s);
-    std::string what = " " + std::to_string(length);
+    std::string what(" ");
+    what += std::to_string(length);
     switch (kind) {
       case 0: {
         // Of the same length, or of another, which shifts what follows.

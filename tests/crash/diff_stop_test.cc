@@ -42,25 +42,8 @@ std::string changedBytes(std::string bytes) {
   return bytes;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> entries(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-bool holdsATemporaryFile(const std::string& folder) {
-  for (const std::string& name : entries(folder)) {
+bool holdsATemporaryFile(const TempDir& folder) {
+  for (const std::string& name : folder.names()) {
     if (name.starts_with(".welpor-") && name.ends_with(".tmp")) return true;
   }
   return false;
@@ -84,14 +67,14 @@ TEST_P(DiffStopTest, AStoppedRunLeavesNoTemporaryFileAndTheOldScript) {
   TempDir folder({}, "welpor-e2e");
   ASSERT_FALSE(folder.path().empty()) << folder.error();
   std::string original = originalBytes();
-  writeFile(folder.path() + "/a.bin", original);
-  writeFile(folder.path() + "/b.bin", changedBytes(original));
-  writeFile(folder.path() + "/s.pat", "an old script\n");
+  folder.write("a.bin", original);
+  folder.write("b.bin", changedBytes(original));
+  folder.write("s.pat", "an old script\n");
 
   pid_t tool = start(folder.path());
   ASSERT_GE(tool, 0);
   Clock::time_point end = Clock::now() + std::chrono::seconds(60);
-  while (!holdsATemporaryFile(folder.path()) && Clock::now() < end) {
+  while (!holdsATemporaryFile(folder) && Clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ::kill(tool, signal);
@@ -100,8 +83,8 @@ TEST_P(DiffStopTest, AStoppedRunLeavesNoTemporaryFileAndTheOldScript) {
 
   ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal, exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), signal);
-  EXPECT_EQ(readFile(folder.path() + "/s.pat"), "an old script\n");
-  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
+  EXPECT_EQ(folder.read("s.pat"), "an old script\n");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DiffStopTest, testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -60,23 +60,6 @@ std::string writingPassHead() {
   return head + "-- ...\n";
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> entries(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 // The tool in `folder`, its standard output the writing end of a pipe.
 struct RunningTool {
   pid_t pid = -1;
@@ -140,8 +123,8 @@ TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
   TempDir folder({}, "welpor-e2e");
   ASSERT_FALSE(folder.path().empty()) << folder.error();
   std::string original = targetBytes();
-  writeFile(folder.path() + "/t.bin", original);
-  writeFile(folder.path() + "/s.pat", script());
+  folder.write("t.bin", original);
+  folder.write("s.pat", script());
 
   RunningTool tool = start(folder.path());
   ASSERT_GE(tool.pid, 0);
@@ -160,8 +143,8 @@ TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
   EXPECT_EQ(output, kFirstPass + writingPassHead() + "\n-- Stopped by signal " + std::to_string(signal) +
                         ": the files are as they were.\n");
-  EXPECT_TRUE(readFile(folder.path() + "/t.bin") == original);
-  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"s.pat", "t.bin"}));
+  EXPECT_TRUE(folder.read("t.bin") == original);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"s.pat", "t.bin"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopOutputTest, testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -171,19 +171,25 @@ bool wouldMake(const std::string& name, OpenMode mode) {
   return mode == OpenMode::kCreateNew || (creates(mode) && ::lstat(name.c_str(), &st) != 0);
 }
 
+// The refusals of the scratch folder's rules, noted where they fall.
+bool RecordingFileSystem::refusesOpen(const std::string& name, OpenMode mode) {
+  if (!allowedName(name)) return true;
+  if (refusedAsReadOnly(name, mode)) {
+    note("  (refused: t.bin may only be read)");
+    return true;
+  }
+  if (wouldMake(name, mode) && inReadOnlyFolder(name)) {
+    note("  (refused: d may only be read)");
+    return true;
+  }
+  return false;
+}
+
 SysResult<Handle> RecordingFileSystem::open(const std::string& name, OpenMode mode,
                                             unsigned permissions) {
   note("open '" + name + "' " + modeName(mode));
   if (!spendOrFail()) return {kNoHandle, EIO};
-  if (!allowedName(name)) return {kNoHandle, EACCES};
-  if (refusedAsReadOnly(name, mode)) {
-    note("  (refused: t.bin may only be read)");
-    return {kNoHandle, EACCES};
-  }
-  if (wouldMake(name, mode) && inReadOnlyFolder(name)) {
-    note("  (refused: d may only be read)");
-    return {kNoHandle, EACCES};
-  }
+  if (refusesOpen(name, mode)) return {kNoHandle, EACCES};
   checkCreation(name, mode);
   SysResult<Handle> opened = hostFileSystem().open(name, mode, permissions);
   note("  -> " + std::to_string(opened.value));
@@ -213,15 +219,7 @@ SysResult<Handle> RecordingFileSystem::openIn(Handle folder, const std::string& 
   note("open '" + name + "' in " + std::to_string(folder) + " " + modeName(mode));
   checkKnown(folder, "open in");
   if (!spendOrFail()) return {kNoHandle, EIO};
-  if (!allowedName(name)) return {kNoHandle, EACCES};
-  if (refusedAsReadOnly(name, mode)) {
-    note("  (refused: t.bin may only be read)");
-    return {kNoHandle, EACCES};
-  }
-  if (wouldMake(name, mode) && inReadOnlyFolder(name)) {
-    note("  (refused: d may only be read)");
-    return {kNoHandle, EACCES};
-  }
+  if (refusesOpen(name, mode)) return {kNoHandle, EACCES};
   checkCreation(name, mode);
   SysResult<Handle> opened = hostFileSystem().openIn(folder, base, mode, permissions);
   note("  -> " + std::to_string(opened.value));

@@ -85,6 +85,7 @@ class RecordingFileSystem final : public FileSystem {
   void note(const std::string& call);
   void breach(const std::string& promise, const std::string& what) const;
   void checkCreation(const std::string& name, OpenMode mode) const;
+  bool refusesOpen(const std::string& name, OpenMode mode);
   void remember(Handle handle, const std::string& name, OpenMode mode);
   bool refusedAsReadOnly(const std::string& name, OpenMode mode) const;
   bool inReadOnlyFolder(const std::string& name) const;

@@ -68,4 +68,10 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return fs::exists(file(name)); }
 
+std::set<std::string> TempDir::names() const {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 }  // namespace welpor

@@ -5,6 +5,7 @@
 // error that says why.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace welpor {
@@ -25,6 +26,8 @@ class TempDir {
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // The names of the entries in the folder itself.
+  std::set<std::string> names() const;
   // Removes the folder now; returns what went wrong, or an empty text.
   std::string remove();
 
