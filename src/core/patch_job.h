@@ -47,13 +47,40 @@ struct Options {
 
 enum class PassKind { kFirst, kWriting };
 
-// The pass over the script that is running.
+// The bytes one pass has written and the images of files that refer to
+// them: made anew for each pass, the images going before the bytes.
+struct PassBytes {
+  // Every byte the pass has written so far, which images refer to.
+  ByteStore written;
+  // In a pass that rehearses: the images of the files its sections have
+  // changed so far (patched in place, or made as copies), by file key.
+  std::map<std::string, std::shared_ptr<ByteImage>> images;
+};
+
+// The pass over the script that is running, and everything that lives as
+// long as it: a pass starts with one assignment of a new PassState.
 struct PassState {
+  PassState() = default;
+  PassState(PassKind passKind, bool passWrites) : kind(passKind), writes(passWrites) {}
+
   PassKind kind = PassKind::kFirst;
   // Files change in this pass: the writing pass of a run that is no trial.
   bool writes = false;
   // A long iteration leaves out the recital of its middle repetitions.
   bool recitalMuted = false;
+  std::int64_t sectionNumber = 0;    // the open section, counted from 0
+  std::int32_t tableBase = 0;        // what "=+" adds to each entry ('=' sets it)
+  int unitWidth = 1;                 // the width of table entries ('=' sets it)
+  CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
+  int iterationCount = 0;            // repetitions left of the running iteration
+  std::int64_t linesCarriedOut = 0;  // counted against the bound
+  std::unique_ptr<PassBytes> bytes = std::make_unique<PassBytes>();
+  // The file keys of the copies this pass has made.
+  std::vector<std::string> copyKeys;
+  // A file whose identity could not be learnt (a failed status call): the
+  // pass cannot tell it from the files it has changed, so it fails at its end.
+  std::string unknownFile;
+  ErrorNumber unknownFileError = 0;
 
   bool isFirst() const { return kind == PassKind::kFirst; }
   // Nothing is written: the pass tries the script out on images of the
@@ -123,24 +150,11 @@ struct RunJournal;
 struct RunState {
   std::string scriptName;              // the patch script, as the command line gave it
   TextStream* scriptStream = nullptr;  // its text, read again by each pass
-  std::int32_t tableBase = 0;          // what "=+" adds to each entry ('=' sets it)
-  int unitWidth = 1;                   // the width of table entries ('=' sets it)
-  CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
-  int iterationCount = 0;              // repetitions left of the running iteration
-  std::int64_t linesCarriedOut = 0;    // by this pass, counted against the bound
-  std::int64_t sectionNumber = 0;      // the open section, counted from 0 in each pass
   // By section number: the first pass found an insert or delete in it.
   std::vector<bool> insertDeleteSections;
   // The included scripts open at the moment, innermost last; a copy must
   // not empty any of them, nor the patch script.
   std::vector<std::string> openScriptNames;
-  // The bytes this pass has written so far, which images refer to.
-  ByteStore writtenBytes;
-  // In a pass that rehearses: the images of the files its sections have
-  // changed so far (patched in place, or made as copies), by file key.
-  std::map<std::string, std::shared_ptr<ByteImage>> images;
-  // The file keys of the copies this pass has made.
-  std::vector<std::string> copyKeys;
   // What the first pass did, for the writing pass to be held to.
   PassRecord firstPass;
   // The writing pass's copies, in the order made.
@@ -156,10 +170,6 @@ struct RunState {
     bool exclusive = false;
   };
   std::vector<HeldLock> locks;
-  // A file whose identity could not be learnt (a failed status call): the
-  // pass cannot tell it from the files it has changed, so it fails at its end.
-  std::string unknownFile;
-  ErrorNumber unknownFileError = 0;
   // Where the line being carried out was written, as a report ends with it:
   // set by the pass over the script.
   std::function<std::string()> locateLine;

@@ -173,23 +173,12 @@ ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLin
 // that the writing pass runs exactly what the first pass ran.
 void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable& macros,
                const std::vector<std::string>& scriptArguments) {
-  job.pass = PassState{kind, kind == PassKind::kWriting && !job.options.trial, false};
+  // What the last pass imagined goes with it, its images before its bytes.
+  job.pass = PassState(kind, kind == PassKind::kWriting && !job.options.trial);
   job.section.targetName = line.targetName;
   job.section.copyName = line.copyName;
   job.section.insertsOrDeletes =
       kind == PassKind::kWriting && sectionInsertsOrDeletes(job.run, 0);
-  RunState& run = job.run;
-  run.sectionNumber = 0;
-  run.tableBase = 0;
-  run.unitWidth = 1;
-  run.lastKind = CommandKind::kPlain;
-  run.iterationCount = 0;
-  run.linesCarriedOut = 0;
-  run.images.clear();
-  run.copyKeys.clear();
-  run.writtenBytes.clear();
-  run.unknownFile.clear();
-  run.unknownFileError = 0;
   macros = MacroTable();
   // What the first pass imagined is gone: the writing pass starts lean.
   if (kind == PassKind::kWriting) giveBackFreedMemory();

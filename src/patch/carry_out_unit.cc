@@ -139,7 +139,7 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
       run.setBias(run.bias - width);
       return {};
     case CommandKind::kTablePatch:
-      addTableBase(original, run.job.run.tableBase);
+      addTableBase(original, run.job.pass.tableBase);
       written = original;
       return placeUnit(run, written, width, true);
     case CommandKind::kBlockCopy:

@@ -37,7 +37,7 @@ class CommandTest : public ::testing::Test {
     ASSERT_FALSE(opened.failed());
     job_.section.target = std::make_shared<FileHandle>(opened.value, false);
     job_.section.originalSize = static_cast<std::int32_t>(bytes.size());
-    job_.section.view = std::make_shared<ByteImage>(job_.run.writtenBytes, job_.section.target,
+    job_.section.view = std::make_shared<ByteImage>(job_.pass.bytes->written, job_.section.target,
                                                     job_.section.originalSize);
     job_.section.targetName = "t.bin";
   }

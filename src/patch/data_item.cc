@@ -84,7 +84,7 @@ ResultCode resolveEntry(ItemReading& reading) {
     return reading.fail(reading.item.scanPoint, kUnableToConvertDataValue, ERANGE);
   }
   reading.item.entryOffset = entry;
-  reading.item.width = reading.job.run.unitWidth;
+  reading.item.width = reading.job.pass.unitWidth;
   return kSuccess;
 }
 

@@ -197,7 +197,7 @@ ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::
     return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall);
   }
   if (reading.kind == Kind::kBase) return kSuccess;
-  if (offset < job.section.position && insertsOrDeletes(job.run.lastKind)) {
+  if (offset < job.section.position && insertsOrDeletes(job.pass.lastKind)) {
     return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
   }
   return kSuccess;
@@ -236,8 +236,8 @@ CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char
   }
   if (code || reading.complete) return code;
   if (reading.kind == Kind::kTableSetting) {
-    job.run.tableBase = reading.number;
-    job.run.unitWidth = widthOfLetter(*reading.scanPoint);
+    job.pass.tableBase = reading.number;
+    job.pass.unitWidth = widthOfLetter(*reading.scanPoint);
     return {};
   }
   std::int64_t offset = resolveOffset(job, reading);

@@ -89,24 +89,24 @@ TEST_F(CommandTest, BaseCommands) {
   EXPECT_EQ(job_.section.baseOffset, 0x22);
   EXPECT_EQ(output_, ".0x100\n      ^\nFile is smaller than requested offset.\n");
   EXPECT_EQ(job_.section.position, 0x22);
-  EXPECT_EQ(job_.run.lastKind, CommandKind::kPlain);
+  EXPECT_EQ(job_.pass.lastKind, CommandKind::kPlain);
 }
 
 TEST_F(CommandTest, TableSettings) {
   openTarget("ABCD");
-  job_.run.lastKind = CommandKind::kInsert;
+  job_.pass.lastKind = CommandKind::kInsert;
   EXPECT_EQ(run("=0x40s", false), 0);
-  EXPECT_EQ(job_.run.tableBase, 0x40);
-  EXPECT_EQ(job_.run.unitWidth, 2);
+  EXPECT_EQ(job_.pass.tableBase, 0x40);
+  EXPECT_EQ(job_.pass.unitWidth, 2);
   EXPECT_EQ(run("=-16", false), 0);
-  EXPECT_EQ(job_.run.tableBase, -16);
-  EXPECT_EQ(job_.run.unitWidth, 1);
+  EXPECT_EQ(job_.pass.tableBase, -16);
+  EXPECT_EQ(job_.pass.unitWidth, 1);
   EXPECT_EQ(run("=7l", false), 0);
-  EXPECT_EQ(job_.run.unitWidth, 4);
+  EXPECT_EQ(job_.pass.unitWidth, 4);
   EXPECT_EQ(run("=7m", false), 0);
-  EXPECT_EQ(job_.run.unitWidth, 3);
+  EXPECT_EQ(job_.pass.unitWidth, 3);
   EXPECT_EQ(job_.section.position, 0);
-  EXPECT_EQ(job_.run.lastKind, CommandKind::kInsert);
+  EXPECT_EQ(job_.pass.lastKind, CommandKind::kInsert);
   EXPECT_EQ(output_, "");
 }
 

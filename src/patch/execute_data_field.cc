@@ -244,7 +244,7 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   std::optional<ByteImage> ofFile;
   const ByteImage& source =
       included.image ? *included.image
-                     : ofFile.emplace(run.job.run.writtenBytes, included.file, included.size);
+                     : ofFile.emplace(run.job.pass.bytes->written, included.file, included.size);
   // The target's own bytes are read as the units change them, block by
   // block, in every pass alike: those go unit by unit.
   bool ownBytes = included.image != nullptr && included.image == run.view();
@@ -271,7 +271,7 @@ CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
   CommandOutcome outcome = command.included.given ? carryOutIncludedBytes(run) : carryOutItems(run);
   if (outcome) return outcome;
   if (command.kind == CommandKind::kBlockCopy) job.section.outputBias = command.savedBias;
-  job.run.lastKind = command.kind;
+  job.pass.lastKind = command.kind;
   return CommandOutcome::verdict(run.kind == CommandKind::kTest ? Verdict::kPassed : Verdict::kNone);
 }
 

@@ -62,8 +62,8 @@ TEST_F(CommandTest, TablePatchRecital) {
   bytes[0x25] = 0x12;
   openTarget(bytes);
   job_.options.verbose = true;
-  job_.run.tableBase = 0x100;
-  job_.run.unitWidth = 2;
+  job_.pass.tableBase = 0x100;
+  job_.pass.unitWidth = 2;
   job_.section.baseOffset = 0x20;
   EXPECT_EQ(run("=+ +4 +8 0x30", false), 0);
   EXPECT_EQ(output_,
@@ -107,7 +107,7 @@ TEST_F(CommandTest, PositionAfterWritesAndTests) {
   EXPECT_EQ(job_.section.position, 5);
   EXPECT_EQ(run("?0 0 1", true), kTestPassed);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(job_.run.lastKind, CommandKind::kTest);
+  EXPECT_EQ(job_.pass.lastKind, CommandKind::kTest);
   EXPECT_EQ(dir_.read("t.bin").substr(0, 6), std::string("\x00\x01\x0c\x22\x38\x05", 6));
 }
 
@@ -118,7 +118,7 @@ TEST_F(CommandTest, BlockCopyEndsWhereItsRunEnds) {
   EXPECT_EQ(dir_.read("t.bin"), "AEFGEFGH");
   EXPECT_EQ(job_.section.position, 4);
   EXPECT_EQ(job_.section.outputBias, 0);
-  EXPECT_EQ(job_.run.lastKind, CommandKind::kBlockCopy);
+  EXPECT_EQ(job_.pass.lastKind, CommandKind::kBlockCopy);
 }
 
 struct VerifyCase {

@@ -27,7 +27,7 @@ std::uint64_t recordedBytes(const std::uint8_t* bytes, std::int64_t length) {
 }
 
 const PassRecord::Section* firstPassSection(const PatchJob& job) {
-  std::int64_t number = job.run.sectionNumber;
+  std::int64_t number = job.pass.sectionNumber;
   const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return nullptr;
   return &sections[static_cast<std::size_t>(number)];
@@ -55,7 +55,7 @@ std::uint64_t orderOf(const PatchJob& job, FileUse use) {
 void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image,
                FileUse use) {
   std::vector<std::string> keys = fileKeys(job, name);
-  for (const std::string& key : keys) job.run.images[key] = image;
+  for (const std::string& key : keys) job.pass.bytes->images[key] = image;
   if (!job.pass.isFirst()) return;
   PassRecord& record = job.run.firstPass;
   meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job, use));
@@ -98,24 +98,24 @@ bool readAsMissing(const PassRecord& record, const std::string& name) {
 
 std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
-  if (status.failed() && status.error != ENOENT && job.run.unknownFile.empty()) {
-    job.run.unknownFile = name;
-    job.run.unknownFileError = status.error;
+  if (status.failed() && status.error != ENOENT && job.pass.unknownFile.empty()) {
+    job.pass.unknownFile = name;
+    job.pass.unknownFileError = status.error;
   }
   return keysOf(name, status.failed() ? nullptr : &status.value);
 }
 
 ResultCode refuseUnknownFile(const PatchJob& job) {
-  if (job.run.unknownFile.empty()) return kSuccess;
-  reportSystemError("welpor", job.run.unknownFileError);
-  return report(kUnknownFile, {job.run.unknownFile});
+  if (job.pass.unknownFile.empty()) return kSuccess;
+  reportSystemError("welpor", job.pass.unknownFileError);
+  return report(kUnknownFile, {job.pass.unknownFile});
 }
 
 std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name) {
-  if (job.run.images.empty()) return nullptr;
+  if (job.pass.bytes->images.empty()) return nullptr;
   for (const std::string& key : fileKeys(job, name)) {
-    auto found = job.run.images.find(key);
-    if (found != job.run.images.end()) return found->second;
+    auto found = job.pass.bytes->images.find(key);
+    if (found != job.pass.bytes->images.end()) return found->second;
   }
   return nullptr;
 }
@@ -176,7 +176,7 @@ ResultCode refuseWrittenScripts(PatchJob& job) {
 void beginRehearsedCopy(PatchJob& job) {
   SectionState& section = job.section;
   if (!job.pass.rehearses() || section.rehearsedCopy || !section.view) return;
-  section.rehearsedCopy = std::make_unique<ByteImage>(job.run.writtenBytes);
+  section.rehearsedCopy = std::make_unique<ByteImage>(job.pass.bytes->written);
   section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
 }
 
@@ -238,7 +238,7 @@ ResultCode finishSectionRecord(PatchJob& job) {
   SectionState& section = job.section;
   if (job.pass.isFirst()) {
     std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
-    std::size_t number = static_cast<std::size_t>(job.run.sectionNumber);
+    std::size_t number = static_cast<std::size_t>(job.pass.sectionNumber);
     if (sections.size() <= number) sections.resize(number + 1);
     PassRecord::Section& kept = sections[number] = std::move(section.record);
     kept.target = *section.targetName;
@@ -285,7 +285,7 @@ ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
 }
 
 bool copyMadeEarlier(PatchJob& job, const std::string& copyName) {
-  const std::vector<std::string>& made = job.run.copyKeys;
+  const std::vector<std::string>& made = job.pass.copyKeys;
   for (const std::string& key : fileKeys(job, copyName)) {
     if (std::find(made.begin(), made.end(), key) != made.end()) return true;
   }
@@ -298,7 +298,7 @@ void keepSectionImages(PatchJob& job) {
   if (section.rehearsedCopy && section.copyName) {
     keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)),
               FileUse::kMadeAsCopy);
-    for (const std::string& key : fileKeys(job, *section.copyName)) job.run.copyKeys.push_back(key);
+    for (const std::string& key : fileKeys(job, *section.copyName)) job.pass.copyKeys.push_back(key);
   } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
     keepImage(job, *section.targetName, section.view, FileUse::kPatchedInPlace);
   } else {

@@ -23,7 +23,7 @@ class RehearsalTest : public ::testing::Test {
     FileHandle file(opened.value, false);
     noteFileRead(job_, dir_.file(name), file.get());
   }
-  void startWritingPass() { job_.pass = PassState{PassKind::kWriting, true, false}; }
+  void startWritingPass() { job_.pass = PassState(PassKind::kWriting, true); }
 
   TempDir dir_;
   PatchJob job_;

@@ -57,7 +57,7 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
 }
 
 IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
-  if (job_.run.tableBase == 0) return fail(line, kTableIncrement);
+  if (job_.pass.tableBase == 0) return fail(line, kTableIncrement);
   NumberReading startAt = readNumber(offsets);
   if (!isWholeNumber(startAt, offsets) || *startAt.end == '\0') {
     return fail(line, kFromNeedsOffsets);
@@ -66,13 +66,13 @@ IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
   if (!isWholeNumber(endAt, startAt.end)) return fail(line, kFromNeedsOffsets);
   // In 64 bits, so that neither the distance nor the rounding can wrap.
   std::int64_t distance = std::int64_t{endAt.value} - startAt.value;
-  std::int64_t repetitions = (distance + job_.run.tableBase - 1) / job_.run.tableBase;
+  std::int64_t repetitions = (distance + job_.pass.tableBase - 1) / job_.pass.tableBase;
   if (repetitions > kMaxRepetitions) return failWithCount(line, std::to_string(repetitions));
   if (repetitions < 1) {
     diagnostics() << "-- %from macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
   }
-  if (job_.run.iterationCount != 0) return fail(line, kIterationActive);
+  if (job_.pass.iterationCount != 0) return fail(line, kIterationActive);
   diagnostics() << "-- Perform %from " << repetitions << " times.\n";
   return start(line, static_cast<int>(repetitions));
 }
@@ -88,8 +88,8 @@ IterationStart Iteration::fail(const char* line, const Message& message) {
 }
 
 IterationStart Iteration::start(const char* line, int count) {
-  if (job_.run.iterationCount != 0) return fail(line, kIterationActive);
-  job_.run.iterationCount = count;
+  if (job_.pass.iterationCount != 0) return fail(line, kIterationActive);
+  job_.pass.iterationCount = count;
   repetitionCount_ = 0;
   return IterationStart::kStarted;
 }
@@ -100,7 +100,7 @@ void Iteration::elide(bool eliding) {
 }
 
 bool Iteration::replayAtEnd(ScriptSource& source) {
-  int& remaining = job_.run.iterationCount;
+  int& remaining = job_.pass.iterationCount;
   if (remaining <= 0 || &source != replayed_) return false;
   int ended = repetitionCount_++;
   if (ended >= 5 && !eliding_ && remaining > 4) {

@@ -125,7 +125,7 @@ ResultCode Interpreter::readAndDispatch(ScriptSource& source) {
   current_ = &source;
   // The empty read that finds the end of a file is no line of the script.
   bool endOfFile = source.atEnd() && readBuffer_[0] == '\0';
-  if (!endOfFile && ++job_.run.linesCarriedOut > job_.options.maxLines) {
+  if (!endOfFile && ++job_.pass.linesCarriedOut > job_.options.maxLines) {
     return report(kWorkBoundReached, {std::to_string(job_.options.maxLines)});
   }
   line_ = readBuffer_;
@@ -221,7 +221,7 @@ ResultCode Interpreter::finishSection() {
   ResultCode closed = closeTarget(job_);
   if (code) return code;
   if (closed) return closed;
-  ++job_.run.sectionNumber;
+  ++job_.pass.sectionNumber;
   return kSuccess;
 }
 
@@ -243,7 +243,7 @@ ResultCode Interpreter::sectionLine() {
   }
   section.createIfMissing = separator == '!';
   section.insertsOrDeletes =
-      !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.run.sectionNumber);
+      !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.pass.sectionNumber);
   section.targetName = normalizePath(target);
   section.copyName = copy.empty() ? Name() : Name(normalizePath(copy));
   return openTarget(job_);

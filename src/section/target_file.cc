@@ -28,7 +28,7 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
 
 // The first pass found that the section writes its target in place.
 bool patchedInPlace(const PatchJob& job) {
-  std::int64_t number = job.run.sectionNumber;
+  std::int64_t number = job.pass.sectionNumber;
   const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return false;
   return !sections[static_cast<std::size_t>(number)].writes.empty();
@@ -66,7 +66,7 @@ ResultCode measureTarget(PatchJob& job) {
     return failOpened(job, report(kTargetTooLarge, {name, name}));
   }
   section.originalSize = static_cast<std::int32_t>(size.value);
-  section.view = std::make_shared<ByteImage>(job.run.writtenBytes, section.target, size.value);
+  section.view = std::make_shared<ByteImage>(job.pass.bytes->written, section.target, size.value);
   return kSuccess;
 }
 
@@ -275,7 +275,7 @@ ResultCode closeTargetFile(PatchJob& job) {
 ResultCode foreseeScratchCopy(PatchJob& job) {
   SectionState& section = job.section;
   if (!job.pass.isFirst() || !section.insertsOrDeletes) return kSuccess;
-  recordInsertDeleteSection(job.run, job.run.sectionNumber);
+  recordInsertDeleteSection(job.run, job.pass.sectionNumber);
   if (section.targetName && section.copyName && !section.copyRequested) return foreseeCopy(job);
   return kSuccess;
 }

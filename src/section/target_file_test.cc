@@ -29,7 +29,7 @@ class TargetFileTest : public ::testing::Test {
     releaseTarget(job_);
     diagnostics().captureInto(nullptr);
   }
-  void startWritingPass() { job_.pass = PassState{PassKind::kWriting, true, false}; }
+  void startWritingPass() { job_.pass = PassState(PassKind::kWriting, true); }
   // A writing pass that copies the whole target over an old copy "c.bin",
   // which is left pending.
   void writeCopyOverAnOldOne() {
@@ -147,9 +147,15 @@ TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
 // pass writes, its output is a separate file, so that nothing a rebuild
 // copies can land in the target itself. The first pass and a trial build
 // the copy's image instead, and open no file for it.
+// Which pass a case runs in: its kind, and whether it writes.
+struct Pass {
+  PassKind kind;
+  bool writes;
+};
+
 struct SectionOutputCase {
   const char* name;
-  PassState pass;
+  Pass pass;
   bool copyRequested;
   bool insertsOrDeletes;
   bool separateNow;
@@ -162,7 +168,7 @@ class SectionOutputTest : public TargetFileTest,
 
 TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
   const SectionOutputCase& c = GetParam();
-  job_.pass = c.pass;
+  job_.pass = PassState(c.pass.kind, c.pass.writes);
   if (c.copyRequested) job_.section.copyName = dir_.file("c.bin");
   job_.section.insertsOrDeletes = c.insertsOrDeletes;
   ASSERT_FALSE(openTarget(job_));
@@ -173,9 +179,9 @@ TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
   EXPECT_FALSE(closeTarget(job_));
 }
 
-constexpr PassState kFirst{PassKind::kFirst, false, false};
-constexpr PassState kWriting{PassKind::kWriting, true, false};
-constexpr PassState kTrialWriting{PassKind::kWriting, false, false};
+constexpr Pass kFirst{PassKind::kFirst, false};
+constexpr Pass kWriting{PassKind::kWriting, true};
+constexpr Pass kTrialWriting{PassKind::kWriting, false};
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, SectionOutputTest,
