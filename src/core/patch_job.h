@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/byte_image.h"
@@ -130,6 +131,26 @@ struct SectionState {
   // An edit landed below `position` while the section was patched in place;
   // a later insert or delete could then not rebuild it front to back.
   bool editWentBack = false;
+
+  // A section begins: its names and mode are set, and everything the last
+  // section left of its edit is forgotten. The files are opened, and
+  // released, by the section's own steps.
+  void begin(Name newTarget, Name newCopy, bool createsIfMissing, bool rebuiltForInsertsOrDeletes) {
+    targetName = std::move(newTarget);
+    copyName = std::move(newCopy);
+    copyRequested = false;
+    createIfMissing = createsIfMissing;
+    insertsOrDeletes = rebuiltForInsertsOrDeletes;
+    copyIsOpenScript = false;
+    view.reset();
+    viewChanged = false;
+    rehearsedCopy.reset();
+    originalSize = 0;
+    position = 0;
+    outputBias = 0;
+    baseOffset = 0;
+    editWentBack = false;
+  }
 
   Handle readHandle() const { return target ? target->get() : kNoHandle; }
   Handle writeHandle() const { return copy.isOpen() ? copy.get() : readHandle(); }

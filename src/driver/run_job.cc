@@ -175,10 +175,8 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
                const std::vector<std::string>& scriptArguments) {
   // What the last pass imagined goes with it, its images before its bytes.
   job.pass = PassState(kind, kind == PassKind::kWriting && !job.options.trial);
-  job.section.targetName = line.targetName;
-  job.section.copyName = line.copyName;
-  job.section.insertsOrDeletes =
-      kind == PassKind::kWriting && sectionInsertsOrDeletes(job.run, 0);
+  job.section.begin(line.targetName, line.copyName, false,
+                    kind == PassKind::kWriting && sectionInsertsOrDeletes(job.run, 0));
   macros = MacroTable();
   // What the first pass imagined is gone: the writing pass starts lean.
   if (kind == PassKind::kWriting) giveBackFreedMemory();

@@ -230,7 +230,6 @@ ResultCode Interpreter::sectionLine() {
   if (section.targetName) {
     if (ResultCode code = finishSection()) return code;
   }
-  section.position = 0;
   char separator = line_[0];
   const char* second = std::strchr(line_ + 1, separator);
   if (second == nullptr) {
@@ -241,11 +240,9 @@ ResultCode Interpreter::sectionLine() {
   if (target.size() > kMaxNameLength || copy.size() > kMaxNameLength) {
     return reportScriptLine(line_, kSectionNameTooLong);
   }
-  section.createIfMissing = separator == '!';
-  section.insertsOrDeletes =
-      !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.pass.sectionNumber);
-  section.targetName = normalizePath(target);
-  section.copyName = copy.empty() ? Name() : Name(normalizePath(copy));
+  section.begin(normalizePath(target), copy.empty() ? Name() : Name(normalizePath(copy)),
+                separator == '!',
+                !job_.pass.isFirst() && sectionInsertsOrDeletes(job_.run, job_.pass.sectionNumber));
   return openTarget(job_);
 }
 

@@ -167,16 +167,6 @@ ResultCode openOutput(PatchJob& job) {
   return openCopy(job);
 }
 
-void startSection(SectionState& section) {
-  section.position = 0;
-  section.outputBias = 0;
-  section.baseOffset = 0;
-  section.editWentBack = false;
-  section.view.reset();
-  section.viewChanged = false;
-  section.rehearsedCopy.reset();
-}
-
 // A target that an earlier section of a pass that rehearses changed is read
 // from the image that section left, not from the real file.
 ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
@@ -218,7 +208,6 @@ ResultCode openRealTarget(PatchJob& job) {
 
 ResultCode openTarget(PatchJob& job) {
   SectionState& section = job.section;
-  startSection(section);
   startSectionRecord(job);
   if (!section.targetName) return kSuccess;
   if (job.pass.isFirst()) {
@@ -318,7 +307,6 @@ ResultCode closeTarget(PatchJob& job) {
   if (!code) code = refuseNamesThroughCreatedTarget(job);
   ResultCode closed = closeTargetFile(job);
   ResultCode copied = closeCopy(job.options, section);
-  section.createIfMissing = false;
   if (code) return code;
   return closed ? closed : copied;
 }
