@@ -25,8 +25,8 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
   // at the end (where reading then fails, or an insert appends).
-  bool tooFar = run.kind == CommandKind::kDelete ? run.offset + item.width > limit
-                                                 : run.offset > limit;
+  bool removes = traitsOf(run.kind).biasStep < 0;
+  bool tooFar = removes ? run.offset + item.width > limit : run.offset > limit;
   if (!tooFar) return kSuccess;
   return reportAtPlace(run.command.lineAsGiven, item.scanPoint, kFileTooSmall);
 }
@@ -40,7 +40,7 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
   if (insertsOrDeletes(run.kind)) return kSuccess;
   if (ResultCode code = checkReachable(run, run.offset)) return code;
-  if (run.kind == CommandKind::kPlain && !run.job.reciting()) {
+  if (!traitsOf(run.kind).needsOriginal && !run.job.reciting()) {
     if (run.offset + width <= run.view()->size()) return kSuccess;
     return reportUnableToRead(line, run.targetName(), run.offset, 0);
   }
@@ -58,7 +58,7 @@ void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int wid
   SectionState& section = run.job.section;
   std::size_t count = static_cast<std::size_t>(width);
   if (section.rehearsedCopy) section.rehearsedCopy->write(at, bytes, count);
-  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+  if (!traitsOf(run.kind).goesInFront && run.where.viewTakesWrites(run.job.pass)) {
     section.view->write(run.offset, bytes, count);
     section.viewChanged = true;
   }
@@ -136,7 +136,6 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
                                          run.job.options.invertVerify});
     case CommandKind::kDelete:
       written = kNothing;
-      run.setBias(run.bias - width);
       return {};
     case CommandKind::kTablePatch:
       addTableBase(original, run.job.run.tableBase);
@@ -195,12 +194,13 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   // Where the unit lands in the output, before an insert moves the rest on.
   std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
-  if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
+  const KindTraits& traits = traitsOf(run.kind);
+  if (traits.biasStep != 0) run.setBias(run.bias + traits.biasStep * width);
   if (run.job.reciting()) {
-    std::int64_t place = run.kind == CommandKind::kInsert ? landed : run.offset + run.bias;
+    std::int64_t place = traits.goesInFront ? landed : run.offset + run.bias;
     reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
-  if (run.kind != CommandKind::kInsert) run.offset += width;
+  if (!traits.goesInFront) run.offset += width;
   return {};
 }
 

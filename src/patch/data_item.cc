@@ -38,9 +38,9 @@ struct ItemReading {
   const char* place;     // where the last reading began
   std::int64_t value = 0;
 
-  CommandKind kind() const { return command.kind; }
+  ItemNumber number() const { return traitsOf(command.kind).itemNumber; }
   NumberRule rule() const {
-    bool offset = kind() == CommandKind::kTablePatch || kind() == CommandKind::kBlockCopy;
+    bool offset = number() == ItemNumber::kEntryOffset || number() == ItemNumber::kSourceOffset;
     return offset ? NumberRule::kOffset : NumberRule::kValue;
   }
   ResultCode fail(const char* at, const Message& message, ErrorNumber error = 0) const {
@@ -141,15 +141,17 @@ ResultCode readItemData(ItemReading& reading) {
   if (isQuote(*item.scanPoint)) {
     if (reading.value != 0) return reading.fail(item.scanPoint, kNumberFollowedByQuote);
     // A table entry is an offset; no string can stand for one.
-    if (reading.kind() == CommandKind::kTablePatch) return reading.fail(item.scanPoint, kNoDataValue);
+    if (reading.number() == ItemNumber::kEntryOffset) {
+      return reading.fail(item.scanPoint, kNoDataValue);
+    }
     return readQuotedString(reading);
   }
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
-  if (reading.kind() == CommandKind::kDelete) {
+  if (reading.number() == ItemNumber::kCount) {
     item.data = ItemData::kOriginal;
     return takeCount(reading, item.scanPoint, item.unitCount);
   }
-  if (reading.kind() == CommandKind::kTablePatch) {
+  if (reading.number() == ItemNumber::kEntryOffset) {
     item.data = ItemData::kOriginal;
     return kSuccess;
   }
@@ -188,7 +190,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
     return code;
   }
-  if (reading.kind() == CommandKind::kTablePatch) {
+  if (reading.number() == ItemNumber::kEntryOffset) {
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {
     item.width = widthOfLetter(*item.scanPoint);
@@ -197,7 +199,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
     if (ResultCode code = readPictureIndex(reading)) return code;
   }
   if (ResultCode code = readRepeat(reading)) return code;
-  if (reading.kind() == CommandKind::kBlockCopy) return readCopyCount(reading);
+  if (reading.number() == ItemNumber::kSourceOffset) return readCopyCount(reading);
   return readItemData(reading);
 }
 

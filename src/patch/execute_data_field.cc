@@ -98,7 +98,7 @@ CommandOutcome carryOutUnits(FieldRun& run, const DataItem& item) {
 // The job's position after a non-test item: where its units ended, which an
 // insert does not advance.
 void advancePosition(FieldRun& run) {
-  if (run.kind != CommandKind::kTest) run.job.section.position = static_cast<std::int32_t>(run.offset);
+  if (traitsOf(run.kind).changesOutput) run.job.section.position = static_cast<std::int32_t>(run.offset);
 }
 
 // Inserts and deletes read nothing, but their offset must be one the target
@@ -110,9 +110,9 @@ ResultCode reachOffset(FieldRun& run) {
 }
 
 CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
-  bool isTable = run.kind == CommandKind::kTablePatch;
+  bool isTable = traitsOf(run.kind).itemNumber == ItemNumber::kEntryOffset;
   if (isTable) run.offset = item.entryOffset;
-  if (run.kind != CommandKind::kTest) {
+  if (traitsOf(run.kind).changesOutput) {
     const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
     if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
     if (ResultCode code = catchUp(run, run.offset, firstDataByte(item), run.offset)) return code;
@@ -217,7 +217,7 @@ void keepIncludedBytes(FieldRun& run, const ByteImage& source, std::int64_t from
                        std::int64_t count) {
   SectionState& section = run.job.section;
   if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(at, source, 0, count);
-  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+  if (!traitsOf(run.kind).goesInFront && run.where.viewTakesWrites(run.job.pass)) {
     section.view->copyFrom(from, source, 0, count);
     section.viewChanged = true;
   }
@@ -233,14 +233,14 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   item.scanPoint = run.command.scanPoint;
   std::uint8_t byte = 0;
   if (!bytes.byteAt(0, byte)) return bytes.failure();
-  if (run.kind != CommandKind::kTest) {
+  bool writes = traitsOf(run.kind).changesOutput;
+  if (writes) {
     if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
     if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
   std::int64_t from = run.offset;
   std::int64_t at = run.offset + run.bias;
-  bool writes = run.kind != CommandKind::kTest;
   std::optional<ByteImage> ofFile;
   const ByteImage& source =
       included.image ? *included.image
@@ -270,9 +270,9 @@ CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
   FieldRun run(job, command);
   CommandOutcome outcome = command.included.given ? carryOutIncludedBytes(run) : carryOutItems(run);
   if (outcome) return outcome;
-  if (command.kind == CommandKind::kBlockCopy) job.section.outputBias = command.savedBias;
+  if (traitsOf(command.kind).ownBias) job.section.outputBias = command.savedBias;
   job.run.lastKind = command.kind;
-  return CommandOutcome::verdict(run.kind == CommandKind::kTest ? Verdict::kPassed : Verdict::kNone);
+  return CommandOutcome::verdict(traitsOf(run.kind).compares ? Verdict::kPassed : Verdict::kNone);
 }
 
 }  // namespace welpor
