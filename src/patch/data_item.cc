@@ -21,9 +21,13 @@ constexpr std::int64_t kMaxPictureIndex = 127;
 // may also be a 4-byte unit's unsigned pattern, up to 0xffffffff.
 enum class NumberRule { kOffset, kValue };
 
+// As the unsigned pattern of its bytes, or as a signed number: the most
+// negative is one past the largest unsigned half, and -(value + 1) cannot
+// overflow.
 bool fitsUnit(std::int64_t value, int width) {
-  int bits = 8 * width;
-  return value >= -(std::int64_t{1} << (bits - 1)) && value <= (std::int64_t{1} << bits) - 1;
+  std::uint64_t largest = largestUnitValue(width);
+  if (value >= 0) return static_cast<std::uint64_t>(value) <= largest;
+  return static_cast<std::uint64_t>(-(value + 1)) <= largest / 2;
 }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
@@ -128,11 +132,7 @@ ResultCode readQuotedString(ItemReading& reading) {
 }
 
 void takeValueBytes(DataItem& item, std::int64_t value) {
-  std::uint64_t bits = static_cast<std::uint64_t>(value);
-  for (std::uint8_t& byte : item.valueBytes) {
-    byte = static_cast<std::uint8_t>(bits & 0xff);
-    bits >>= 8;
-  }
+  storeLowBytesFirst(static_cast<UnitValue>(value), item.valueBytes, kMaxUnitWidth);
 }
 
 // A quote after the number, or what the number stands for.
