@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <functional>
 
 namespace welpor {
 
@@ -57,15 +59,16 @@ struct KindTraits {
   bool mayStandPastEnd = false;
   // Compares, and ends with a verdict.
   bool compares = false;
-  // Changes the output, so that the output must be caught up to it and the
-  // position moves past it; a test changes nothing.
-  bool changesOutput = false;
+  // Reads the target and changes nothing: the output is not caught up to
+  // it, and the position stays where it was.
+  bool onlyReads = false;
   // The reading carries the command out itself: there is no data field,
   // and no edit that an order could hold to.
   bool noDataField = false;
   ItemNumber itemNumber = ItemNumber::kNone;
-  // Uses the original unit's bytes for more than their recital.
-  bool needsOriginal = false;
+  // Uses the original unit's bytes only to recite them, so that they are
+  // not read when nothing is recited.
+  bool originalOnlyRecited = false;
   // How many bytes the output bias moves by per byte of a unit: an insert
   // puts bytes in, a delete takes them out, and what follows moves along.
   int biasStep = 0;
@@ -82,40 +85,34 @@ inline constexpr std::array kKindTraits{
     KindTraits{.kind = CommandKind::kPlain,
                .offsetAfterCharacter = false,
                .replacesInPlace = true,
-               .changesOutput = true,
-               .itemNumber = ItemNumber::kValue},
+               .itemNumber = ItemNumber::kValue,
+               .originalOnlyRecited = true},
     KindTraits{.kind = CommandKind::kTest,
                .alwaysRelative = true,
                .includedFile = IncludedFile::kData,
                .mayStandPastEnd = true,
                .compares = true,
-               .itemNumber = ItemNumber::kValue,
-               .needsOriginal = true},
+               .onlyReads = true,
+               .itemNumber = ItemNumber::kValue},
     KindTraits{.kind = CommandKind::kInsert,
                .takesPositionMark = true,
                .includedFile = IncludedFile::kData,
-               .changesOutput = true,
                .itemNumber = ItemNumber::kValue,
                .biasStep = 1,
                .goesInFront = true},
     KindTraits{.kind = CommandKind::kDelete,
                .takesPositionMark = true,
-               .changesOutput = true,
                .itemNumber = ItemNumber::kCount,
                .biasStep = -1},
     KindTraits{.kind = CommandKind::kBlockCopy,
                .takesPositionMark = true,
                .includedFile = IncludedFile::kData,
                .replacesInPlace = true,
-               .changesOutput = true,
                .itemNumber = ItemNumber::kSourceOffset,
-               .needsOriginal = true,
                .ownBias = true},
     KindTraits{.kind = CommandKind::kTablePatch,
                .offsetIgnoresBase = true,
-               .changesOutput = true,
-               .itemNumber = ItemNumber::kEntryOffset,
-               .needsOriginal = true},
+               .itemNumber = ItemNumber::kEntryOffset},
     KindTraits{.kind = CommandKind::kTableSetting,
                .includedFile = IncludedFile::kSize,
                .noDataField = true},
@@ -138,7 +135,7 @@ static_assert(everyKindHasItsRow(), "a row a kind, in the order of the kinds");
 constexpr bool rowsHoldTogether() {
   for (const KindTraits& row : kKindTraits) {
     if (row.noDataField != (row.itemNumber == ItemNumber::kNone)) return false;
-    if (row.compares && row.changesOutput) return false;
+    if (row.compares && !row.onlyReads) return false;
     if (row.goesInFront && row.biasStep <= 0) return false;
   }
   return true;
@@ -149,7 +146,49 @@ constexpr const KindTraits& traitsOf(CommandKind kind) {
   return kKindTraits[static_cast<std::size_t>(kind)];
 }
 
+// The kinds whose row answers `question` (a trait, or a test of a row) with
+// yes, a bit a kind.
+template <auto question>
+inline constexpr unsigned kKindsWhere = [] {
+  unsigned kinds = 0;
+  for (const KindTraits& row : kKindTraits) {
+    if (std::invoke(question, row)) kinds |= 1u << static_cast<unsigned>(row.kind);
+  }
+  return kinds;
+}();
+
+// The answer for one kind, asked on every line: a comparison when one kind
+// answers yes, or all but one, and a bit test otherwise, which cost what the
+// comparisons of kinds they stand for would, where a load from the row would
+// cost more.
+template <auto question>
+constexpr bool traitOf(CommandKind kind) {
+  constexpr unsigned kYes = kKindsWhere<question>;
+  constexpr unsigned kNo = ((1u << kKindTraits.size()) - 1) & ~kYes;
+  auto bit = static_cast<unsigned>(kind);
+  if constexpr (std::has_single_bit(kYes)) {
+    return bit == static_cast<unsigned>(std::countr_zero(kYes));
+  } else if constexpr (std::has_single_bit(kNo)) {
+    return bit != static_cast<unsigned>(std::countr_zero(kNo));
+  } else {
+    return ((kYes >> bit) & 1u) != 0;
+  }
+}
+
+// Whether the first number of the kind's items stands for `number`.
+template <ItemNumber number>
+constexpr bool itemsAre(CommandKind kind) {
+  return traitOf<[](const KindTraits& row) { return row.itemNumber == number; }>(kind);
+}
+
+// Its units take bytes out of the output, which must be there to take.
+constexpr bool removesBytes(CommandKind kind) {
+  return traitOf<[](const KindTraits& row) { return row.biasStep < 0; }>(kind);
+}
+
 // The section is rebuilt in a copy once such a command is read.
-constexpr bool insertsOrDeletes(CommandKind kind) { return traitsOf(kind).biasStep != 0; }
+constexpr bool insertsOrDeletes(CommandKind kind) {
+  return traitOf<[](const KindTraits& row) { return row.biasStep != 0; }>(kind);
+}
 
 }  // namespace welpor

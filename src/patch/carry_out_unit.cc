@@ -19,8 +19,7 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
   // at the end (where reading then fails, or an insert appends).
-  bool removes = traitsOf(run.kind).biasStep < 0;
-  bool tooFar = removes ? run.offset + item.width > limit : run.offset > limit;
+  bool tooFar = removesBytes(run.kind) ? run.offset + item.width > limit : run.offset > limit;
   if (!tooFar) return kSuccess;
   return reportAtPlace(run.command.lineAsGiven, item.scanPoint, kFileTooSmall);
 }
@@ -34,7 +33,7 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
   if (insertsOrDeletes(run.kind)) return kSuccess;
   if (ResultCode code = checkReachable(run, run.offset)) return code;
-  if (!traitsOf(run.kind).needsOriginal && !run.job.reciting()) {
+  if (traitOf<&KindTraits::originalOnlyRecited>(run.kind) && !run.job.reciting()) {
     if (run.offset + width <= run.view()->size()) return kSuccess;
     return reportUnableToRead(line, run.targetName(), run.offset, 0);
   }
@@ -52,7 +51,7 @@ void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int wid
   SectionState& section = run.job.section;
   std::size_t count = static_cast<std::size_t>(width);
   if (section.rehearsedCopy) section.rehearsedCopy->write(at, bytes, count);
-  if (!traitsOf(run.kind).goesInFront && run.where.viewTakesWrites(run.job.pass)) {
+  if (!traitOf<&KindTraits::goesInFront>(run.kind) && run.where.viewTakesWrites(run.job.pass)) {
     section.view->write(run.offset, bytes, count);
     section.viewChanged = true;
   }
@@ -190,13 +189,13 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   // Where the unit lands in the output, before an insert moves the rest on.
   std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
-  const KindTraits& traits = traitsOf(run.kind);
-  if (traits.biasStep != 0) run.setBias(run.bias + traits.biasStep * width);
+  if (insertsOrDeletes(run.kind)) run.setBias(run.bias + traitsOf(run.kind).biasStep * width);
+  bool inFront = traitOf<&KindTraits::goesInFront>(run.kind);
   if (run.job.reciting()) {
-    std::int64_t place = traits.goesInFront ? landed : run.offset + run.bias;
+    std::int64_t place = inFront ? landed : run.offset + run.bias;
     reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
-  if (!traits.goesInFront) run.offset += width;
+  if (!inFront) run.offset += width;
   return {};
 }
 

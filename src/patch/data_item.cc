@@ -42,9 +42,12 @@ struct ItemReading {
   const char* place;     // where the last reading began
   std::int64_t value = 0;
 
-  ItemNumber number() const { return traitsOf(command.kind).itemNumber; }
+  template <ItemNumber number>
+  bool itemsAre() const {
+    return welpor::itemsAre<number>(command.kind);
+  }
   NumberRule rule() const {
-    bool offset = number() == ItemNumber::kEntryOffset || number() == ItemNumber::kSourceOffset;
+    bool offset = itemsAre<ItemNumber::kEntryOffset>() || itemsAre<ItemNumber::kSourceOffset>();
     return offset ? NumberRule::kOffset : NumberRule::kValue;
   }
   ResultCode fail(const char* at, const Message& message, ErrorNumber error = 0) const {
@@ -141,17 +144,17 @@ ResultCode readItemData(ItemReading& reading) {
   if (isQuote(*item.scanPoint)) {
     if (reading.value != 0) return reading.fail(item.scanPoint, kNumberFollowedByQuote);
     // A table entry is an offset; no string can stand for one.
-    if (reading.number() == ItemNumber::kEntryOffset) {
+    if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
       return reading.fail(item.scanPoint, kNoDataValue);
     }
     return readQuotedString(reading);
   }
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
-  if (reading.number() == ItemNumber::kCount) {
+  if (reading.itemsAre<ItemNumber::kCount>()) {
     item.data = ItemData::kOriginal;
     return takeCount(reading, item.scanPoint, item.unitCount);
   }
-  if (reading.number() == ItemNumber::kEntryOffset) {
+  if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
     item.data = ItemData::kOriginal;
     return kSuccess;
   }
@@ -190,7 +193,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
     return code;
   }
-  if (reading.number() == ItemNumber::kEntryOffset) {
+  if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {
     item.width = widthOfLetter(*item.scanPoint);
@@ -199,7 +202,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
     if (ResultCode code = readPictureIndex(reading)) return code;
   }
   if (ResultCode code = readRepeat(reading)) return code;
-  if (reading.number() == ItemNumber::kSourceOffset) return readCopyCount(reading);
+  if (reading.itemsAre<ItemNumber::kSourceOffset>()) return readCopyCount(reading);
   return readItemData(reading);
 }
 

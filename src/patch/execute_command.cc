@@ -93,10 +93,9 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
     default:
       return kSuccess;  // a plain command at offset zero
   }
-  const KindTraits& traits = traitsOf(reading.kind);
-  reading.relative = reading.relative || traits.alwaysRelative;
+  reading.relative = reading.relative || traitOf<&KindTraits::alwaysRelative>(reading.kind);
   if (insertsOrDeletes(reading.kind)) startRebuilding(job);
-  reading.atPosition = traits.takesPositionMark && at[1] == '+';
+  reading.atPosition = traitOf<&KindTraits::takesPositionMark>(reading.kind) && at[1] == '+';
   // The command would act at the position and pass the number over.
   if (reading.atPosition && isDigit(at[2])) {
     return reportAtPlace(reading.line, at + 2, kNumberAfterAtPosition);
@@ -124,7 +123,7 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
   if (ResultCode code = readCommandCharacter(job, reading)) return code;
   // Anything else at the start would make a plain command at offset 0.
   bool nothingRead = reading.scanPoint == start && !reading.relative;
-  bool characterRead = traitsOf(reading.kind).offsetAfterCharacter;
+  bool characterRead = traitOf<&KindTraits::offsetAfterCharacter>(reading.kind);
   if (nothingRead && !characterRead && !reading.complete) {
     ResultCode code = reportAtPlace(reading.line, start, kUnableToConvertOffset);
     diagnostics() << kHintCommandStart.text << "\n";
@@ -137,7 +136,7 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
 // insert or delete (first pass), and an insert or delete after an edit that
 // went back in the section while it still looked as if patched in place.
 ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) {
-  bool replaces = traitsOf(reading.kind).replacesInPlace;
+  bool replaces = traitOf<&KindTraits::replacesInPlace>(reading.kind);
   if (job.pass.isFirst() && replaces && job.section.insertsOrDeletes) {
     return reportAtPlace(reading.line, reading.scanPoint, kReplaceAfterInsertDelete);
   }
@@ -170,15 +169,17 @@ ResultCode readSecondNumber(PatchJob& job, CommandReading& reading,
   return readOffsetNumber(reading, text);
 }
 
+bool placesIncludedBytes(Kind kind) {
+  return traitsOf(kind).includedFile == IncludedFile::kData;
+}
+
 std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
-  const KindTraits& traits = traitsOf(reading.kind);
-  bool placesBytes = traits.includedFile == IncludedFile::kData;
   const SectionState& section = job.section;
-  if (reading.included && placesBytes) return section.baseOffset;
+  if (reading.included && placesIncludedBytes(reading.kind)) return section.baseOffset;
   if (reading.atPosition || (reading.number == 0 && *reading.scanPoint == '+')) {
     return section.position;
   }
-  if (reading.relative && !traits.offsetIgnoresBase) {
+  if (reading.relative && !traitOf<&KindTraits::offsetIgnoresBase>(reading.kind)) {
     return std::int64_t{section.baseOffset} + reading.number;
   }
   if (*reading.scanPoint == '>') return section.originalSize;
@@ -189,11 +190,10 @@ std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
 ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::int64_t offset) {
   // A test only reads, and meets the end when it does. An insert is held to
   // the end here too: a rebuilt section's copy cannot be caught up past it.
-  const KindTraits& traits = traitsOf(reading.kind);
-  if (!traits.mayStandPastEnd && offset > job.section.originalSize) {
+  if (!traitOf<&KindTraits::mayStandPastEnd>(reading.kind) && offset > job.section.originalSize) {
     return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall);
   }
-  if (traits.noDataField) return kSuccess;
+  if (traitOf<&KindTraits::noDataField>(reading.kind)) return kSuccess;
   if (offset < job.section.position && insertsOrDeletes(job.run.lastKind)) {
     return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
   }
@@ -228,7 +228,7 @@ CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char
                               IncludedBytes& included) {
   ResultCode code = readLeadingNumber(job, reading, start);
   if (!code && !reading.complete) code = refuseOutOfOrder(job, reading);
-  if (!code && !reading.complete && traitsOf(reading.kind).offsetAfterCharacter) {
+  if (!code && !reading.complete && traitOf<&KindTraits::offsetAfterCharacter>(reading.kind)) {
     code = readSecondNumber(job, reading, included);
   }
   if (code || reading.complete) return code;
