@@ -39,10 +39,10 @@ bool mayNeedEscape(std::string_view text) {
 
 // The digits of a value without the zeros that fill it to its width.
 struct HexDigits {
-  char digits[8];
+  char digits[2 * sizeof(UnitValue)];
   int count = 0;
 
-  explicit HexDigits(std::uint32_t value) {
+  explicit HexDigits(UnitValue value) {
     static constexpr char kDigits[] = "0123456789abcdef";
     int at = sizeof digits;
     do {

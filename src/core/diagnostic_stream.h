@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/unit_value.h"
 #include "platform/signal_cleanup.h"
 
 namespace welpor {
 
 // A value printed in lower-case hexadecimal, zero-filled to `width` digits.
 struct Hex {
-  std::uint32_t value;
+  UnitValue value;
   int width = 0;
 };
 

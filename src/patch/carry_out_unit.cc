@@ -15,18 +15,11 @@ namespace {
 
 constexpr std::int64_t kLargestFile = std::numeric_limits<std::int32_t>::max();
 
-std::uint32_t lowBytesFirst(const std::uint8_t* bytes, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
   // at the end (where reading then fails, or an insert appends).
-  bool tooFar = run.kind == CommandKind::kDelete ? run.offset + item.width > limit
-                                                 : run.offset > limit;
+  bool tooFar = removesBytes(run.kind) ? run.offset + item.width > limit : run.offset > limit;
   if (!tooFar) return kSuccess;
   return reportAtPlace(run.command.lineAsGiven, item.scanPoint, kFileTooSmall);
 }
@@ -40,7 +33,7 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   const char* line = run.command.lineAsGiven;
   if (insertsOrDeletes(run.kind)) return kSuccess;
   if (ResultCode code = checkReachable(run, run.offset)) return code;
-  if (run.kind == CommandKind::kPlain && !run.job.reciting()) {
+  if (traitOf<&KindTraits::originalOnlyRecited>(run.kind) && !run.job.reciting()) {
     if (run.offset + width <= run.view()->size()) return kSuccess;
     return reportUnableToRead(line, run.targetName(), run.offset, 0);
   }
@@ -58,7 +51,7 @@ void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int wid
   SectionState& section = run.job.section;
   std::size_t count = static_cast<std::size_t>(width);
   if (section.rehearsedCopy) section.rehearsedCopy->write(at, bytes, count);
-  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+  if (!traitOf<&KindTraits::goesInFront>(run.kind) && run.where.viewTakesWrites(run.job.pass)) {
     section.view->write(run.offset, bytes, count);
     section.viewChanged = true;
   }
@@ -118,15 +111,17 @@ bool unitPasses(const FieldRun& run, const std::uint8_t* data, const std::uint8_
   return run.job.options.invertVerify ? !same : same;
 }
 
+// Over the whole buffer: only the entry's width of it is placed, and the
+// sum's low bytes do not depend on the bytes above them.
 void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
-  std::uint32_t sum = lowBytesFirst(value, 4) + static_cast<std::uint32_t>(tableBase);
-  for (int i = 0; i < 4; ++i) value[i] = static_cast<std::uint8_t>(sum >> (8 * i));
+  UnitValue sum = lowBytesFirst(value, kMaxUnitWidth) + static_cast<UnitValue>(tableBase);
+  storeLowBytesFirst(sum, value, kMaxUnitWidth);
 }
 
 // The action of the command's kind; `written` ends up at the unit's new bytes.
 CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
                    const std::uint8_t*& written) {
-  static constexpr std::uint8_t kNothing[4] = {};
+  static constexpr std::uint8_t kNothing[kMaxUnitWidth] = {};
   written = data;
   switch (run.kind) {
     case CommandKind::kTest:
@@ -136,7 +131,6 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
                                          run.job.options.invertVerify});
     case CommandKind::kDelete:
       written = kNothing;
-      run.setBias(run.bias - width);
       return {};
     case CommandKind::kTablePatch:
       addTableBase(original, run.job.pass.tableBase);
@@ -188,24 +182,24 @@ ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data) {
   const int width = item.width;
   if (ResultCode code = checkUnitSize(run, item)) return code;
-  std::uint8_t original[4] = {};
+  std::uint8_t original[kMaxUnitWidth] = {};
   if (ResultCode code = readOriginal(run, width, original)) return code;
-  std::uint32_t originalValue = lowBytesFirst(original, width);
+  UnitValue originalValue = lowBytesFirst(original, width);
   const std::uint8_t* written = nullptr;
   // Where the unit lands in the output, before an insert moves the rest on.
   std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
-  if (run.kind == CommandKind::kInsert) run.setBias(run.bias + width);
+  if (insertsOrDeletes(run.kind)) run.setBias(run.bias + traitsOf(run.kind).biasStep * width);
+  bool inFront = traitOf<&KindTraits::goesInFront>(run.kind);
   if (run.job.reciting()) {
-    std::int64_t place = run.kind == CommandKind::kInsert ? landed : run.offset + run.bias;
+    std::int64_t place = inFront ? landed : run.offset + run.bias;
     reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
-  if (run.kind != CommandKind::kInsert) run.offset += width;
+  if (!inFront) run.offset += width;
   return {};
 }
 
-void reciteUnit(std::int64_t outputPosition, std::uint32_t original, std::uint32_t value,
-                int width) {
+void reciteUnit(std::int64_t outputPosition, UnitValue original, UnitValue value, int width) {
   diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(outputPosition)} << ": 0x"
                 << Hex{original, width} << " --> 0x" << Hex{value, width} << ".\n";
 }

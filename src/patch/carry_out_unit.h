@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/unit_value.h"
 #include "patch/command_outcome.h"
 #include "patch/data_item.h"
 #include "patch/field_run.h"
@@ -35,7 +36,6 @@ ResultCode checkReachable(const FieldRun& run, std::int64_t offset);
 
 // "- 0xPLACE: 0xORIGINAL --> 0xNEW." with the values zero-filled to as many
 // digits as the unit has bytes.
-void reciteUnit(std::int64_t outputPosition, std::uint32_t original, std::uint32_t value,
-                int width);
+void reciteUnit(std::int64_t outputPosition, UnitValue original, UnitValue value, int width);
 
 }  // namespace welpor

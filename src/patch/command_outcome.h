@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/result_code.h"
+#include "core/unit_value.h"
 
 namespace welpor {
 
@@ -19,8 +20,8 @@ enum class Verdict {
 // the output, the value found and the value the test expected.
 struct TestMismatch {
   std::int64_t at = 0;
-  std::uint32_t found = 0;
-  std::uint32_t expected = 0;
+  UnitValue found = 0;
+  UnitValue expected = 0;
   int width = 1;
   bool inverted = false;  // the test asked for any other value
 };

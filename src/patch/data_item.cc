@@ -21,9 +21,13 @@ constexpr std::int64_t kMaxPictureIndex = 127;
 // may also be a 4-byte unit's unsigned pattern, up to 0xffffffff.
 enum class NumberRule { kOffset, kValue };
 
+// As the unsigned pattern of its bytes, or as a signed number: the most
+// negative is one past the largest unsigned half, and -(value + 1) cannot
+// overflow.
 bool fitsUnit(std::int64_t value, int width) {
-  int bits = 8 * width;
-  return value >= -(std::int64_t{1} << (bits - 1)) && value <= (std::int64_t{1} << bits) - 1;
+  std::uint64_t largest = largestUnitValue(width);
+  if (value >= 0) return static_cast<std::uint64_t>(value) <= largest;
+  return static_cast<std::uint64_t>(-(value + 1)) <= largest / 2;
 }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
@@ -38,9 +42,12 @@ struct ItemReading {
   const char* place;     // where the last reading began
   std::int64_t value = 0;
 
-  CommandKind kind() const { return command.kind; }
+  template <ItemNumber number>
+  bool itemsAre() const {
+    return welpor::itemsAre<number>(command.kind);
+  }
   NumberRule rule() const {
-    bool offset = kind() == CommandKind::kTablePatch || kind() == CommandKind::kBlockCopy;
+    bool offset = itemsAre<ItemNumber::kEntryOffset>() || itemsAre<ItemNumber::kSourceOffset>();
     return offset ? NumberRule::kOffset : NumberRule::kValue;
   }
   ResultCode fail(const char* at, const Message& message, ErrorNumber error = 0) const {
@@ -128,11 +135,7 @@ ResultCode readQuotedString(ItemReading& reading) {
 }
 
 void takeValueBytes(DataItem& item, std::int64_t value) {
-  std::uint64_t bits = static_cast<std::uint64_t>(value);
-  for (std::uint8_t& byte : item.valueBytes) {
-    byte = static_cast<std::uint8_t>(bits & 0xff);
-    bits >>= 8;
-  }
+  storeLowBytesFirst(static_cast<UnitValue>(value), item.valueBytes, kMaxUnitWidth);
 }
 
 // A quote after the number, or what the number stands for.
@@ -141,15 +144,17 @@ ResultCode readItemData(ItemReading& reading) {
   if (isQuote(*item.scanPoint)) {
     if (reading.value != 0) return reading.fail(item.scanPoint, kNumberFollowedByQuote);
     // A table entry is an offset; no string can stand for one.
-    if (reading.kind() == CommandKind::kTablePatch) return reading.fail(item.scanPoint, kNoDataValue);
+    if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
+      return reading.fail(item.scanPoint, kNoDataValue);
+    }
     return readQuotedString(reading);
   }
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
-  if (reading.kind() == CommandKind::kDelete) {
+  if (reading.itemsAre<ItemNumber::kCount>()) {
     item.data = ItemData::kOriginal;
     return takeCount(reading, item.scanPoint, item.unitCount);
   }
-  if (reading.kind() == CommandKind::kTablePatch) {
+  if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
     item.data = ItemData::kOriginal;
     return kSuccess;
   }
@@ -188,7 +193,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
     return code;
   }
-  if (reading.kind() == CommandKind::kTablePatch) {
+  if (reading.itemsAre<ItemNumber::kEntryOffset>()) {
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {
     item.width = widthOfLetter(*item.scanPoint);
@@ -197,7 +202,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
     if (ResultCode code = readPictureIndex(reading)) return code;
   }
   if (ResultCode code = readRepeat(reading)) return code;
-  if (reading.kind() == CommandKind::kBlockCopy) return readCopyCount(reading);
+  if (reading.itemsAre<ItemNumber::kSourceOffset>()) return readCopyCount(reading);
   return readItemData(reading);
 }
 

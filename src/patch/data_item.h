@@ -7,6 +7,7 @@
 
 #include "core/patch_job.h"
 #include "core/result_code.h"
+#include "core/unit_value.h"
 #include "patch/patch_command.h"
 
 namespace welpor {
@@ -23,7 +24,7 @@ struct DataItem {
   std::uint32_t repeat = 1;     // low 16 bits of the repeat count
   std::uint32_t unitCount = 1;  // per repetition
   ItemData data = ItemData::kValue;
-  std::uint8_t valueBytes[4] = {};
+  std::uint8_t valueBytes[kMaxUnitWidth] = {};
   const char* text = nullptr;    // kString: the first character
   std::int64_t entryOffset = 0;  // table patch: the entry's offset
   std::int32_t copyFrom = 0;     // block copy: the offset copied from

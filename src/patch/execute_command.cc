@@ -36,11 +36,6 @@ struct CommandReading {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool takesAtPositionMark(Kind kind) {
-  return kind == Kind::kInsert || kind == Kind::kDelete || kind == Kind::kBlockCopy ||
-         kind == Kind::kBase;
-}
-
 bool fitsOffset(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
          value <= std::numeric_limits<std::int32_t>::max();
@@ -70,15 +65,12 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
   switch (*at) {
     case '?':
       reading.kind = Kind::kTest;
-      reading.relative = true;
       break;
     case '>':
       reading.kind = Kind::kInsert;
-      startRebuilding(job);
       break;
     case '<':
       reading.kind = Kind::kDelete;
-      startRebuilding(job);
       break;
     case '@':
       reading.kind = Kind::kBlockCopy;
@@ -93,7 +85,6 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       break;
     case '=':
       reading.kind = at[1] == '+' ? Kind::kTablePatch : Kind::kTableSetting;
-      reading.relative = reading.relative || reading.kind == Kind::kTablePatch;
       break;
     case '#':
       reportBias(job);
@@ -102,7 +93,9 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
     default:
       return kSuccess;  // a plain command at offset zero
   }
-  reading.atPosition = takesAtPositionMark(reading.kind) && at[1] == '+';
+  reading.relative = reading.relative || traitOf<&KindTraits::alwaysRelative>(reading.kind);
+  if (insertsOrDeletes(reading.kind)) startRebuilding(job);
+  reading.atPosition = traitOf<&KindTraits::takesPositionMark>(reading.kind) && at[1] == '+';
   // The command would act at the position and pass the number over.
   if (reading.atPosition && isDigit(at[2])) {
     return reportAtPlace(reading.line, at + 2, kNumberAfterAtPosition);
@@ -130,7 +123,8 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
   if (ResultCode code = readCommandCharacter(job, reading)) return code;
   // Anything else at the start would make a plain command at offset 0.
   bool nothingRead = reading.scanPoint == start && !reading.relative;
-  if (nothingRead && reading.kind == Kind::kPlain && !reading.complete) {
+  bool characterRead = traitOf<&KindTraits::offsetAfterCharacter>(reading.kind);
+  if (nothingRead && !characterRead && !reading.complete) {
     ResultCode code = reportAtPlace(reading.line, start, kUnableToConvertOffset);
     diagnostics() << kHintCommandStart.text << "\n";
     return code;
@@ -142,7 +136,7 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
 // insert or delete (first pass), and an insert or delete after an edit that
 // went back in the section while it still looked as if patched in place.
 ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) {
-  bool replaces = reading.kind == Kind::kPlain || reading.kind == Kind::kBlockCopy;
+  bool replaces = traitOf<&KindTraits::replacesInPlace>(reading.kind);
   if (job.pass.isFirst() && replaces && job.section.insertsOrDeletes) {
     return reportAtPlace(reading.line, reading.scanPoint, kReplaceAfterInsertDelete);
   }
@@ -156,10 +150,11 @@ ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) 
 // and '?' its bytes are the data. '<' has no use for bytes.
 ResultCode readIncludedBytes(PatchJob& job, CommandReading& reading, const char* caret,
                              IncludedBytes& included) {
-  if (reading.kind == Kind::kDelete) return reportAtPlace(reading.line, caret, kNoDataValue);
+  IncludedFile use = traitsOf(reading.kind).includedFile;
+  if (use == IncludedFile::kRefused) return reportAtPlace(reading.line, caret, kNoDataValue);
   if (ResultCode code = openIncludedBytes(job, caret + 1, included)) return code;
   reading.included = true;
-  if (reading.kind != Kind::kBase && reading.kind != Kind::kTableSetting) return kSuccess;
+  if (use != IncludedFile::kSize) return kSuccess;
   std::int64_t number = std::int64_t{job.section.baseOffset} + included.size;
   if (!fitsOffset(number)) return refuseOffsetOutOfRange(reading);
   reading.number = static_cast<std::int32_t>(number);
@@ -174,15 +169,17 @@ ResultCode readSecondNumber(PatchJob& job, CommandReading& reading,
   return readOffsetNumber(reading, text);
 }
 
+bool placesIncludedBytes(Kind kind) {
+  return traitsOf(kind).includedFile == IncludedFile::kData;
+}
+
 std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
-  bool placesBytes = reading.kind == Kind::kInsert || reading.kind == Kind::kBlockCopy ||
-                     reading.kind == Kind::kTest;
   const SectionState& section = job.section;
-  if (reading.included && placesBytes) return section.baseOffset;
+  if (reading.included && placesIncludedBytes(reading.kind)) return section.baseOffset;
   if (reading.atPosition || (reading.number == 0 && *reading.scanPoint == '+')) {
     return section.position;
   }
-  if (reading.relative && reading.kind != Kind::kTablePatch) {
+  if (reading.relative && !traitOf<&KindTraits::offsetIgnoresBase>(reading.kind)) {
     return std::int64_t{section.baseOffset} + reading.number;
   }
   if (*reading.scanPoint == '>') return section.originalSize;
@@ -193,10 +190,10 @@ std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
 ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::int64_t offset) {
   // A test only reads, and meets the end when it does. An insert is held to
   // the end here too: a rebuilt section's copy cannot be caught up past it.
-  if (reading.kind != Kind::kTest && offset > job.section.originalSize) {
+  if (!traitOf<&KindTraits::mayStandPastEnd>(reading.kind) && offset > job.section.originalSize) {
     return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall);
   }
-  if (reading.kind == Kind::kBase) return kSuccess;
+  if (traitOf<&KindTraits::noDataField>(reading.kind)) return kSuccess;
   if (offset < job.section.position && insertsOrDeletes(job.pass.lastKind)) {
     return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
   }
@@ -231,7 +228,7 @@ CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char
                               IncludedBytes& included) {
   ResultCode code = readLeadingNumber(job, reading, start);
   if (!code && !reading.complete) code = refuseOutOfOrder(job, reading);
-  if (!code && !reading.complete && reading.kind != Kind::kPlain) {
+  if (!code && !reading.complete && traitOf<&KindTraits::offsetAfterCharacter>(reading.kind)) {
     code = readSecondNumber(job, reading, included);
   }
   if (code || reading.complete) return code;

@@ -98,7 +98,8 @@ CommandOutcome carryOutUnits(FieldRun& run, const DataItem& item) {
 // The job's position after a non-test item: where its units ended, which an
 // insert does not advance.
 void advancePosition(FieldRun& run) {
-  if (run.kind != CommandKind::kTest) run.job.section.position = static_cast<std::int32_t>(run.offset);
+  if (traitOf<&KindTraits::onlyReads>(run.kind)) return;
+  run.job.section.position = static_cast<std::int32_t>(run.offset);
 }
 
 // Inserts and deletes read nothing, but their offset must be one the target
@@ -110,9 +111,9 @@ ResultCode reachOffset(FieldRun& run) {
 }
 
 CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
-  bool isTable = run.kind == CommandKind::kTablePatch;
+  bool isTable = itemsAre<ItemNumber::kEntryOffset>(run.kind);
   if (isTable) run.offset = item.entryOffset;
-  if (run.kind != CommandKind::kTest) {
+  if (!traitOf<&KindTraits::onlyReads>(run.kind)) {
     const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
     if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
     if (ResultCode code = catchUp(run, run.offset, firstDataByte(item), run.offset)) return code;
@@ -217,7 +218,7 @@ void keepIncludedBytes(FieldRun& run, const ByteImage& source, std::int64_t from
                        std::int64_t count) {
   SectionState& section = run.job.section;
   if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(at, source, 0, count);
-  if (run.kind != CommandKind::kInsert && run.where.viewTakesWrites(run.job.pass)) {
+  if (!traitOf<&KindTraits::goesInFront>(run.kind) && run.where.viewTakesWrites(run.job.pass)) {
     section.view->copyFrom(from, source, 0, count);
     section.viewChanged = true;
   }
@@ -233,14 +234,14 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   item.scanPoint = run.command.scanPoint;
   std::uint8_t byte = 0;
   if (!bytes.byteAt(0, byte)) return bytes.failure();
-  if (run.kind != CommandKind::kTest) {
+  bool writes = !traitOf<&KindTraits::onlyReads>(run.kind);
+  if (writes) {
     if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
     if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
   std::int64_t from = run.offset;
   std::int64_t at = run.offset + run.bias;
-  bool writes = run.kind != CommandKind::kTest;
   std::optional<ByteImage> ofFile;
   const ByteImage& source =
       included.image ? *included.image
@@ -270,9 +271,10 @@ CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
   FieldRun run(job, command);
   CommandOutcome outcome = command.included.given ? carryOutIncludedBytes(run) : carryOutItems(run);
   if (outcome) return outcome;
-  if (command.kind == CommandKind::kBlockCopy) job.section.outputBias = command.savedBias;
+  if (traitOf<&KindTraits::ownBias>(command.kind)) job.section.outputBias = command.savedBias;
   job.pass.lastKind = command.kind;
-  return CommandOutcome::verdict(run.kind == CommandKind::kTest ? Verdict::kPassed : Verdict::kNone);
+  bool compared = traitOf<&KindTraits::compares>(run.kind);
+  return CommandOutcome::verdict(compared ? Verdict::kPassed : Verdict::kNone);
 }
 
 }  // namespace welpor

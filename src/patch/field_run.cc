@@ -28,7 +28,8 @@ std::string_view FieldRun::targetName() const {
 
 void FieldRun::setBias(std::int64_t newBias) {
   bias = newBias;
-  if (kind != CommandKind::kBlockCopy) job.section.outputBias = static_cast<std::int32_t>(newBias);
+  if (traitOf<&KindTraits::ownBias>(kind)) return;
+  job.section.outputBias = static_cast<std::int32_t>(newBias);
 }
 
 }  // namespace welpor

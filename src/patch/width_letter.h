@@ -2,6 +2,8 @@
 // any other character, the terminator included, means 1 byte.
 #pragma once
 
+#include "core/unit_value.h"
+
 namespace welpor {
 
 constexpr int widthOfLetter(char c) {
@@ -12,5 +14,6 @@ constexpr int widthOfLetter(char c) {
     default: return 1;
   }
 }
+static_assert(widthOfLetter('l') <= kMaxUnitWidth, "every unit fits the widest");
 
 }  // namespace welpor
