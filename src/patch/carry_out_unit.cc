@@ -48,13 +48,9 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
 // later what the writing pass will read: the unit in the rehearsed copy, and
 // a replacement in the view, at its target offset.
 void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int width) {
-  SectionState& section = run.job.section;
-  std::size_t count = static_cast<std::size_t>(width);
-  if (section.rehearsedCopy) section.rehearsedCopy->write(at, bytes, count);
-  if (!traitOf<&KindTraits::goesInFront>(run.kind) && run.where.viewTakesWrites(run.job.pass)) {
-    section.view->write(run.offset, bytes, count);
-    section.viewChanged = true;
-  }
+  KeptWrite write{at, {}};
+  if (!traitOf<&KindTraits::goesInFront>(run.kind)) write.replacedAt = run.offset;
+  keepInImages(run.job.section, run.job.pass, write, bytes, static_cast<std::size_t>(width));
 }
 
 // Refuses, in every pass, a unit whose output position no file of ours can

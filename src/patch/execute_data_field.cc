@@ -154,11 +154,7 @@ ResultCode copyItemBytes(FieldRun& run, std::int64_t from, std::int64_t to, std:
     // A copy to the end grows a file patched in place; its view reads on.
     if (!run.where.viewTakesWrites(run.job.pass)) section.view->growWithFile(to + count);
   }
-  if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(to, *section.view, from, count);
-  if (run.where.viewTakesWrites(run.job.pass)) {
-    section.view->copyFrom(to, *section.view, from, count);
-    section.viewChanged = true;
-  }
+  keepInImages(section, run.job.pass, KeptWrite{to, to}, *section.view, from, count);
   return kSuccess;
 }
 
@@ -216,12 +212,9 @@ CommandOutcome carryOutItems(FieldRun& run) {
 // whole file costs no memory.
 void keepIncludedBytes(FieldRun& run, const ByteImage& source, std::int64_t from, std::int64_t at,
                        std::int64_t count) {
-  SectionState& section = run.job.section;
-  if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(at, source, 0, count);
-  if (!traitOf<&KindTraits::goesInFront>(run.kind) && run.where.viewTakesWrites(run.job.pass)) {
-    section.view->copyFrom(from, source, 0, count);
-    section.viewChanged = true;
-  }
+  KeptWrite write{at, {}};
+  if (!traitOf<&KindTraits::goesInFront>(run.kind)) write.replacedAt = from;
+  keepInImages(run.job.section, run.job.pass, write, source, 0, count);
 }
 
 // The include-bytes form: each byte of the named file is a 1-byte unit

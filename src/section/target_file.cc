@@ -162,7 +162,7 @@ ResultCode openOutput(PatchJob& job) {
     section.copyIsOpenScript = copyNamesOpenScript(job);
     return section.copyRequested ? foreseeCopy(job) : kSuccess;
   }
-  if (!job.pass.writes || !(section.copyRequested || section.insertsOrDeletes)) return kSuccess;
+  if (!job.pass.writes || !SectionOutput(section).rebuiltByTheWritingPass()) return kSuccess;
   section.copyIsOpenScript = copyNamesOpenScript(job);
   return openCopy(job);
 }
@@ -221,7 +221,7 @@ ResultCode openTarget(PatchJob& job) {
   if (code) return code;
   announceTarget(job);
   if (ResultCode opened = openOutput(job)) return opened;
-  bool rebuilt = section.copyRequested || section.insertsOrDeletes;
+  bool rebuilt = SectionOutput(section).rebuiltByTheWritingPass();
   if (job.pass.rehearses() && rebuilt) beginRehearsedCopy(job);
   return kSuccess;
 }
