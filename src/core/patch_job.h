@@ -15,7 +15,6 @@
 
 #include "core/byte_image.h"
 #include "core/command_kind.h"
-#include "core/pass_record.h"
 #include "core/write_gatherer.h"
 #include "platform/file_handle.h"
 #include "platform/temporary_file.h"
@@ -89,6 +88,10 @@ struct PassState {
   bool rehearses() const { return !writes; }
 };
 
+// What the first pass did, and one section of it (rehearsal/pass_record.h).
+struct PassRecord;
+struct SectionRecord;
+
 // The file section open now: its names, its files and where its edit stands.
 struct SectionState {
   Name targetName;  // none while no section is open (the command line's "-")
@@ -120,8 +123,8 @@ struct SectionState {
   // What the section's commands wrote: in the first pass the record kept for
   // the writing pass, which compares its writes with `rehearsed` (set for
   // every section the writing pass opens; null for a command run alone).
-  PassRecord::Section record;
-  const BlockList<WriteRecord>* rehearsed = nullptr;
+  std::shared_ptr<SectionRecord> record;
+  const SectionRecord* rehearsed = nullptr;
   std::int32_t originalSize = 0;  // the target's size when it was opened
   // The target offset up to which the output is complete: where the last
   // edit ended. A separate output is built front to back from it.
@@ -177,7 +180,7 @@ struct RunState {
   // not empty any of them, nor the patch script.
   std::vector<std::string> openScriptNames;
   // What the first pass did, for the writing pass to be held to.
-  PassRecord firstPass;
+  std::shared_ptr<PassRecord> firstPass;
   // The writing pass's copies, in the order made.
   std::vector<PendingCopy> pendingCopies;
   // Made when the writing pass starts; none before.

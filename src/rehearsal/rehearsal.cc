@@ -28,7 +28,7 @@ std::uint64_t recordedBytes(const std::uint8_t* bytes, std::int64_t length) {
 
 const PassRecord::Section* firstPassSection(const PatchJob& job) {
   std::int64_t number = job.pass.sectionNumber;
-  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  const std::vector<PassRecord::Section>& sections = firstPassOf(job.run).sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return nullptr;
   return &sections[static_cast<std::size_t>(number)];
 }
@@ -49,7 +49,7 @@ bool namesExistingFile(const std::vector<std::string>& keys) { return keys.size(
 // The writing pass opens a section's copy right after its target: the copy
 // takes the order between the target's and that of the next file met.
 std::uint64_t orderOf(const PatchJob& job, FileUse use) {
-  return job.run.firstPass.sectionOrder + (use == FileUse::kMadeAsCopy ? 1 : 0);
+  return firstPassOf(job.run).sectionOrder + (use == FileUse::kMadeAsCopy ? 1 : 0);
 }
 
 void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image,
@@ -57,7 +57,7 @@ void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage
   std::vector<std::string> keys = fileKeys(job, name);
   for (const std::string& key : keys) job.pass.bytes->images[key] = image;
   if (!job.pass.isFirst()) return;
-  PassRecord& record = job.run.firstPass;
+  PassRecord& record = firstPassOf(job.run);
   meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job, use));
   record.filesWritten.push_back({name, std::move(keys)});
 }
@@ -71,7 +71,7 @@ void meetTargetCreated(PatchJob& job) {
   if (!job.pass.isFirst() || !section.createIfMissing || SectionOutput(section).rebuiltInCopy()) {
     return;
   }
-  FilesMet& met = job.run.firstPass.filesMet;
+  FilesMet& met = firstPassOf(job.run).filesMet;
   std::vector<std::string> keys = keysOf(*section.targetName, nullptr);
   auto found = met.byKey.find(keys.front());
   if (found == met.byKey.end() || met.files[found->second].existed) return;
@@ -133,7 +133,7 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
     if (!status.failed()) file.status = status.value;
     known = !status.failed();
   }
-  PassRecord& record = job.run.firstPass;
+  PassRecord& record = firstPassOf(job.run);
   FilesMet& met = record.filesMet;
   meetFile(met, name, keysOf(name, known ? &file.status : nullptr), FileUse::kRead, file.existed,
            met.meetings);
@@ -142,7 +142,7 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
 }
 
 ResultCode checkFilesUnchanged(const PatchJob& job) {
-  for (const PassRecord::FileRead& file : job.run.firstPass.filesRead) {
+  for (const PassRecord::FileRead& file : firstPassOf(job.run).filesRead) {
     SysResult<FileStatus> now = fileSystem().status(file.name);
     // A file whose status cannot be had may be there now: it is not known to
     // be unchanged, even if it was missing.
@@ -158,7 +158,7 @@ ResultCode checkFilesUnchanged(const PatchJob& job) {
 }
 
 ResultCode refuseWrittenScripts(PatchJob& job) {
-  const PassRecord& record = job.run.firstPass;
+  const PassRecord& record = firstPassOf(job.run);
   for (const PassRecord::FileRead& read : record.filesRead) {
     if (!read.script) continue;
     std::vector<std::string> scriptKeys = fileKeys(job, read.name);
@@ -182,12 +182,12 @@ void beginRehearsedCopy(PatchJob& job) {
 
 void startSectionRecord(PatchJob& job) {
   // A section the first pass has no record of may make no write at all.
-  static const BlockList<WriteRecord> kNone;
+  static const SectionRecord kNone;
   const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job);
-  job.section.record = {};
-  job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? &rehearsed->writes : &kNone;
+  job.section.record = std::make_shared<SectionRecord>();
+  job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? rehearsed : &kNone;
   // The next file met is the section's target, unless an image stands for it.
-  if (job.pass.isFirst()) job.run.firstPass.sectionOrder = job.run.firstPass.filesMet.meetings;
+  if (job.pass.isFirst()) firstPassOf(job.run).sectionOrder = firstPassOf(job.run).filesMet.meetings;
 }
 
 
@@ -195,15 +195,15 @@ namespace {
 
 // The record of a write: kept by the first pass, compared by the writing pass.
 inline ResultCode noteRecord(PatchJob& job, const char* line, const WriteRecord& write) {
-  PassRecord::Section& record = job.section.record;
+  SectionRecord& record = recordOf(job.section);
   if (job.pass.isFirst()) {
     record.writes.push_back(write);
     return kSuccess;
   }
-  const BlockList<WriteRecord>* rehearsed = job.section.rehearsed;
-  if (rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
+  if (job.section.rehearsed == nullptr) return kSuccess;  // a command run on its own, outside a section
+  const BlockList<WriteRecord>& rehearsed = job.section.rehearsed->writes;
   std::size_t index = record.checked++;
-  if (index < rehearsed->size() && (*rehearsed)[index] == write) return kSuccess;
+  if (index < rehearsed.size() && rehearsed[index] == write) return kSuccess;
   ReportScope reporting;
   diagnostics() << Printable{line} << "\n";
   return report(kWriteNotRehearsed);
@@ -237,10 +237,10 @@ ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const
 ResultCode finishSectionRecord(PatchJob& job) {
   SectionState& section = job.section;
   if (job.pass.isFirst()) {
-    std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+    std::vector<PassRecord::Section>& sections = firstPassOf(job.run).sections;
     std::size_t number = static_cast<std::size_t>(job.pass.sectionNumber);
     if (sections.size() <= number) sections.resize(number + 1);
-    PassRecord::Section& kept = sections[number] = std::move(section.record);
+    PassRecord::Section& kept = sections[number] = std::move(recordOf(section));
     kept.target = *section.targetName;
     kept.createIfMissing = section.createIfMissing;
     if (SectionOutput(section).rebuiltInCopy()) {
@@ -250,15 +250,15 @@ ResultCode finishSectionRecord(PatchJob& job) {
     }
   } else {
     // Fewer writes than rehearsed leave a rehearsed one unmade.
-    std::size_t rehearsed = section.rehearsed ? section.rehearsed->size() : 0;
-    if (section.record.checked != rehearsed) return report(kWriteNotRehearsed);
+    std::size_t rehearsed = section.rehearsed ? section.rehearsed->writes.size() : 0;
+    if (recordOf(section).checked != rehearsed) return report(kWriteNotRehearsed);
   }
-  section.record = {};
+  section.record.reset();
   return kSuccess;
 }
 
 ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name) {
-  for (const std::string& created : job.run.firstPass.createdTargets) {
+  for (const std::string& created : firstPassOf(job.run).createdTargets) {
     if (leadsThrough(name, created)) return ENOTDIR;
   }
   return 0;
@@ -270,7 +270,7 @@ ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
       SectionOutput(section).rebuiltInCopy()) {
     return kSuccess;
   }
-  PassRecord& record = job.run.firstPass;
+  PassRecord& record = firstPassOf(job.run);
   const std::string& target = *section.targetName;
   if (!readAsMissing(record, target)) return kSuccess;
   record.createdTargets.push_back(target);

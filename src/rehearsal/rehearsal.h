@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/patch_job.h"
+#include "rehearsal/pass_record.h"
 #include "core/result_code.h"
 
 namespace welpor {

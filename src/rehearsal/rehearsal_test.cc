@@ -62,7 +62,7 @@ TEST_F(RehearsalTest, AWriteTheFirstPassDidNotMakeIsRefused) {
   job_.section.targetName = "t.bin";
   const std::uint8_t rehearsed[] = {0x41};
   EXPECT_EQ(noteWrite(job_, "0 0x41", 0, rehearsed, 1), kSuccess);
-  job_.run.firstPass.sections.push_back(std::move(job_.section.record));
+  firstPassOf(job_.run).sections.push_back(std::move(recordOf(job_.section)));
   startWritingPass();
   startSectionRecord(job_);
   const std::uint8_t other[] = {0x42};

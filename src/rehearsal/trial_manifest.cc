@@ -62,7 +62,7 @@ void printTrialManifest(const PatchJob& job) {
   DiagnosticStream& out = diagnostics();
   out << "-- Manifest of the run:\n";
   if (job.run.scriptName == "-") out << "--   read '-'\n";
-  for (const ManifestLine& line : manifestLines(job.run.firstPass.filesMet)) {
+  for (const ManifestLine& line : manifestLines(firstPassOf(job.run).filesMet)) {
     out << "--   " << line.role << " '" << Printable{line.name} << "'\n";
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/patch_job.h"
+#include "rehearsal/pass_record.h"
 
 namespace welpor {
 

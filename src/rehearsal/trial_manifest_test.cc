@@ -102,7 +102,7 @@ TEST(TrialManifestTest, PrintsAScriptFromStandardInputFirstAndEscapesNames) {
   diagnostics().captureInto(&output);
   PatchJob job;
   job.run.scriptName = std::string(1, '-');
-  meetFile(job.run.firstPass.filesMet, "t\n.bin", {"file 1:10", "name t\n.bin"},
+  meetFile(firstPassOf(job.run).filesMet, "t\n.bin", {"file 1:10", "name t\n.bin"},
            FileUse::kPatchedInPlace, true, 0);
   printTrialManifest(job);
   diagnostics().flush();

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/pass_record.h"
+#include "rehearsal/pass_record.h"
 
 namespace welpor {
 

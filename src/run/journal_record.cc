@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/pass_record.h"
+#include "rehearsal/pass_record.h"
 
 namespace welpor {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
 #include "core/normalize_path.h"
-#include "core/pass_record.h"
+#include "rehearsal/pass_record.h"
 #include "core/report.h"
 #include "platform/file_handle.h"
 #include "platform/path_parts.h"
@@ -78,7 +78,7 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
     if (added) files.push_back({name, kind, false, {}});
     return files[found->second];
   };
-  for (const PassRecord::Section& section : job.run.firstPass.sections) {
+  for (const PassRecord::Section& section : firstPassOf(job.run).sections) {
     if (section.target.empty()) continue;
     if (!section.copy.empty()) {
       entry("copy " + plainPath(section.copy), section.copy, JournalKind::kCopy);

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/section_output.h"
+#include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
 #include "run/run_files.h"
 #include "run/run_journal.h"
@@ -29,7 +30,7 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
 // The first pass found that the section writes its target in place.
 bool patchedInPlace(const PatchJob& job) {
   std::int64_t number = job.pass.sectionNumber;
-  const std::vector<PassRecord::Section>& sections = job.run.firstPass.sections;
+  const std::vector<PassRecord::Section>& sections = firstPassOf(job.run).sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return false;
   return !sections[static_cast<std::size_t>(number)].writes.empty();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/block_list.h"
+#include "core/patch_job.h"
 #include "platform/file_system.h"
 
 namespace welpor {
@@ -74,20 +75,24 @@ struct FilesMet {
   std::uint64_t meetings = 0;                // the order the next meeting takes
 };
 
+// One section as the first pass did it: the record kept for the writing
+// pass, which counts its own writes against it.
+struct SectionRecord {
+  // The first pass's, in the order made; held in blocks, so that a long
+  // record grows without a copy of itself.
+  BlockList<WriteRecord> writes;
+  std::size_t checked = 0;  // the writing pass's, compared so far
+  // Where the writes go, as the first pass found at the section's end: the
+  // target patched in place (unless it is a copy an earlier section made,
+  // whose temporary file the writes reach), or the copy it is rebuilt in.
+  std::string target;
+  std::string copy;  // none when patched in place
+  bool onEarlierCopy = false;
+  bool createIfMissing = false;  // a '!' section, which makes a missing target
+};
+
 struct PassRecord {
-  struct Section {
-    // The first pass's, in the order made; held in blocks, so that a long
-    // record grows without a copy of itself.
-    BlockList<WriteRecord> writes;
-    std::size_t checked = 0;  // the writing pass's, compared so far
-    // Where the writes go, as the first pass found at the section's end: the
-    // target patched in place (unless it is a copy an earlier section made,
-    // whose temporary file the writes reach), or the copy it is rebuilt in.
-    std::string target;
-    std::string copy;  // none when patched in place
-    bool onEarlierCopy = false;
-    bool createIfMissing = false;  // a '!' section, which makes a missing target
-  };
+  using Section = SectionRecord;
   struct FileRead {
     std::string name;
     bool existed = false;  // a missing '!' target reads as empty
@@ -111,5 +116,11 @@ struct PassRecord {
   // among the files it meets, as the writing pass opens them first.
   std::uint64_t sectionOrder = 0;
 };
+
+// The record the job keeps of its first pass, made when first asked for (an
+// empty one before); and the record of the open section, likewise.
+PassRecord& firstPassOf(RunState& run);
+const PassRecord& firstPassOf(const RunState& run);
+SectionRecord& recordOf(SectionState& section);
 
 }  // namespace welpor
