@@ -11,10 +11,6 @@
 namespace welpor {
 namespace {
 
-// The form the tool keeps for its own temporary files (and refuses as a
-// user's): these must agree with its list of its own names.
-constexpr const char* kPrefix = ".welpor-";
-constexpr const char* kSuffix = ".tmp";
 constexpr int kNameAttempts = 100;
 
 // "a/b" gives "a/", "b" gives "": the folder as the name spells it.
@@ -31,8 +27,8 @@ bool plainName(const std::string& base) {
 
 std::string freshTemporaryName(const std::string& finalName) {
   static int made = 0;
-  return spelledFolderOf(finalName) + kPrefix + std::to_string(::getpid()) + "-" +
-         std::to_string(++made) + kSuffix;
+  return spelledFolderOf(finalName) + std::string(kTemporaryPrefix) + std::to_string(::getpid()) +
+         "-" + std::to_string(++made) + std::string(kTemporarySuffix);
 }
 
 SysResult<TemporaryFile> TemporaryFile::create(const std::string& finalName,

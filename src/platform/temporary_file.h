@@ -32,6 +32,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -57,6 +58,11 @@ struct TemporaryOptions {
   // a fresh ".welpor-PID-N.tmp", tried anew while the name is taken.
   std::string exactName;
 };
+
+// The form of a fresh temporary's name, ".welpor-PID-N.tmp": the tool keeps it
+// for its own files, and refuses it as a user's (run/own_file_names.h).
+inline constexpr std::string_view kTemporaryPrefix = ".welpor-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // A fresh name of the form ".welpor-PID-N.tmp" in the folder of `finalName`,
 // spelled as `finalName` spells its folder; no two calls in a process give

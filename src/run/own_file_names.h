@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/temporary_file.h"
+
 namespace welpor {
 
-// A temporary file: ".welpor-PID-N.tmp" in its copy's folder.
-inline constexpr std::string_view kTemporaryPrefix = ".welpor-";
-inline constexpr std::string_view kTemporarySuffix = ".tmp";
+// A temporary file is ".welpor-PID-N.tmp" in its final name's folder: its
+// form is the platform's (kTemporaryPrefix, kTemporarySuffix).
+
 // A journal: ".NAME" (or ".DIGEST") followed by one of these.
 inline constexpr std::string_view kInPlaceJournalSuffix = ".welpor-journal";
 inline constexpr std::string_view kCopyJournalSuffix = ".welpor-copy-journal";
