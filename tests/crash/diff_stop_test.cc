@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "stopping_signals.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -87,12 +88,7 @@ TEST_P(DiffStopTest, AStoppedRunLeavesNoTemporaryFileAndTheOldScript) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, DiffStopTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& param) {
-                           return std::string(param.param == SIGINT    ? "SIGINT"
-                                              : param.param == SIGTERM ? "SIGTERM"
-                                                                       : "SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, DiffStopTest, kStoppingSignals, stoppingSignalName);
 
 }  // namespace
 }  // namespace welpor

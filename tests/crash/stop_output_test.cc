@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "stopping_signals.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -147,12 +148,7 @@ TEST_P(StopOutputTest, AStopInTheWritingPassWritesTheOutputUpToItsReport) {
   EXPECT_EQ(folder.names(), (std::set<std::string>{"s.pat", "t.bin"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopOutputTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& param) {
-                           return std::string(param.param == SIGINT    ? "SIGINT"
-                                              : param.param == SIGTERM ? "SIGTERM"
-                                                                       : "SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, StopOutputTest, kStoppingSignals, stoppingSignalName);
 
 }  // namespace
 }  // namespace welpor
