@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,14 +18,6 @@
 
 namespace welpor::diff {
 namespace {
-
-std::set<std::string> entries(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 TEST(ScriptOutput, AFailedOutputLeavesNoScriptUnderEitherNameAndTheOldOneAsItWas) {
   struct Case {
@@ -60,7 +51,7 @@ TEST(ScriptOutput, AFailedOutputLeavesNoScriptUnderEitherNameAndTheOldOneAsItWas
                                 std::strerror(c.error) + "\n")
         << c.what;
     EXPECT_EQ(dir.read("s.pat"), "old script\n") << c.what;
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"a.bin", "b.bin", "s.pat"})) << c.what;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"a.bin", "b.bin", "s.pat"})) << c.what;
   }
 }
 
@@ -81,7 +72,7 @@ TEST(ScriptOutput, AFolderThatCannotBeSyncedIsReported) {
   EXPECT_EQ(errors.str(), "welpor-diff: cannot write '" + dir.file("s.pat") + "': " +
                               std::strerror(EIO) + "\n");
   EXPECT_NE(dir.read("s.pat").find("\n0x2 'd'\n"), std::string::npos);
-  EXPECT_EQ(entries(dir), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"a.bin", "b.bin", "s.pat"}));
 }
 
 TEST(ScriptOutput, ANamedScriptIsAnOrdinaryFile) {

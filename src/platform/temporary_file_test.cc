@@ -23,14 +23,6 @@
 namespace welpor {
 namespace {
 
-std::set<std::string> entries(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 void write(const TemporaryFile& file, const std::string& bytes) {
   ASSERT_EQ(fileSystem().write(file.handle(), bytes.data(), bytes.size()).value,
             static_cast<long>(bytes.size()));
@@ -73,7 +65,7 @@ TEST(TemporaryFile, IsMadeBesideItsFinalNameInTheFormTheToolKeeps) {
   std::string prefix = dir.path() + "/.welpor-" + std::to_string(::getpid()) + "-";
   EXPECT_EQ(file.value.name().substr(0, prefix.size()), prefix);
   EXPECT_TRUE(file.value.name().ends_with(".tmp")) << file.value.name();
-  EXPECT_EQ(entries(dir), (std::set<std::string>{file.value.name().substr(dir.path().size() + 1)}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{file.value.name().substr(dir.path().size() + 1)}));
   // A name without a folder stays without one.
   EXPECT_EQ(freshTemporaryName("s.pat").substr(0, 8), ".welpor-");
 }
@@ -115,7 +107,7 @@ TEST(TemporaryFile, RefusesNamesThatAreNoFileOfTheFolder) {
   EXPECT_EQ(TemporaryFile::create(dir.path() + "/").error, EISDIR);
   EXPECT_EQ(TemporaryFile::create(dir.file("j"), exactly("../j.new")).error, EINVAL);
   EXPECT_EQ(TemporaryFile::create(dir.file("no/such/j")).error, ENOENT);
-  EXPECT_TRUE(entries(dir).empty());
+  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(TemporaryFile, TakesThePermissionsItIsGivenLessTheUmask) {
@@ -158,7 +150,7 @@ TEST(TemporaryFile, ACommitReplacesOrKeepsAnExistingFileAsAsked) {
       EXPECT_EQ(file.value.pending(), !c.placed) << c.what;
     }
     EXPECT_EQ(dir.read("f"), c.finalBytes) << c.what;
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"f"})) << c.what;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"f"})) << c.what;
   }
 }
 
@@ -224,7 +216,7 @@ TEST(TemporaryFile, AFailedCommitLeavesTheOldFileAndNoTemporary) {
       EXPECT_EQ(placed.error, c.error) << c.what;
     }
     EXPECT_EQ(dir.read("f"), "old") << c.what;
-    EXPECT_EQ(entries(dir), (std::set<std::string>{"f"})) << c.what;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"f"})) << c.what;
   }
 }
 
@@ -238,10 +230,10 @@ TEST(TemporaryFile, ADroppedFileIsRemovedOnceByItsLastOwner) {
     TemporaryFile moved = std::move(file.value);
     TemporaryFile owner;
     owner = std::move(moved);
-    EXPECT_EQ(entries(dir).size(), 2u);
+    EXPECT_EQ(dir.names().size(), 2u);
   }
   EXPECT_EQ(dir.read("f"), "old");
-  EXPECT_EQ(entries(dir), (std::set<std::string>{"f"}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"f"}));
 }
 
 TEST(TemporaryFile, ALeftFileStaysUnderItsTemporaryName) {
