@@ -53,7 +53,11 @@ void ScriptOutput::add(std::string_view line) {
 
 void ScriptOutput::flush() {
   if (error_ == 0 && !buffer_.empty()) {
-    noteError(fileSystem().write(file_.handle(), buffer_.data(), buffer_.size()).error);
+    SysResult<long> written = fileSystem().write(file_.handle(), buffer_.data(), buffer_.size());
+    // A write that stops short without a reason has still lost bytes.
+    if (written.value != static_cast<long>(buffer_.size())) {
+      noteError(written.error != 0 ? written.error : EIO);
+    }
   }
   buffer_.clear();
 }
