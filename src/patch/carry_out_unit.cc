@@ -44,60 +44,18 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   return kSuccess;
 }
 
-// What a pass that writes nothing keeps of a unit's write, so that it reads
-// later what the writing pass will read: the unit in the rehearsed copy, and
-// a replacement in the view, at its target offset.
-void keepUnit(FieldRun& run, std::int64_t at, const std::uint8_t* bytes, int width) {
-  KeptWrite write{at, {}};
-  if (!traitOf<&KindTraits::goesInFront>(run.kind)) write.replacedAt = run.offset;
-  keepInImages(run.job.section, run.job.pass, write, bytes, static_cast<std::size_t>(width));
-}
-
 // Refuses, in every pass, a unit whose output position no file of ours can
-// have; then, for a unit that writes, writes it there: into the images of
-// the section, and in the writing pass into the real output, once it is
-// found to be the write the first pass made.
+// have; then, for a unit that writes, hands it to the section's output.
 ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool write) {
-  const char* line = run.command.lineAsGiven;
   std::int64_t at = run.offset + run.bias;
   if (at < 0 || at + width > kLargestFile) {
-    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
-                                at < 0 ? EINVAL : ERANGE);
+    return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset,
+                                kUnableToScrollOutput, at < 0 ? EINVAL : ERANGE);
   }
   if (!write || !run.view()) return kSuccess;
-  if (!run.writesAsOne) {
-    if (ResultCode code = noteWrite(run.job, line, at, bytes, width)) return code;
-    keepUnit(run, at, bytes, width);
-  }
-  if (!run.writes()) return kSuccess;
-  if (WriteGatherer* gatherer = run.job.section.gatherer.get()) {
-    ErrorNumber error = 0;
-    WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
-    if (taken == WriteGatherer::Taken::kUnreadable) {
-      return reportUnableToRead(line, run.targetName(), run.offset, error);
-    }
-    if (error != 0) return reportHeldUnitFailure(run.job, run.targetName(), error);
-    if (taken == WriteGatherer::Taken::kHeldFirst) {
-      HeldUnit& first = gatherer->firstHeld();
-      first.line = line;
-      first.location = run.job.run.locateLine ? run.job.run.locateLine() : std::string();
-      first.offset = run.offset;
-      first.firstByte = bytes[0];
-    }
-    if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
-    if (ResultCode code = writeHeldBeforeDirectWrite(run)) return code;
-  }
-  SysResult<bool> moved = run.writer.moveTo(at);
-  if (!moved.value) {
-    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput,
-                                moved.error);
-  }
-  SysResult<long> n = run.writer.write(bytes, static_cast<std::size_t>(width));
-  if (n.value != width || n.failed()) {
-    return reportUnableToWrite(line, run.targetName(), bytes[0], run.offset, kUnableToWriteUnit,
-                               n.error);
-  }
-  return kSuccess;
+  KeptWrite place{at, {}};
+  if (!traitOf<&KindTraits::goesInFront>(run.kind)) place.replacedAt = run.offset;
+  return run.output.writeUnit(run.siteAt(run.offset), place, bytes, width, run.writesAsOne);
 }
 
 // Every byte of the unit counts; inverted, any differing byte passes.
@@ -141,33 +99,6 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
 }
 
 }  // namespace
-
-ResultCode reportHeldUnitFailure(const PatchJob& job, std::string_view targetName,
-                                 ErrorNumber error) {
-  const HeldUnit& unit = job.section.gatherer->failedUnit();
-  ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte,
-                                        unit.offset, kUnableToWriteUnit, error);
-  reportWhere(unit.location);
-  return code.withLocationGiven();
-}
-
-ResultCode writeHeldBeforeDirectWrite(FieldRun& run) {
-  WriteGatherer* gatherer = run.job.section.gatherer.get();
-  if (gatherer == nullptr) return kSuccess;
-  if (ErrorNumber error = gatherer->beforeDirectWrite()) {
-    return reportHeldUnitFailure(run.job, run.targetName(), error);
-  }
-  run.writer.forget();  // the block's write moved the handle
-  return kSuccess;
-}
-
-ResultCode writeHeldUnits(PatchJob& job) {
-  WriteGatherer* gatherer = job.section.gatherer.get();
-  if (gatherer == nullptr || !job.section.targetName) return kSuccess;
-  ErrorNumber error = gatherer->flush();
-  if (error == 0) return kSuccess;
-  return reportHeldUnitFailure(job, *job.section.targetName, error);
-}
 
 ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
   if (run.view() && offset >= 0) return kSuccess;

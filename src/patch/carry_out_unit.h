@@ -19,17 +19,6 @@ namespace welpor {
 // Stops the command with a failure, or with a test's failed verdict.
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
 
-// A block of in-place writes held back failed to be written: reports the
-// first unit it held, where that unit's line was written, and says so in
-// the code, so that the pass does not name the line it stands at.
-ResultCode reportHeldUnitFailure(const PatchJob& job, std::string_view targetName,
-                                 ErrorNumber error);
-// A write is about to be made directly to the output: the block of in-place
-// writes held back, whose bytes it may change, is written first.
-ResultCode writeHeldBeforeDirectWrite(FieldRun& run);
-// Writes the in-place writes the section holds back, at its end.
-ResultCode writeHeldUnits(PatchJob& job);
-
 // A target offset can be read only while a target is open and when it lies
 // at or after the file's start, as a seek there would say.
 ResultCode checkReachable(const FieldRun& run, std::int64_t offset);

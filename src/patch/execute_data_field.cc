@@ -10,10 +10,6 @@
 #include "patch/data_item.h"
 #include "patch/field_run.h"
 #include "patch/included_bytes.h"
-#include "patch/move_bytes.h"
-
-#include "section/image_copy.h"
-#include "rehearsal/rehearsal.h"
 
 namespace welpor {
 namespace {
@@ -25,53 +21,8 @@ bool endsDataField(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 // delete would rebuild the section in a copy.
 ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
   if (target >= run.job.section.position) return kSuccess;
-  if (run.where.rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
+  if (run.output.mode().rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
   run.job.section.editWentBack = true;
-  return kSuccess;
-}
-
-// The catch-up copy extends only an output that stands at its end; one that
-// does not is put back where it stood and left as it is.
-ResultCode outputStandsAtItsEnd(FieldRun& run, std::int64_t messageOffset, bool& atEnd) {
-  FileCursor& output = run.writer;
-  SysResult<std::int64_t> noted = output.current();
-  SysResult<std::int64_t> end = output.end();
-  atEnd = noted.value >= 0 && noted.value == end.value;
-  if (atEnd) return kSuccess;
-  ErrorNumber error = end.failed() ? end.error : noted.error;  // the last call that failed
-  if (noted.value >= 0 && end.value >= 0) {
-    SysResult<bool> back = output.moveTo(noted.value);
-    if (back.value) return kSuccess;
-    error = back.error;
-  }
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), messageOffset,
-                              kUnableToScrollOutput, error);
-}
-
-// Brings a separate output up to `target` with the target's bytes from
-// `position` on: the real copy in the writing pass, its image in a pass that
-// rehearses.
-ResultCode catchUp(FieldRun& run, std::int64_t target, std::uint8_t firstByte,
-                   std::int64_t messageOffset) {
-  if (!run.where.separateNow()) return kSuccess;
-  SectionState& section = run.job.section;
-  std::int32_t position = section.position;
-  std::int64_t gap = target - position;
-  if (section.rehearsedCopy) {
-    if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);
-    return kSuccess;
-  }
-  bool atEnd = false;
-  if (ResultCode code = outputStandsAtItsEnd(run, messageOffset, atEnd)) return code;
-  if (!atEnd || gap <= 0) return kSuccess;
-  CopyFailure failure = copyImageToFile(*section.view, position, gap, run.writer.handle());
-  if (failure.failed()) {
-    run.writer.forget();
-    reportCopyFailure(failure);
-    return reportUnableToWrite(run.command.lineAsGiven, run.targetName(), firstByte, messageOffset,
-                               kUnableToCatchUp, failure.error);
-  }
-  run.writer.advance(gap);
   return kSuccess;
 }
 
@@ -116,7 +67,9 @@ CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
   if (!traitOf<&KindTraits::onlyReads>(run.kind)) {
     const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
     if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
-    if (ResultCode code = catchUp(run, run.offset, firstDataByte(item), run.offset)) return code;
+    if (ResultCode code = run.output.catchUp(run.siteAt(run.offset), run.offset, firstDataByte(item))) {
+      return code;
+    }
   }
   if (ResultCode code = reachOffset(run)) return code;
   if (CommandOutcome outcome = carryOutUnits(run, item)) return outcome;
@@ -132,32 +85,6 @@ bool readsEarlierItems(const FieldRun& run, const DataItem& item, std::int64_t b
          item.copyFrom + bytes > written;
 }
 
-// The digest of the bytes a block copy item moves, as the first pass must
-// record them and the writing pass compare them before it moves any.
-ResultCode noteCopiedBytes(FieldRun& run, std::int64_t from, std::int64_t to, std::int64_t count) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-  SysResult<long> n = run.view()->read(from, bytes.data(), bytes.size());
-  if (n.failed() || n.value != count) {
-    return reportUnableToRead(run.command.lineAsGiven, run.targetName(), from, n.error);
-  }
-  return noteWrite(run.job, run.command.lineAsGiven, to, bytes.data(), count);
-}
-
-// The bytes of a block copy item: moved in the real output when writing, and
-// laid into the section's images, so that later reads see them.
-ResultCode copyItemBytes(FieldRun& run, std::int64_t from, std::int64_t to, std::int64_t count,
-                         int width) {
-  SectionState& section = run.job.section;
-  if (ResultCode code = noteCopiedBytes(run, from, to, count)) return code;
-  if (run.writes()) {
-    if (ResultCode code = moveBytes(run, from, to, count, width)) return code;
-    // A copy to the end grows a file patched in place; its view reads on.
-    if (!run.where.viewTakesWrites(run.job.pass)) section.view->growWithFile(to + count);
-  }
-  keepInImages(section, run.job.pass, KeptWrite{to, to}, *section.view, from, count);
-  return kSuccess;
-}
-
 // A block copy item: its units read and recited from the source, then moved
 // to where the previous item's units ended (the command's offset at first).
 CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
@@ -170,16 +97,16 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   if (readsEarlierItems(run, item, bytes)) {
     return reportAtPlace(line, item.scanPoint, kOffsetWentBack);
   }
-  if (ResultCode code = catchUp(run, destination, 0, item.copyFrom)) return code;
+  if (ResultCode code = run.output.catchUp(run.siteAt(item.copyFrom), destination, 0)) return code;
   run.offset = item.copyFrom;
   run.setBias(destination - item.copyFrom);
   for (std::int64_t unit = 0; unit < item.units(); ++unit) {
     if (CommandOutcome outcome = carryOutUnit(run, item, nullptr)) return outcome;
   }
   if (bytes > 0) {
-    if (ResultCode code = copyItemBytes(run, item.copyFrom, destination, bytes, item.width)) {
-      return code;
-    }
+    ResultCode code = run.output.copyWithin(run.siteAt(item.copyFrom), item.copyFrom, destination,
+                                            bytes, item.width);
+    if (code) return code;
   }
   run.destination = destination + bytes;
   run.job.section.position = static_cast<std::int32_t>(run.destination);
@@ -207,16 +134,6 @@ CommandOutcome carryOutItems(FieldRun& run) {
   return kSuccess;
 }
 
-// The bytes of the include-bytes form, in the section's images as the units
-// left them: references to where they come from, not copies, so that a
-// whole file costs no memory.
-void keepIncludedBytes(FieldRun& run, const ByteImage& source, std::int64_t from, std::int64_t at,
-                       std::int64_t count) {
-  KeptWrite write{at, {}};
-  if (!traitOf<&KindTraits::goesInFront>(run.kind)) write.replacedAt = from;
-  keepInImages(run.job.section, run.job.pass, write, source, 0, count);
-}
-
 // The include-bytes form: each byte of the named file is a 1-byte unit
 // placed at the command's offset.
 CommandOutcome carryOutIncludedBytes(FieldRun& run) {
@@ -230,7 +147,7 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   bool writes = !traitOf<&KindTraits::onlyReads>(run.kind);
   if (writes) {
     if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
-    if (ResultCode code = catchUp(run, run.offset, byte, run.offset)) return code;
+    if (ResultCode code = run.output.catchUp(run.siteAt(run.offset), run.offset, byte)) return code;
   }
   if (ResultCode code = reachOffset(run)) return code;
   std::int64_t from = run.offset;
@@ -243,17 +160,21 @@ CommandOutcome carryOutIncludedBytes(FieldRun& run) {
   // block, in every pass alike: those go unit by unit.
   bool ownBytes = included.image != nullptr && included.image == run.view();
   if (writes && run.view() && !ownBytes) {
-    if (ResultCode code = noteWriteFrom(run.job, run.command.lineAsGiven, at, source, 0,
-                                        included.size)) {
-      return code;
-    }
+    ResultCode code = run.output.recordRun(run.command.lineAsGiven, at, source, included.size);
+    if (code) return code;
     run.writesAsOne = true;
   }
   for (std::int64_t index = 0; index < included.size; ++index) {
     if (!bytes.byteAt(index, byte)) return bytes.failure();
     if (CommandOutcome outcome = carryOutUnit(run, item, &byte)) return outcome;
   }
-  if (run.writesAsOne) keepIncludedBytes(run, source, from, at, included.size);
+  // In the section's images as the units left them: references to where
+  // the bytes come from, not copies, so that a whole file costs no memory.
+  if (run.writesAsOne) {
+    KeptWrite place{at, {}};
+    if (!traitOf<&KindTraits::goesInFront>(run.kind)) place.replacedAt = from;
+    run.output.keepRun(place, source, included.size);
+  }
   advancePosition(run);
   return kSuccess;
 }

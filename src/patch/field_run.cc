@@ -14,9 +14,8 @@ CommandKind unitKind(const PatchCommand& command) {
 FieldRun::FieldRun(PatchJob& runJob, PatchCommand& runCommand)
     : job(runJob),
       command(runCommand),
-      where(runJob.section),
+      output(runJob),
       kind(unitKind(runCommand)),
-      writer(runJob.section.writeHandle()),
       offset(runCommand.offset),
       bias(runJob.section.outputBias),
       destination(runCommand.offset) {}

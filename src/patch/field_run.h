@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "core/patch_job.h"
-#include "patch/file_cursor.h"
 #include "patch/patch_command.h"
-#include "core/section_output.h"
+#include "patch/section_output.h"
 
 namespace welpor {
 
@@ -24,17 +23,18 @@ struct FieldRun {
   ByteImage* view() const { return job.section.view.get(); }
   // The name in messages about the target.
   std::string_view targetName() const;
+  // What a failure of a write at target offset `at` names.
+  WriteSite siteAt(std::int64_t at) const { return {command.lineAsGiven, targetName(), at}; }
   // Changes the bias; the section's too, except in a block copy, whose bias
   // is its own.
   void setBias(std::int64_t bias);
 
   PatchJob& job;
   PatchCommand& command;
-  SectionOutput where;
+  SectionOutput output;  // where the units' bytes go
   // What the units do: the command's kind, except that bytes from a file
   // copied over the target are plain writes.
   CommandKind kind;
-  FileCursor writer;          // the real output: the target in place, or the copy
   // The units' writes are recorded and kept in the images as one run, by the
   // command: the include-bytes form, whose bytes may be a whole file.
   bool writesAsOne = false;

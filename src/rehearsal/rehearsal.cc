@@ -7,7 +7,7 @@
 #include "core/messages.h"
 #include "core/normalize_path.h"
 #include "core/report.h"
-#include "core/section_output.h"
+#include "core/output_mode.h"
 #include "rehearsal/trial_manifest.h"
 
 namespace welpor {
@@ -68,7 +68,7 @@ void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage
 // identity, exists).
 void meetTargetCreated(PatchJob& job) {
   const SectionState& section = job.section;
-  if (!job.pass.isFirst() || !section.createIfMissing || SectionOutput(section).rebuiltInCopy()) {
+  if (!job.pass.isFirst() || !section.createIfMissing || OutputMode(section).rebuiltInCopy()) {
     return;
   }
   FilesMet& met = firstPassOf(job.run).filesMet;
@@ -243,7 +243,7 @@ ResultCode finishSectionRecord(PatchJob& job) {
     PassRecord::Section& kept = sections[number] = std::move(recordOf(section));
     kept.target = *section.targetName;
     kept.createIfMissing = section.createIfMissing;
-    if (SectionOutput(section).rebuiltInCopy()) {
+    if (OutputMode(section).rebuiltInCopy()) {
       kept.copy = *section.copyName;
     } else {
       kept.onEarlierCopy = copyMadeEarlier(job, kept.target);
@@ -267,7 +267,7 @@ ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name) {
 ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
   const SectionState& section = job.section;
   if (!job.pass.isFirst() || !section.targetName || !section.createIfMissing ||
-      SectionOutput(section).rebuiltInCopy()) {
+      OutputMode(section).rebuiltInCopy()) {
     return kSuccess;
   }
   PassRecord& record = firstPassOf(job.run);
@@ -299,7 +299,7 @@ void keepSectionImages(PatchJob& job) {
     keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)),
               FileUse::kMadeAsCopy);
     for (const std::string& key : fileKeys(job, *section.copyName)) job.pass.copyKeys.push_back(key);
-  } else if (section.viewChanged && !SectionOutput(section).rebuiltInCopy()) {
+  } else if (section.viewChanged && !OutputMode(section).rebuiltInCopy()) {
     keepImage(job, *section.targetName, section.view, FileUse::kPatchedInPlace);
   } else {
     meetTargetCreated(job);

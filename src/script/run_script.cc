@@ -12,8 +12,8 @@
 #include "macro/bind_arguments.h"
 #include "macro/expand_line.h"
 #include "macro/macro_table.h"
-#include "patch/carry_out_unit.h"
 #include "patch/execute_command.h"
+#include "patch/section_output.h"
 #include "rehearsal/rehearsal.h"
 #include "run/run_files.h"
 #include "script/iteration.h"
@@ -215,9 +215,7 @@ ResultCode Interpreter::definitionLine() {
 }
 
 ResultCode Interpreter::finishSection() {
-  ResultCode code = writeHeldUnits(job_);
-  if (!code) code = copyRestOfSection(job_, kSuccess);
-  if (!code) code = finishSectionRecord(job_);
+  ResultCode code = endSectionOutput(job_);
   ResultCode closed = closeTarget(job_);
   if (code) return code;
   if (closed) return closed;
@@ -338,9 +336,7 @@ ResultCode Interpreter::endOfScript() {
     code = reportFailedTest("");
     reportLocation(failedTestLocation_);
   }
-  if (!code) code = writeHeldUnits(job_);
-  code = copyRestOfSection(job_, code);
-  if (!code && job_.section.targetName) code = finishSectionRecord(job_);
+  if (!code) code = endSectionOutput(job_);
   return code;
 }
 

@@ -7,7 +7,7 @@
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
 #include "core/report.h"
-#include "core/section_output.h"
+#include "core/output_mode.h"
 #include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
 #include "run/run_files.h"
@@ -163,7 +163,7 @@ ResultCode openOutput(PatchJob& job) {
     section.copyIsOpenScript = copyNamesOpenScript(job);
     return section.copyRequested ? foreseeCopy(job) : kSuccess;
   }
-  if (!job.pass.writes || !SectionOutput(section).rebuiltByTheWritingPass()) return kSuccess;
+  if (!job.pass.writes || !OutputMode(section).rebuiltByTheWritingPass()) return kSuccess;
   section.copyIsOpenScript = copyNamesOpenScript(job);
   return openCopy(job);
 }
@@ -222,7 +222,7 @@ ResultCode openTarget(PatchJob& job) {
   if (code) return code;
   announceTarget(job);
   if (ResultCode opened = openOutput(job)) return opened;
-  bool rebuilt = SectionOutput(section).rebuiltByTheWritingPass();
+  bool rebuilt = OutputMode(section).rebuiltByTheWritingPass();
   if (job.pass.rehearses() && rebuilt) beginRehearsedCopy(job);
   return kSuccess;
 }
@@ -289,7 +289,7 @@ ResultCode closeCopy(const Options& options, SectionState& section) {
 // that fails to close a file it wrote nothing to would not close one it did.
 ResultCode foreseeWritingInPlace(PatchJob& job) {
   SectionState& section = job.section;
-  if (!job.pass.isFirst() || !section.viewChanged || SectionOutput(section).rebuiltInCopy()) {
+  if (!job.pass.isFirst() || !section.viewChanged || OutputMode(section).rebuiltInCopy()) {
     return kSuccess;
   }
   if (!section.target || !section.readHandle()) return kSuccess;
@@ -314,7 +314,7 @@ ResultCode closeTarget(PatchJob& job) {
 
 ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {
   SectionState& section = job.section;
-  if (!SectionOutput(section).separateNow()) return code;
+  if (!OutputMode(section).separateNow()) return code;
   std::int64_t rest = std::int64_t{section.originalSize} - section.position;
   if (section.rehearsedCopy) {
     if (rest > 0) section.rehearsedCopy->appendFrom(*section.view, section.position, rest);

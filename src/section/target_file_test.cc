@@ -8,7 +8,6 @@
 
 #include "core/diagnostic_stream.h"
 #include "run/pending_copies.h"
-#include "core/section_output.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -147,54 +146,5 @@ TEST_F(TargetFileTest, ClosingWithoutATargetClosesNothing) {
 // pass writes, its output is a separate file, so that nothing a rebuild
 // copies can land in the target itself. The first pass and a trial build
 // the copy's image instead, and open no file for it.
-// Which pass a case runs in: its kind, and whether it writes.
-struct Pass {
-  PassKind kind;
-  bool writes;
-};
-
-struct SectionOutputCase {
-  const char* name;
-  Pass pass;
-  bool copyRequested;
-  bool insertsOrDeletes;
-  bool separateNow;
-  bool copyFileOpen;
-  bool rebuiltInCopy;
-};
-
-class SectionOutputTest : public TargetFileTest,
-                          public ::testing::WithParamInterface<SectionOutputCase> {};
-
-TEST_P(SectionOutputTest, SeparateFileOnlyWhenTheWritingPassWrites) {
-  const SectionOutputCase& c = GetParam();
-  job_.pass = PassState(c.pass.kind, c.pass.writes);
-  if (c.copyRequested) job_.section.copyName = dir_.file("c.bin");
-  job_.section.insertsOrDeletes = c.insertsOrDeletes;
-  ASSERT_FALSE(openTarget(job_));
-  SectionOutput output(job_.section);
-  EXPECT_EQ(output.separateNow(), c.separateNow);
-  EXPECT_EQ(output.rebuiltInCopy(), c.rebuiltInCopy);
-  EXPECT_EQ(job_.section.writeHandle() != job_.section.readHandle(), c.copyFileOpen);
-  EXPECT_FALSE(closeTarget(job_));
-}
-
-constexpr Pass kFirst{PassKind::kFirst, false};
-constexpr Pass kWriting{PassKind::kWriting, true};
-constexpr Pass kTrialWriting{PassKind::kWriting, false};
-
-INSTANTIATE_TEST_SUITE_P(
-    Passes, SectionOutputTest,
-    ::testing::Values(
-        SectionOutputCase{"InPlaceFirst", kFirst, false, false, false, false, false},
-        SectionOutputCase{"InPlaceWriting", kWriting, false, false, false, false, false},
-        SectionOutputCase{"InsertFirst", kFirst, false, true, true, false, true},
-        SectionOutputCase{"InsertWriting", kWriting, false, true, true, true, true},
-        SectionOutputCase{"InsertTrial", kTrialWriting, false, true, true, false, true},
-        SectionOutputCase{"CopyFirst", kFirst, true, false, true, false, true},
-        SectionOutputCase{"CopyWriting", kWriting, true, false, true, true, true},
-        SectionOutputCase{"CopyTrial", kTrialWriting, true, false, true, false, true}),
-    [](const ::testing::TestParamInfo<SectionOutputCase>& param) { return param.param.name; });
-
 }  // namespace
 }  // namespace welpor

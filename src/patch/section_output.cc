@@ -1,0 +1,249 @@
+#include "patch/section_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/report.h"
+#include "patch/command_report.h"
+#include "rehearsal/rehearsal.h"
+#include "section/image_copy.h"
+#include "section/target_file.h"
+
+namespace welpor {
+namespace {
+
+// A block of in-place writes held back failed to be written: reports the
+// first unit it held, where that unit's line was written, and says so in
+// the code, so that the pass does not name the line it stands at.
+ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view targetName,
+                                 ErrorNumber error) {
+  const HeldUnit& unit = section.gatherer->failedUnit();
+  ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte,
+                                        unit.offset, kUnableToWriteUnit, error);
+  reportWhere(unit.location);
+  return code.withLocationGiven();
+}
+
+// Writes the in-place writes the section holds back, at its end.
+ResultCode writeHeldUnits(const SectionState& section) {
+  WriteGatherer* gatherer = section.gatherer.get();
+  if (gatherer == nullptr || !section.targetName) return kSuccess;
+  ErrorNumber error = gatherer->flush();
+  if (error == 0) return kSuccess;
+  return reportHeldUnitFailure(section, *section.targetName, error);
+}
+
+constexpr std::int64_t kBlockSize = 8192;
+
+// The unit, counted from the block's start, that holds byte `done`.
+std::int64_t unitStart(long done, int width) {
+  std::int64_t bytes = std::max(done, 0L);
+  return bytes - bytes % width;
+}
+
+ResultCode moveBlock(SectionOutput& output, const ByteImage& view, const WriteSite& site,
+                     std::int64_t from, std::int64_t to, std::int64_t count, int width,
+                     std::uint8_t* buffer) {
+  std::size_t n = static_cast<std::size_t>(count);
+  if (from < 0) {
+    return reportUnableToScroll(site.line, site.target, from, kUnableToScrollTarget, EINVAL);
+  }
+  SysResult<long> got = view.read(from, buffer, n);
+  if (got.value != count || got.failed()) {
+    return reportUnableToRead(site.line, site.target, from + unitStart(got.value, width),
+                              got.error);
+  }
+  if (ResultCode code = output.writeHeldFirst(site.target)) return code;
+  FileCursor& file = output.file();
+  SysResult<bool> movedWriter = file.moveTo(to);
+  if (!movedWriter.value) {
+    return reportUnableToScroll(site.line, site.target, from, kUnableToScrollOutput,
+                                movedWriter.error);
+  }
+  SysResult<long> put = file.write(buffer, n);
+  if (put.value != count || put.failed()) {
+    std::int64_t unit = unitStart(put.value, width);
+    return reportUnableToWrite(site.line, site.target, buffer[unit], from + unit,
+                               kUnableToWriteUnit, put.error);
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+SectionOutput::SectionOutput(PatchJob& job) : job_(job), file_(job.section.writeHandle()) {}
+
+// The rehearsed copy takes the bytes before the view changes, since a copy
+// within the view reads its bytes as they were.
+void SectionOutput::keep(const KeptWrite& place, const std::uint8_t* bytes, std::size_t count) {
+  SectionState& section = job_.section;
+  if (section.rehearsedCopy) section.rehearsedCopy->write(place.outputAt, bytes, count);
+  if (place.replacedAt && mode().viewTakesWrites(job_.pass)) {
+    section.view->write(*place.replacedAt, bytes, count);
+    section.viewChanged = true;
+  }
+}
+
+void SectionOutput::keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
+                         std::int64_t count) {
+  SectionState& section = job_.section;
+  if (section.rehearsedCopy) section.rehearsedCopy->copyFrom(place.outputAt, source, from, count);
+  if (place.replacedAt && mode().viewTakesWrites(job_.pass)) {
+    section.view->copyFrom(*place.replacedAt, source, from, count);
+    section.viewChanged = true;
+  }
+}
+
+ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& place,
+                                    const std::uint8_t* bytes, int width, bool recordedAsOneRun) {
+  std::int64_t at = place.outputAt;
+  if (!recordedAsOneRun) {
+    if (ResultCode code = noteWrite(job_, site.line, at, bytes, width)) return code;
+    keep(place, bytes, static_cast<std::size_t>(width));
+  }
+  if (!job_.pass.writes) return kSuccess;
+  WriteGatherer* gatherer = job_.section.gatherer.get();
+  if (gatherer == nullptr) return writeToFile(site, at, bytes, width);
+  ErrorNumber error = 0;
+  WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
+  if (taken == WriteGatherer::Taken::kUnreadable) {
+    return reportUnableToRead(site.line, site.target, site.offset, error);
+  }
+  if (error != 0) return reportHeldUnitFailure(job_.section, site.target, error);
+  if (taken == WriteGatherer::Taken::kHeldFirst) {
+    HeldUnit& first = gatherer->firstHeld();
+    first.line = site.line;
+    first.location = job_.run.locateLine ? job_.run.locateLine() : std::string();
+    first.offset = site.offset;
+    first.firstByte = bytes[0];
+  }
+  if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
+  if (ResultCode code = writeHeldFirst(site.target)) return code;
+  return writeToFile(site, at, bytes, width);
+}
+
+ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
+                                      const std::uint8_t* bytes, int width) {
+  SysResult<bool> moved = file_.moveTo(at);
+  if (!moved.value) {
+    return reportUnableToScroll(site.line, site.target, site.offset, kUnableToScrollOutput,
+                                moved.error);
+  }
+  SysResult<long> n = file_.write(bytes, static_cast<std::size_t>(width));
+  if (n.value != width || n.failed()) {
+    return reportUnableToWrite(site.line, site.target, bytes[0], site.offset, kUnableToWriteUnit,
+                               n.error);
+  }
+  return kSuccess;
+}
+
+ResultCode SectionOutput::recordRun(const char* line, std::int64_t at, const ByteImage& source,
+                                    std::int64_t count) {
+  return noteWriteFrom(job_, line, at, source, 0, count);
+}
+
+void SectionOutput::keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t count) {
+  keep(place, source, 0, count);
+}
+
+ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, std::int64_t to,
+                                     std::int64_t count, int width) {
+  SectionState& section = job_.section;
+  ByteImage& view = *section.view;
+  // The digest of the bytes it moves, as the first pass must record them
+  // and the writing pass compare them before it moves any.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  SysResult<long> n = view.read(from, bytes.data(), bytes.size());
+  if (n.failed() || n.value != count) {
+    return reportUnableToRead(site.line, site.target, from, n.error);
+  }
+  if (ResultCode code = noteWrite(job_, site.line, to, bytes.data(), count)) return code;
+  if (job_.pass.writes) {
+    if (ResultCode code = moveWithin(view, site, from, to, count, width)) return code;
+    // A copy to the end grows a file patched in place; its view reads on.
+    if (!mode().viewTakesWrites(job_.pass)) view.growWithFile(to + count);
+  }
+  keep(KeptWrite{to, to}, view, from, count);
+  return kSuccess;
+}
+
+// The bytes are moved in blocks, from the end backwards where they would
+// otherwise overwrite their own source, so that they land as they stood
+// before the command.
+ResultCode SectionOutput::moveWithin(const ByteImage& view, const WriteSite& site,
+                                     std::int64_t from, std::int64_t to, std::int64_t count, int width) {
+  std::uint8_t buffer[kBlockSize];
+  // Blocks hold whole units, so that a failure names the unit it hit.
+  const std::int64_t blockSize = kBlockSize - kBlockSize % width;
+  bool backwards = !mode().separateNow() && to > from && to < from + count;
+  for (std::int64_t done = 0; done < count;) {
+    std::int64_t n = std::min(blockSize, count - done);
+    std::int64_t start = backwards ? count - done - n : done;
+    if (ResultCode code = moveBlock(*this, view, site, from + start, to + start, n, width, buffer)) {
+      return code;
+    }
+    done += n;
+  }
+  return kSuccess;
+}
+
+// The catch-up copy extends only an output that stands at its end; one that
+// does not is put back where it stood and left as it is.
+ResultCode SectionOutput::outputStandsAtItsEnd(const WriteSite& site, bool& atEnd) {
+  SysResult<std::int64_t> noted = file_.current();
+  SysResult<std::int64_t> end = file_.end();
+  atEnd = noted.value >= 0 && noted.value == end.value;
+  if (atEnd) return kSuccess;
+  ErrorNumber error = end.failed() ? end.error : noted.error;  // the last call that failed
+  if (noted.value >= 0 && end.value >= 0) {
+    SysResult<bool> back = file_.moveTo(noted.value);
+    if (back.value) return kSuccess;
+    error = back.error;
+  }
+  return reportUnableToScroll(site.line, site.target, site.offset, kUnableToScrollOutput, error);
+}
+
+ResultCode SectionOutput::catchUp(const WriteSite& site, std::int64_t target,
+                                  std::uint8_t firstByte) {
+  if (!mode().separateNow()) return kSuccess;
+  SectionState& section = job_.section;
+  std::int32_t position = section.position;
+  std::int64_t gap = target - position;
+  if (section.rehearsedCopy) {
+    if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);
+    return kSuccess;
+  }
+  bool atEnd = false;
+  if (ResultCode code = outputStandsAtItsEnd(site, atEnd)) return code;
+  if (!atEnd || gap <= 0) return kSuccess;
+  CopyFailure failure = copyImageToFile(*section.view, position, gap, file_.handle());
+  if (failure.failed()) {
+    file_.forget();
+    reportCopyFailure(failure);
+    return reportUnableToWrite(site.line, site.target, firstByte, site.offset, kUnableToCatchUp,
+                               failure.error);
+  }
+  file_.advance(gap);
+  return kSuccess;
+}
+
+ResultCode SectionOutput::writeHeldFirst(std::string_view target) {
+  WriteGatherer* gatherer = job_.section.gatherer.get();
+  if (gatherer == nullptr) return kSuccess;
+  if (ErrorNumber error = gatherer->beforeDirectWrite()) {
+    return reportHeldUnitFailure(job_.section, target, error);
+  }
+  file_.forget();  // the block's write moved the handle
+  return kSuccess;
+}
+
+ResultCode endSectionOutput(PatchJob& job) {
+  ResultCode code = writeHeldUnits(job.section);
+  if (!code) code = copyRestOfSection(job, kSuccess);
+  if (!code && job.section.targetName) code = finishSectionRecord(job);
+  return code;
+}
+
+}  // namespace welpor
