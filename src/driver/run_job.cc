@@ -256,7 +256,7 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   ResultCode code = runPasses(job, line, texts, scriptArguments, replyDue, secondPassStarted);
-  if (!code && job.options.trial) printTrialManifest(job);
+  if (!code && job.options.trial) printTrialManifest(job.run);
   return code;
 }
 

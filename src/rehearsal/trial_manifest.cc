@@ -58,11 +58,11 @@ std::vector<ManifestLine> manifestLines(const FilesMet& met) {
   return lines;
 }
 
-void printTrialManifest(const PatchJob& job) {
+void printTrialManifest(const RunState& run) {
   DiagnosticStream& out = diagnostics();
   out << "-- Manifest of the run:\n";
-  if (job.run.scriptName == "-") out << "--   read '-'\n";
-  for (const ManifestLine& line : manifestLines(firstPassOf(job.run).filesMet)) {
+  if (run.scriptName == "-") out << "--   read '-'\n";
+  for (const ManifestLine& line : manifestLines(firstPassOf(run).filesMet)) {
     out << "--   " << line.role << " '" << Printable{line.name} << "'\n";
   }
 }

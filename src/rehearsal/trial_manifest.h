@@ -33,6 +33,6 @@ std::vector<ManifestLine> manifestLines(const FilesMet& met);
 // Prints the manifest of the run the first pass recorded; a patch script
 // read from standard input, which the record does not keep, comes first as
 // '-'.
-void printTrialManifest(const PatchJob& job);
+void printTrialManifest(const RunState& run);
 
 }  // namespace welpor

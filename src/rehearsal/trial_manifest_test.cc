@@ -104,7 +104,7 @@ TEST(TrialManifestTest, PrintsAScriptFromStandardInputFirstAndEscapesNames) {
   job.run.scriptName = std::string(1, '-');
   meetFile(firstPassOf(job.run).filesMet, "t\n.bin", {"file 1:10", "name t\n.bin"},
            FileUse::kPatchedInPlace, true, 0);
-  printTrialManifest(job);
+  printTrialManifest(job.run);
   diagnostics().flush();
   diagnostics().captureInto(nullptr);
   EXPECT_EQ(output,

@@ -25,8 +25,8 @@ SysResult<bool> nameTaken(const std::string& name) {
   return {false, link.error == ENOENT ? 0 : link.error};
 }
 
-SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsigned permissions,
-                                    const std::string& planned) {
+SysResult<Handle> createPendingCopy(std::vector<PendingCopy>& copies, const std::string& name,
+                                    unsigned permissions, const std::string& planned) {
   // Whether the copy replaces a file decides how it is put in place; when
   // that cannot be known, the copy is not begun.
   SysResult<bool> taken = nameTaken(name);
@@ -38,25 +38,24 @@ SysResult<Handle> createPendingCopy(PatchJob& job, const std::string& name, unsi
   if (made.failed()) return {kNoHandle, made.error};
   // The section writes and closes the copy; the run puts it in place.
   Handle handle = made.value.takeHandle();
-  job.run.pendingCopies.push_back({name, std::move(made.value), taken.value});
+  copies.push_back({name, std::move(made.value), taken.value});
   return {handle, 0};
 }
 
-std::string currentName(const PatchJob& job, const std::string& name) {
+std::string currentName(const std::vector<PendingCopy>& copies, const std::string& name) {
   std::string plain = plainPath(name);
-  for (auto it = job.run.pendingCopies.rbegin(); it != job.run.pendingCopies.rend(); ++it) {
+  for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     if (plainPath(it->name) == plain) return it->file.name();
   }
   return name;
 }
 
-ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
-  std::vector<PendingCopy>& copies = job.run.pendingCopies;
+ResultCode commitPendingCopies(std::vector<PendingCopy>& copies, Durability durability,
+                               bool committed, bool* allPlaced) {
   ResultCode code = kSuccess;
   std::size_t placed = 0;
   std::string unsynced;  // a copy in place whose folder did not reach the disk
   ErrorNumber syncError = 0;
-  Durability durability = job.options.sync ? Durability::kSynced : Durability::kAsIs;
   for (; placed < copies.size(); ++placed) {
     PendingCopy& copy = copies[placed];
     // A copy that was new must not replace a file that appeared meanwhile.
@@ -84,13 +83,13 @@ ResultCode commitPendingCopies(PatchJob& job, bool committed, bool* allPlaced) {
     for (PendingCopy& copy : copies) copy.file.leave();
     copies.clear();
   }
-  discardPendingCopies(job);
+  discardPendingCopies(copies);
   return code;
 }
 
-void discardPendingCopies(PatchJob& job) {
-  for (PendingCopy& copy : job.run.pendingCopies) copy.file.discard();
-  job.run.pendingCopies.clear();
+void discardPendingCopies(std::vector<PendingCopy>& copies) {
+  for (PendingCopy& copy : copies) copy.file.discard();
+  copies.clear();
 }
 
 }  // namespace welpor

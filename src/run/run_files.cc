@@ -100,9 +100,9 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, const std::string& name,
 
 ResultCode refuseSectionNames(const PatchJob& job, const std::string& target, const Name& copy) {
   if (!job.pass.isFirst()) return kSuccess;
-  if (ResultCode code = refuseNameOutside(job, target)) return code;
+  if (ResultCode code = refuseNameOutside(job.options, target)) return code;
   if (copy) {
-    if (ResultCode code = refuseNameOutside(job, *copy)) return code;
+    if (ResultCode code = refuseNameOutside(job.options, *copy)) return code;
   }
   if (ResultCode code = refuseOwnFileForm(target)) return code;
   return copy ? refuseOwnFileForm(*copy) : kSuccess;
@@ -111,7 +111,7 @@ ResultCode refuseSectionNames(const PatchJob& job, const std::string& target, co
 RunFileOpening openTargetFile(PatchJob& job, const std::string& name, const TargetUse& use,
                               TargetFile& file) {
   bool writable = false;
-  SysResult<Handle> opened = openTargetHandle(job, currentName(job, name), use, writable, file);
+  SysResult<Handle> opened = openTargetHandle(job, currentName(job.run.pendingCopies, name), use, writable, file);
   if (opened.failed()) return {false, opened.error, kSuccess};
   file.handle = std::make_shared<FileHandle>(opened.value, writable && use.passWrites);
   if (!file.missing) {
@@ -136,19 +136,19 @@ RunFileOpening foreseeCopyFile(PatchJob& job, const std::string& name) {
 }
 
 SysResult<Handle> createCopyFile(PatchJob& job, const std::string& name, unsigned permissions) {
-  return createPendingCopy(job, name, permissions, plannedTemporary(job, name));
+  return createPendingCopy(job.run.pendingCopies, name, permissions, plannedTemporary(job, name));
 }
 
 ResultCode refuseScriptName(const PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;
-  return refuseNameOutside(job, name);
+  return refuseNameOutside(job.options, name);
 }
 
 RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose purpose,
                            RunFile& file) {
   // Only a section's copy of the writing pass is under another name: the
   // patch script is read before any.
-  std::string current = purpose == FilePurpose::kPatchScript ? name : currentName(job, name);
+  std::string current = purpose == FilePurpose::kPatchScript ? name : currentName(job.run.pendingCopies, name);
   std::int64_t size = 0;
   SysResult<Handle> opened = openForPurpose(current, purpose, size);
   if (opened.failed() || opened.value == kNoHandle) return {false, opened.error, kSuccess};

@@ -236,7 +236,7 @@ ErrorNumber sealJournal(const Options& options, JournalMember& member) {
   // A signal finds the journal under one of its two names, never neither.
   SignalsHeld held;
   SysResult<bool> sealed = member.sealing.commit(
-      Existing::kKeep, options.sync ? Durability::kSynced : Durability::kAsIs);
+      Existing::kKeep, durabilityOf(options));
   if (sealed.value) rememberJournal(member.journal);
   return sealed.error;
 }
@@ -561,7 +561,7 @@ ResultCode commitRun(PatchJob& job) {
       if (member.record.created) forgetTemporary(member.name);
     }
     journal = {};
-    return commitPendingCopies(job, false);
+    return commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), false);
   }
   // From the mark on the run goes forward: a signal waits for the commit's
   // end, so that it neither undoes half of it nor removes a copy not placed.
@@ -575,7 +575,8 @@ ResultCode commitRun(PatchJob& job) {
     if (member.record.created) forgetTemporary(member.name);
   }
   bool allPlaced = false;
-  ResultCode code = commitPendingCopies(job, true, &allPlaced);
+  ResultCode code =
+      commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), true, &allPlaced);
   if (!allPlaced) {
     // The journals and the mark stay: a recovery puts the rest in place.
     for (JournalMember& member : journal.members) {
@@ -614,7 +615,7 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
       diagnostics() << "-- Restored '" << Printable{member.name} << "' as it was.\n";
     }
   }
-  discardPendingCopies(job);
+  discardPendingCopies(job.run.pendingCopies);
   if (restored) {
     removeCreatedTargets(journal, true);
     removeJournals(journal);

@@ -53,8 +53,7 @@ bool beneathOwnName(const std::string& name, const std::vector<std::string>& own
 
 }  // namespace
 
-ResultCode refuseNameOutside(const PatchJob& job, const std::string& name) {
-  const Options& options = job.options;
+ResultCode refuseNameOutside(const Options& options, const std::string& name) {
   if (options.anyPath) return kSuccess;
   const std::vector<std::string>& own = options.ownNames;
   if (std::find(own.begin(), own.end(), name) != own.end()) return kSuccess;

@@ -14,7 +14,7 @@ namespace welpor {
 // Reports (29) a name that is absolute or leads outside the current folder,
 // through ".." or a linked folder; a name the command line gives, or one
 // that goes on from such a name to stay beneath it, is the user's own.
-ResultCode refuseNameOutside(const PatchJob& job, const std::string& name);
+ResultCode refuseNameOutside(const Options& options, const std::string& name);
 
 // Reports (29) a file to patch or a copy whose name has the form of the
 // tool's own temporary files, journals or commit marks: a run that made or

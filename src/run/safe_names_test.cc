@@ -52,12 +52,12 @@ TEST_F(SafeNamesTest, OnlyNamesThatLeadBeneathTheFolderAreAllowed) {
       {"out/../work/t.bin", true}, {"in/../../outside/x.bin", false},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(refuseNameOutside(job_, c.name).exitStatus() == 0, c.allowed) << c.name;
+    EXPECT_EQ(refuseNameOutside(job_.options, c.name).exitStatus() == 0, c.allowed) << c.name;
   }
 }
 
 TEST_F(SafeNamesTest, TheRefusalNamesTheName) {
-  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 29);
+  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 29);
   EXPECT_EQ(output_,
             "'out/x.bin' leads outside the current folder: a script names only files beneath it, "
             "unless\nthe command line gives --any-path.\n");
@@ -65,11 +65,11 @@ TEST_F(SafeNamesTest, TheRefusalNamesTheName) {
 
 TEST_F(SafeNamesTest, TheCommandLineAllowsAnyNameOrItsOwn) {
   job_.options.ownNames = {"../outside/x.bin"};
-  EXPECT_EQ(refuseNameOutside(job_, "../outside/x.bin").exitStatus(), 0);
-  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 29);
+  EXPECT_EQ(refuseNameOutside(job_.options, "../outside/x.bin").exitStatus(), 0);
+  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 29);
   job_.options.anyPath = true;
-  EXPECT_EQ(refuseNameOutside(job_, "out/x.bin").exitStatus(), 0);
-  EXPECT_EQ(refuseNameOutside(job_, "/etc/passwd").exitStatus(), 0);
+  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 0);
+  EXPECT_EQ(refuseNameOutside(job_.options, "/etc/passwd").exitStatus(), 0);
 }
 
 // A folder the command line gives is the user's own, and so is every name
@@ -92,7 +92,7 @@ TEST_F(SafeNamesTest, ANameThatGoesOnBeneathAnArgumentIsTheUsersOwn) {
       {"../x.bin", false},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(refuseNameOutside(job_, c.name).exitStatus() == 0, c.allowed) << c.name;
+    EXPECT_EQ(refuseNameOutside(job_.options, c.name).exitStatus() == 0, c.allowed) << c.name;
   }
 }
 

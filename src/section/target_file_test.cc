@@ -68,7 +68,7 @@ TEST_P(CopyFaultTest, FailsTheRun) {
                          "Unable to write the copy '" + dir_.file("c.bin") + "' to the disk.\n");
   EXPECT_FALSE(job_.section.target);
   EXPECT_FALSE(job_.section.copy.isOpen());
-  discardPendingCopies(job_);
+  discardPendingCopies(job_.run.pendingCopies);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST_F(TargetFileTest, WithoutSyncingNoFsyncIsAskedFor) {
   faulty.failSyncs(EIO);
   ScopedFileSystem scoped(faulty);
   writeCopyOverAnOldOne();
-  EXPECT_EQ(commitPendingCopies(job_, false), kSuccess);
+  EXPECT_EQ(commitPendingCopies(job_.run.pendingCopies, Durability::kSynced, false), kSuccess);
   EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
   EXPECT_EQ(output_.find("Input/output error"), std::string::npos);
 }
@@ -98,7 +98,7 @@ TEST_F(TargetFileTest, ACopyTakesItsNameOnlyWhenCommitted) {
   writeCopyOverAnOldOne();
   EXPECT_EQ(dir_.read("c.bin"), "old copy");
   ASSERT_EQ(job_.run.pendingCopies.size(), 1u);
-  EXPECT_EQ(commitPendingCopies(job_, false), kSuccess);
+  EXPECT_EQ(commitPendingCopies(job_.run.pendingCopies, Durability::kSynced, false), kSuccess);
   EXPECT_EQ(dir_.read("c.bin"), "ABCDEFGH");
   EXPECT_TRUE(job_.run.pendingCopies.empty());
 }
@@ -110,7 +110,7 @@ TEST_F(TargetFileTest, AFailedRenameLeavesTheOldCopyAndNoTemporaryFile) {
   faulty.failRenames(EIO);
   ScopedFileSystem scoped(faulty);
   output_.clear();
-  EXPECT_EQ(commitPendingCopies(job_, false).exitStatus(), 25);
+  EXPECT_EQ(commitPendingCopies(job_.run.pendingCopies, Durability::kSynced, false).exitStatus(), 25);
   EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to put the copy '" +
                          dir_.file("c.bin") + "' in place.\n");
   EXPECT_EQ(dir_.read("c.bin"), "old copy");
@@ -124,7 +124,7 @@ TEST_F(TargetFileTest, NoCopyIsBegunWhenWhetherItReplacesAFileIsUnknown) {
   FaultyFileSystem faulty;
   faulty.failStatus(EIO);
   ScopedFileSystem scoped(faulty);
-  SysResult<Handle> created = createPendingCopy(job_, dir_.file("c.bin"), 0644, "");
+  SysResult<Handle> created = createPendingCopy(job_.run.pendingCopies, dir_.file("c.bin"), 0644, "");
   EXPECT_TRUE(created.failed());
   EXPECT_EQ(created.error, EIO);
   EXPECT_TRUE(job_.run.pendingCopies.empty());
