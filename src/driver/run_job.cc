@@ -197,15 +197,15 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
     return code;
   }
   if (ResultCode code = closeTarget(job)) return code;
-  if (ResultCode code = refuseWrittenScripts(job)) return code;
-  if (ResultCode code = refuseUnknownFile(job)) return code;
+  if (ResultCode code = refuseWrittenScripts(job.pass, job.run)) return code;
+  if (ResultCode code = refuseUnknownFile(job.pass)) return code;
   // What the first pass found is out before any file changes.
   diagnostics().flush();
   startPass(job, line, PassKind::kWriting, macros, scriptArguments);
   job.run.scriptStream->clearState();
   job.run.scriptStream->rewind();
   secondPassStarted = true;
-  if (ResultCode code = checkFilesUnchanged(job)) return code;
+  if (ResultCode code = checkFilesUnchanged(job.run)) return code;
   if (job.pass.writes) {
     if (ResultCode code = writeJournals(job)) return code;
   }
@@ -214,7 +214,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
   ResultCode code = runScript(job, macros, texts);
   ResultCode closed = closeTarget(job);
   if (!code) code = closed;
-  if (!code) code = refuseUnknownFile(job);
+  if (!code) code = refuseUnknownFile(job.pass);
   if (code) return rollBackRun(job, code);
   return commitRun(job);
 }

@@ -12,22 +12,22 @@ namespace welpor {
 
 // The image that holds the file's bytes as the run has left them: the
 // section's view for its own target, or what an earlier section made.
-const ByteImage* imageOfIncluded(PatchJob& job, const std::string& name) {
-  const SectionState& section = job.section;
+const ByteImage* imageOfIncluded(PassState& pass, const SectionState& section,
+                                 const std::string& name) {
   if (section.view && section.targetName) {
-    std::vector<std::string> target = fileKeys(job, *section.targetName);
-    for (const std::string& key : fileKeys(job, name)) {
+    std::vector<std::string> target = fileKeys(pass, *section.targetName);
+    for (const std::string& key : fileKeys(pass, name)) {
       if (std::find(target.begin(), target.end(), key) != target.end()) return section.view.get();
     }
   }
-  if (job.pass.rehearses()) return rehearsedImage(job, name).get();
+  if (pass.rehearses()) return rehearsedImage(pass, name).get();
   return nullptr;
 }
 
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
   std::string file(name);
   if (ResultCode code = refuseScriptName(job, file)) return code;
-  if (const ByteImage* image = imageOfIncluded(job, file)) {
+  if (const ByteImage* image = imageOfIncluded(job.pass, job.section, file)) {
     included = IncludedBytes{true, nullptr, image, name, image->size()};
     return kSuccess;
   }

@@ -26,9 +26,8 @@ std::uint64_t recordedBytes(const std::uint8_t* bytes, std::int64_t length) {
   return digest.value();
 }
 
-const PassRecord::Section* firstPassSection(const PatchJob& job) {
-  std::int64_t number = job.pass.sectionNumber;
-  const std::vector<PassRecord::Section>& sections = firstPassOf(job.run).sections;
+const PassRecord::Section* firstPassSection(const RunState& run, std::int64_t number) {
+  const std::vector<PassRecord::Section>& sections = firstPassOf(run).sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return nullptr;
   return &sections[static_cast<std::size_t>(number)];
 }
@@ -48,17 +47,17 @@ bool namesExistingFile(const std::vector<std::string>& keys) { return keys.size(
 
 // The writing pass opens a section's copy right after its target: the copy
 // takes the order between the target's and that of the next file met.
-std::uint64_t orderOf(const PatchJob& job, FileUse use) {
-  return firstPassOf(job.run).sectionOrder + (use == FileUse::kMadeAsCopy ? 1 : 0);
+std::uint64_t orderOf(const RunState& run, FileUse use) {
+  return firstPassOf(run).sectionOrder + (use == FileUse::kMadeAsCopy ? 1 : 0);
 }
 
 void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage> image,
                FileUse use) {
-  std::vector<std::string> keys = fileKeys(job, name);
+  std::vector<std::string> keys = fileKeys(job.pass, name);
   for (const std::string& key : keys) job.pass.bytes->images[key] = image;
   if (!job.pass.isFirst()) return;
   PassRecord& record = firstPassOf(job.run);
-  meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job, use));
+  meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job.run, use));
   record.filesWritten.push_back({name, std::move(keys)});
 }
 
@@ -76,7 +75,7 @@ void meetTargetCreated(PatchJob& job) {
   auto found = met.byKey.find(keys.front());
   if (found == met.byKey.end() || met.files[found->second].existed) return;
   meetFile(met, *section.targetName, keys, FileUse::kPatchedInPlace, false,
-           orderOf(job, FileUse::kPatchedInPlace));
+           orderOf(job.run, FileUse::kPatchedInPlace));
 }
 
 // `folder` is one of the leading parts of `name`.
@@ -96,26 +95,26 @@ bool readAsMissing(const PassRecord& record, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> fileKeys(PatchJob& job, const std::string& name) {
+std::vector<std::string> fileKeys(PassState& pass, const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
-  if (status.failed() && status.error != ENOENT && job.pass.unknownFile.empty()) {
-    job.pass.unknownFile = name;
-    job.pass.unknownFileError = status.error;
+  if (status.failed() && status.error != ENOENT && pass.unknownFile.empty()) {
+    pass.unknownFile = name;
+    pass.unknownFileError = status.error;
   }
   return keysOf(name, status.failed() ? nullptr : &status.value);
 }
 
-ResultCode refuseUnknownFile(const PatchJob& job) {
-  if (job.pass.unknownFile.empty()) return kSuccess;
-  reportSystemError("welpor", job.pass.unknownFileError);
-  return report(kUnknownFile, {job.pass.unknownFile});
+ResultCode refuseUnknownFile(const PassState& pass) {
+  if (pass.unknownFile.empty()) return kSuccess;
+  reportSystemError("welpor", pass.unknownFileError);
+  return report(kUnknownFile, {pass.unknownFile});
 }
 
-std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name) {
-  if (job.pass.bytes->images.empty()) return nullptr;
-  for (const std::string& key : fileKeys(job, name)) {
-    auto found = job.pass.bytes->images.find(key);
-    if (found != job.pass.bytes->images.end()) return found->second;
+std::shared_ptr<ByteImage> rehearsedImage(PassState& pass, const std::string& name) {
+  if (pass.bytes->images.empty()) return nullptr;
+  for (const std::string& key : fileKeys(pass, name)) {
+    auto found = pass.bytes->images.find(key);
+    if (found != pass.bytes->images.end()) return found->second;
   }
   return nullptr;
 }
@@ -141,8 +140,8 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
   record.filesRead.push_back(std::move(file));
 }
 
-ResultCode checkFilesUnchanged(const PatchJob& job) {
-  for (const PassRecord::FileRead& file : firstPassOf(job.run).filesRead) {
+ResultCode checkFilesUnchanged(const RunState& run) {
+  for (const PassRecord::FileRead& file : firstPassOf(run).filesRead) {
     SysResult<FileStatus> now = fileSystem().status(file.name);
     // A file whose status cannot be had may be there now: it is not known to
     // be unchanged, even if it was missing.
@@ -157,11 +156,11 @@ ResultCode checkFilesUnchanged(const PatchJob& job) {
   return kSuccess;
 }
 
-ResultCode refuseWrittenScripts(PatchJob& job) {
-  const PassRecord& record = firstPassOf(job.run);
+ResultCode refuseWrittenScripts(PassState& pass, const RunState& run) {
+  const PassRecord& record = firstPassOf(run);
   for (const PassRecord::FileRead& read : record.filesRead) {
     if (!read.script) continue;
-    std::vector<std::string> scriptKeys = fileKeys(job, read.name);
+    std::vector<std::string> scriptKeys = fileKeys(pass, read.name);
     for (const PassRecord::FileWritten& written : record.filesWritten) {
       for (const std::string& key : written.keys) {
         if (std::find(scriptKeys.begin(), scriptKeys.end(), key) != scriptKeys.end()) {
@@ -183,7 +182,7 @@ void beginRehearsedCopy(PatchJob& job) {
 void startSectionRecord(PatchJob& job) {
   // A section the first pass has no record of may make no write at all.
   static const SectionRecord kNone;
-  const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job);
+  const PassRecord::Section* rehearsed = job.pass.isFirst() ? nullptr : firstPassSection(job.run, job.pass.sectionNumber);
   job.section.record = std::make_shared<SectionRecord>();
   job.section.rehearsed = job.pass.isFirst() ? nullptr : rehearsed ? rehearsed : &kNone;
   // The next file met is the section's target, unless an image stands for it.
@@ -246,7 +245,7 @@ ResultCode finishSectionRecord(PatchJob& job) {
     if (OutputMode(section).rebuiltInCopy()) {
       kept.copy = *section.copyName;
     } else {
-      kept.onEarlierCopy = copyMadeEarlier(job, kept.target);
+      kept.onEarlierCopy = copyMadeEarlier(job.pass, kept.target);
     }
   } else {
     // Fewer writes than rehearsed leave a rehearsed one unmade.
@@ -257,8 +256,8 @@ ResultCode finishSectionRecord(PatchJob& job) {
   return kSuccess;
 }
 
-ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name) {
-  for (const std::string& created : firstPassOf(job.run).createdTargets) {
+ErrorNumber throughCreatedTarget(const RunState& run, const std::string& name) {
+  for (const std::string& created : firstPassOf(run).createdTargets) {
     if (leadsThrough(name, created)) return ENOTDIR;
   }
   return 0;
@@ -284,9 +283,9 @@ ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
   return kSuccess;
 }
 
-bool copyMadeEarlier(PatchJob& job, const std::string& copyName) {
-  const std::vector<std::string>& made = job.pass.copyKeys;
-  for (const std::string& key : fileKeys(job, copyName)) {
+bool copyMadeEarlier(PassState& pass, const std::string& copyName) {
+  const std::vector<std::string>& made = pass.copyKeys;
+  for (const std::string& key : fileKeys(pass, copyName)) {
     if (std::find(made.begin(), made.end(), key) != made.end()) return true;
   }
   return false;
@@ -298,7 +297,7 @@ void keepSectionImages(PatchJob& job) {
   if (section.rehearsedCopy && section.copyName) {
     keepImage(job, *section.copyName, std::shared_ptr<ByteImage>(std::move(section.rehearsedCopy)),
               FileUse::kMadeAsCopy);
-    for (const std::string& key : fileKeys(job, *section.copyName)) job.pass.copyKeys.push_back(key);
+    for (const std::string& key : fileKeys(job.pass, *section.copyName)) job.pass.copyKeys.push_back(key);
   } else if (section.viewChanged && !OutputMode(section).rebuiltInCopy()) {
     keepImage(job, *section.targetName, section.view, FileUse::kPatchedInPlace);
   } else {

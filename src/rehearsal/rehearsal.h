@@ -18,12 +18,12 @@ namespace welpor {
 // and its name, so that a copy not made yet is found by the name it will have.
 // A file whose identity cannot be learnt is noted in the run, which then
 // fails at the end of the pass.
-std::vector<std::string> fileKeys(PatchJob& job, const std::string& name);
+std::vector<std::string> fileKeys(PassState& pass, const std::string& name);
 // Reports the file fileKeys could not tell, if any.
-ResultCode refuseUnknownFile(const PatchJob& job);
+ResultCode refuseUnknownFile(const PassState& pass);
 
 // The image a pass that rehearses has made of `name` so far, or null.
-std::shared_ptr<ByteImage> rehearsedImage(PatchJob& job, const std::string& name);
+std::shared_ptr<ByteImage> rehearsedImage(PassState& pass, const std::string& name);
 
 // The first pass notes each file it reads as it stands, for the writing pass
 // to find it unchanged, and as a file the run meets; a missing '!' target is
@@ -32,12 +32,12 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
                   bool missing = false);
 // At the start of the writing pass: every file the first pass read is as it
 // was. Reports the first that is not.
-ResultCode checkFilesUnchanged(const PatchJob& job);
+ResultCode checkFilesUnchanged(const RunState& run);
 
 // At the end of the first pass: no section changes a script of the run, in
 // place or as its copy, since the scripts run as the run first read them,
 // not as its own writes would leave them.
-ResultCode refuseWrittenScripts(PatchJob& job);
+ResultCode refuseWrittenScripts(PassState& pass, const RunState& run);
 
 // A section that rehearses its rebuilding in a copy starts the copy with the
 // output so far: the target's bytes up to the position.
@@ -69,13 +69,13 @@ void keepSectionImages(PatchJob& job);
 // its first section, so that a name leading through one cannot be opened in
 // any section. ENOTDIR, as that open would fail, for a name that leads
 // through a target the first pass has found created so far; else 0.
-ErrorNumber throughCreatedTarget(const PatchJob& job, const std::string& name);
+ErrorNumber throughCreatedTarget(const RunState& run, const std::string& name);
 // At the end of a section of the first pass that creates its target: notes
 // it created, and refuses a missing target of an earlier section that leads
 // through it, at the line that named that target.
 ResultCode refuseNamesThroughCreatedTarget(PatchJob& job);
 
 // The copy names a file an earlier section of this pass made as its copy.
-bool copyMadeEarlier(PatchJob& job, const std::string& copyName);
+bool copyMadeEarlier(PassState& pass, const std::string& copyName);
 
 }  // namespace welpor

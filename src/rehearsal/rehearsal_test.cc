@@ -36,9 +36,9 @@ TEST_F(RehearsalTest, AFileChangedBetweenThePassesStopsTheWritingPassBeforeItBeg
   readInFirstPass("t.bin");
   readInFirstPass("s.pat");
   startWritingPass();
-  EXPECT_EQ(checkFilesUnchanged(job_), kSuccess);
+  EXPECT_EQ(checkFilesUnchanged(job_.run), kSuccess);
   dir_.write("s.pat", "0 2\n0 3\n");  // another size: changed whatever the clock says
-  EXPECT_EQ(checkFilesUnchanged(job_).exitStatus(), 26);
+  EXPECT_EQ(checkFilesUnchanged(job_.run).exitStatus(), 26);
   std::string expected = "'";
   expected += dir_.file("s.pat");
   expected += "' changed between the passes.\nThe writing pass differs from the first pass.\n";
@@ -53,7 +53,7 @@ TEST_F(RehearsalTest, AMissingFileWhoseStatusFailsIsNotTakenAsStillMissing) {
   FaultyFileSystem faulty;
   faulty.failStatus(EIO);
   ScopedFileSystem scoped(faulty);
-  EXPECT_EQ(checkFilesUnchanged(job_).exitStatus(), 3);
+  EXPECT_EQ(checkFilesUnchanged(job_.run).exitStatus(), 3);
   EXPECT_EQ(output_, "welpor(105) Input/output error.\nUnable to tell which file '" +
                          dir_.file("new.bin") + "' is.\n");
 }

@@ -55,7 +55,7 @@ SysResult<Handle> openMissingTarget(const PatchJob& job, const std::string& name
   FileSystem& files = fileSystem();
   // The writing pass finds a file where this name has a folder.
   if (job.pass.isFirst()) {
-    if (ErrorNumber error = throughCreatedTarget(job, name)) return {kNoHandle, error};
+    if (ErrorNumber error = throughCreatedTarget(job.run, name)) return {kNoHandle, error};
   }
   if (use.inPlace && !use.passWrites) {
     if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};

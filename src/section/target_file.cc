@@ -136,7 +136,7 @@ ResultCode refuseCopyInUse(PatchJob& job) {
 // succeed, and keep it from emptying what an earlier section made.
 ResultCode foreseeCopy(PatchJob& job) {
   if (ResultCode code = refuseCopyInUse(job)) return code;
-  if (copyMadeEarlier(job, *job.section.copyName)) {
+  if (copyMadeEarlier(job.pass, *job.section.copyName)) {
     return failOpened(job, report(kCopyOfTwoSections, {*job.section.copyName}));
   }
   RunFileOpening opening = foreseeCopyFile(job, *job.section.copyName);
@@ -217,7 +217,7 @@ ResultCode openTarget(PatchJob& job) {
     }
   }
   std::shared_ptr<ByteImage> image =
-      job.pass.rehearses() ? rehearsedImage(job, *section.targetName) : nullptr;
+      job.pass.rehearses() ? rehearsedImage(job.pass, *section.targetName) : nullptr;
   ResultCode code = image ? openRehearsedTarget(job, *image) : openRealTarget(job);
   if (code) return code;
   announceTarget(job);
