@@ -47,16 +47,16 @@ ResultCode refuseOffsetOutOfRange(const CommandReading& reading) {
   return reportAtPlace(reading.line, reading.scanPoint, kUnableToConvertOffset, ERANGE);
 }
 
-void reportBias(const PatchJob& job) {
-  diagnostics() << "-- output bias is 0x"
-                << Hex{static_cast<std::uint32_t>(job.section.outputBias)} << ".\n";
+void reportBias(const SectionState& section) {
+  diagnostics() << "-- output bias is 0x" << Hex{static_cast<std::uint32_t>(section.outputBias)}
+                << ".\n";
 }
 
 // An insert or delete makes the section one that is rebuilt in a copy; a pass
 // that rehearses starts building the copy's image from the output so far.
-void startRebuilding(PatchJob& job) {
-  job.section.insertsOrDeletes = true;
-  beginRehearsedCopy(job);
+void startRebuilding(const PassState& pass, SectionState& section) {
+  section.insertsOrDeletes = true;
+  beginRehearsedCopy(pass, section);
 }
 
 // The character at the scan point of a zero or absent leading number.
@@ -87,14 +87,14 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
       reading.kind = at[1] == '+' ? Kind::kTablePatch : Kind::kTableSetting;
       break;
     case '#':
-      reportBias(job);
+      reportBias(job.section);
       reading.complete = true;
       return kSuccess;
     default:
       return kSuccess;  // a plain command at offset zero
   }
   reading.relative = reading.relative || traitOf<&KindTraits::alwaysRelative>(reading.kind);
-  if (insertsOrDeletes(reading.kind)) startRebuilding(job);
+  if (insertsOrDeletes(reading.kind)) startRebuilding(job.pass, job.section);
   reading.atPosition = traitOf<&KindTraits::takesPositionMark>(reading.kind) && at[1] == '+';
   // The command would act at the position and pass the number over.
   if (reading.atPosition && isDigit(at[2])) {

@@ -172,10 +172,9 @@ ResultCode refuseWrittenScripts(PassState& pass, const RunState& run) {
   return kSuccess;
 }
 
-void beginRehearsedCopy(PatchJob& job) {
-  SectionState& section = job.section;
-  if (!job.pass.rehearses() || section.rehearsedCopy || !section.view) return;
-  section.rehearsedCopy = std::make_unique<ByteImage>(job.pass.bytes->written);
+void beginRehearsedCopy(const PassState& pass, SectionState& section) {
+  if (!pass.rehearses() || section.rehearsedCopy || !section.view) return;
+  section.rehearsedCopy = std::make_unique<ByteImage>(pass.bytes->written);
   section.rehearsedCopy->appendFrom(*section.view, 0, section.position);
 }
 

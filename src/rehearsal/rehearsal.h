@@ -41,7 +41,7 @@ ResultCode refuseWrittenScripts(PassState& pass, const RunState& run);
 
 // A section that rehearses its rebuilding in a copy starts the copy with the
 // output so far: the target's bytes up to the position.
-void beginRehearsedCopy(PatchJob& job);
+void beginRehearsedCopy(const PassState& pass, SectionState& section);
 
 // A section opens: its record starts empty, and in the writing pass it is
 // held to the first pass's record of the same section.

@@ -28,21 +28,19 @@ ResultCode failOpened(PatchJob& job, ResultCode code) {
 }
 
 // The first pass found that the section writes its target in place.
-bool patchedInPlace(const PatchJob& job) {
-  std::int64_t number = job.pass.sectionNumber;
-  const std::vector<PassRecord::Section>& sections = firstPassOf(job.run).sections;
+bool patchedInPlace(const RunState& run, std::int64_t number) {
+  const std::vector<PassRecord::Section>& sections = firstPassOf(run).sections;
   if (number < 0 || static_cast<std::size_t>(number) >= sections.size()) return false;
   return !sections[static_cast<std::size_t>(number)].writes.empty();
 }
 
 // How the section uses its target, in this pass.
-TargetUse targetUse(const PatchJob& job) {
-  const SectionState& section = job.section;
+TargetUse targetUse(const RunState& run, const PassState& pass, const SectionState& section) {
   TargetUse use;
   use.inPlace = !section.insertsOrDeletes && !section.copyName.has_value();
   use.createIfMissing = section.createIfMissing;
-  use.passWrites = job.pass.writes;
-  use.patched = patchedInPlace(job);
+  use.passWrites = pass.writes;
+  use.patched = patchedInPlace(run, pass.sectionNumber);
   use.lockedAlone = !section.copyName.has_value();
   return use;
 }
@@ -81,12 +79,12 @@ ResultCode nameCopy(PatchJob& job) {
   return kSuccess;
 }
 
-void announceTarget(const PatchJob& job) {
-  const SectionState& section = job.section;
+void announceTarget(const std::string& scriptName, const PassState& pass,
+                    const SectionState& section) {
   DiagnosticStream& out = diagnostics();
-  out << "-- Running '" << Printable{job.run.scriptName} << "' on '"
+  out << "-- Running '" << Printable{scriptName} << "' on '"
       << Printable{*section.targetName} << "'\n";
-  if (!job.pass.isFirst()) {
+  if (!pass.isFirst()) {
     if (section.copyRequested) {
       out << "-- Updating it in '" << Printable{*section.copyName} << "'.\n";
     } else {
@@ -112,10 +110,9 @@ bool namesFile(const std::string& copy, const std::string& file) {
 
 // Opening a copy that is a script being read would empty the script and cut
 // short the pass that reads it.
-bool copyNamesOpenScript(const PatchJob& job) {
-  const std::string& copy = *job.section.copyName;
-  if (namesFile(copy, job.run.scriptName)) return true;
-  for (const std::string& script : job.run.openScriptNames) {
+bool copyNamesOpenScript(const std::string& copy, const RunState& run) {
+  if (namesFile(copy, run.scriptName)) return true;
+  for (const std::string& script : run.openScriptNames) {
     if (namesFile(copy, script)) return true;
   }
   return false;
@@ -160,11 +157,11 @@ ResultCode openCopy(PatchJob& job) {
 ResultCode openOutput(PatchJob& job) {
   SectionState& section = job.section;
   if (job.pass.isFirst()) {
-    section.copyIsOpenScript = copyNamesOpenScript(job);
+    section.copyIsOpenScript = copyNamesOpenScript(*section.copyName, job.run);
     return section.copyRequested ? foreseeCopy(job) : kSuccess;
   }
   if (!job.pass.writes || !OutputMode(section).rebuiltByTheWritingPass()) return kSuccess;
-  section.copyIsOpenScript = copyNamesOpenScript(job);
+  section.copyIsOpenScript = copyNamesOpenScript(*section.copyName, job.run);
   return openCopy(job);
 }
 
@@ -187,7 +184,7 @@ void dropGatherer(SectionState& section) {
 ResultCode openRealTarget(PatchJob& job) {
   SectionState& section = job.section;
   TargetFile file;
-  RunFileOpening opening = openTargetFile(job, *section.targetName, targetUse(job), file);
+  RunFileOpening opening = openTargetFile(job, *section.targetName, targetUse(job.run, job.pass, section), file);
   if (opening.refused) return failOpened(job, opening.refused);
   if (!opening.opened) return reportUnopenedTarget(job, opening.error);
   section.target = std::move(file.handle);
@@ -220,10 +217,10 @@ ResultCode openTarget(PatchJob& job) {
       job.pass.rehearses() ? rehearsedImage(job.pass, *section.targetName) : nullptr;
   ResultCode code = image ? openRehearsedTarget(job, *image) : openRealTarget(job);
   if (code) return code;
-  announceTarget(job);
+  announceTarget(job.run.scriptName, job.pass, section);
   if (ResultCode opened = openOutput(job)) return opened;
   bool rebuilt = OutputMode(section).rebuiltByTheWritingPass();
-  if (job.pass.rehearses() && rebuilt) beginRehearsedCopy(job);
+  if (job.pass.rehearses() && rebuilt) beginRehearsedCopy(job.pass, section);
   return kSuccess;
 }
 
