@@ -24,7 +24,7 @@ struct FieldRun {
   // The name in messages about the target.
   std::string_view targetName() const;
   // What a failure of a write at target offset `at` names.
-  WriteSite siteAt(std::int64_t at) const { return {command.lineAsGiven, targetName(), at}; }
+  WriteSite siteAt(std::int64_t at) const { return {command.lineAsGiven, at}; }
   // Changes the bias; the section's too, except in a block copy, whose bias
   // is its own.
   void setBias(std::int64_t bias);

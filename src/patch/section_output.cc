@@ -44,28 +44,29 @@ std::int64_t unitStart(long done, int width) {
 }
 
 ResultCode moveBlock(SectionOutput& output, const ByteImage& view, const WriteSite& site,
+                     std::string_view target,
                      std::int64_t from, std::int64_t to, std::int64_t count, int width,
                      std::uint8_t* buffer) {
   std::size_t n = static_cast<std::size_t>(count);
   if (from < 0) {
-    return reportUnableToScroll(site.line, site.target, from, kUnableToScrollTarget, EINVAL);
+    return reportUnableToScroll(site.line, target, from, kUnableToScrollTarget, EINVAL);
   }
   SysResult<long> got = view.read(from, buffer, n);
   if (got.value != count || got.failed()) {
-    return reportUnableToRead(site.line, site.target, from + unitStart(got.value, width),
+    return reportUnableToRead(site.line, target, from + unitStart(got.value, width),
                               got.error);
   }
-  if (ResultCode code = output.writeHeldFirst(site.target)) return code;
+  if (ResultCode code = output.writeHeldFirst()) return code;
   FileCursor& file = output.file();
   SysResult<bool> movedWriter = file.moveTo(to);
   if (!movedWriter.value) {
-    return reportUnableToScroll(site.line, site.target, from, kUnableToScrollOutput,
+    return reportUnableToScroll(site.line, target, from, kUnableToScrollOutput,
                                 movedWriter.error);
   }
   SysResult<long> put = file.write(buffer, n);
   if (put.value != count || put.failed()) {
     std::int64_t unit = unitStart(put.value, width);
-    return reportUnableToWrite(site.line, site.target, buffer[unit], from + unit,
+    return reportUnableToWrite(site.line, target, buffer[unit], from + unit,
                                kUnableToWriteUnit, put.error);
   }
   return kSuccess;
@@ -73,17 +74,9 @@ ResultCode moveBlock(SectionOutput& output, const ByteImage& view, const WriteSi
 
 }  // namespace
 
-SectionOutput::SectionOutput(PatchJob& job) : job_(job), file_(job.section.writeHandle()) {}
-
-// The rehearsed copy takes the bytes before the view changes, since a copy
-// within the view reads its bytes as they were.
-void SectionOutput::keep(const KeptWrite& place, const std::uint8_t* bytes, std::size_t count) {
-  SectionState& section = job_.section;
-  if (section.rehearsedCopy) section.rehearsedCopy->write(place.outputAt, bytes, count);
-  if (place.replacedAt && mode().viewTakesWrites(job_.pass)) {
-    section.view->write(*place.replacedAt, bytes, count);
-    section.viewChanged = true;
-  }
+std::string_view SectionOutput::targetName() const {
+  const Name& name = job_.section.targetName;
+  return name ? std::string_view(*name) : std::string_view();
 }
 
 void SectionOutput::keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
@@ -109,9 +102,9 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   ErrorNumber error = 0;
   WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
   if (taken == WriteGatherer::Taken::kUnreadable) {
-    return reportUnableToRead(site.line, site.target, site.offset, error);
+    return reportUnableToRead(site.line, targetName(), site.offset, error);
   }
-  if (error != 0) return reportHeldUnitFailure(job_.section, site.target, error);
+  if (error != 0) return reportHeldUnitFailure(job_.section, targetName(), error);
   if (taken == WriteGatherer::Taken::kHeldFirst) {
     HeldUnit& first = gatherer->firstHeld();
     first.line = site.line;
@@ -120,7 +113,7 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
     first.firstByte = bytes[0];
   }
   if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
-  if (ResultCode code = writeHeldFirst(site.target)) return code;
+  if (ResultCode code = writeHeldFirst()) return code;
   return writeToFile(site, at, bytes, width);
 }
 
@@ -128,12 +121,12 @@ ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
                                       const std::uint8_t* bytes, int width) {
   SysResult<bool> moved = file_.moveTo(at);
   if (!moved.value) {
-    return reportUnableToScroll(site.line, site.target, site.offset, kUnableToScrollOutput,
+    return reportUnableToScroll(site.line, targetName(), site.offset, kUnableToScrollOutput,
                                 moved.error);
   }
   SysResult<long> n = file_.write(bytes, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
-    return reportUnableToWrite(site.line, site.target, bytes[0], site.offset, kUnableToWriteUnit,
+    return reportUnableToWrite(site.line, targetName(), bytes[0], site.offset, kUnableToWriteUnit,
                                n.error);
   }
   return kSuccess;
@@ -157,7 +150,7 @@ ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, s
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
   SysResult<long> n = view.read(from, bytes.data(), bytes.size());
   if (n.failed() || n.value != count) {
-    return reportUnableToRead(site.line, site.target, from, n.error);
+    return reportUnableToRead(site.line, targetName(), from, n.error);
   }
   if (ResultCode code = noteWrite(job_, site.line, to, bytes.data(), count)) return code;
   if (job_.pass.writes) {
@@ -181,7 +174,7 @@ ResultCode SectionOutput::moveWithin(const ByteImage& view, const WriteSite& sit
   for (std::int64_t done = 0; done < count;) {
     std::int64_t n = std::min(blockSize, count - done);
     std::int64_t start = backwards ? count - done - n : done;
-    if (ResultCode code = moveBlock(*this, view, site, from + start, to + start, n, width, buffer)) {
+    if (ResultCode code = moveBlock(*this, view, site, targetName(), from + start, to + start, n, width, buffer)) {
       return code;
     }
     done += n;
@@ -202,12 +195,11 @@ ResultCode SectionOutput::outputStandsAtItsEnd(const WriteSite& site, bool& atEn
     if (back.value) return kSuccess;
     error = back.error;
   }
-  return reportUnableToScroll(site.line, site.target, site.offset, kUnableToScrollOutput, error);
+  return reportUnableToScroll(site.line, targetName(), site.offset, kUnableToScrollOutput, error);
 }
 
-ResultCode SectionOutput::catchUp(const WriteSite& site, std::int64_t target,
-                                  std::uint8_t firstByte) {
-  if (!mode().separateNow()) return kSuccess;
+ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t target,
+                                          std::uint8_t firstByte) {
   SectionState& section = job_.section;
   std::int32_t position = section.position;
   std::int64_t gap = target - position;
@@ -222,18 +214,18 @@ ResultCode SectionOutput::catchUp(const WriteSite& site, std::int64_t target,
   if (failure.failed()) {
     file_.forget();
     reportCopyFailure(failure);
-    return reportUnableToWrite(site.line, site.target, firstByte, site.offset, kUnableToCatchUp,
+    return reportUnableToWrite(site.line, targetName(), firstByte, site.offset, kUnableToCatchUp,
                                failure.error);
   }
   file_.advance(gap);
   return kSuccess;
 }
 
-ResultCode SectionOutput::writeHeldFirst(std::string_view target) {
+ResultCode SectionOutput::writeHeldFirst() {
   WriteGatherer* gatherer = job_.section.gatherer.get();
   if (gatherer == nullptr) return kSuccess;
   if (ErrorNumber error = gatherer->beforeDirectWrite()) {
-    return reportHeldUnitFailure(job_.section, target, error);
+    return reportHeldUnitFailure(job_.section, targetName(), error);
   }
   file_.forget();  // the block's write moved the handle
   return kSuccess;

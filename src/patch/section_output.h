@@ -17,11 +17,10 @@
 
 namespace welpor {
 
-// What a failure of a write names: the command's line, the target and the
-// target offset the write stands for.
+// What a failure of a write names besides the target: the command's line
+// and the target offset the write stands for.
 struct WriteSite {
   const char* line;
-  std::string_view target;
   std::int64_t offset;
 };
 
@@ -35,7 +34,7 @@ struct KeptWrite {
 
 class SectionOutput {
  public:
-  explicit SectionOutput(PatchJob& job);
+  explicit SectionOutput(PatchJob& job) : job_(job), file_(job.section.writeHandle()) {}
   SectionOutput(const SectionOutput&) = delete;
   SectionOutput& operator=(const SectionOutput&) = delete;
 
@@ -62,17 +61,31 @@ class SectionOutput {
   // Brings a separate output up to target offset `target` with the target's
   // bytes from the section's position on: the real copy in the writing pass,
   // its image in a pass that rehearses. `firstByte` is named if it fails.
-  ResultCode catchUp(const WriteSite& site, std::int64_t target, std::uint8_t firstByte);
+  ResultCode catchUp(const WriteSite& site, std::int64_t target, std::uint8_t firstByte) {
+    return mode().separateNow() ? catchUpSeparate(site, target, firstByte) : kSuccess;
+  }
 
   // A write is about to be made directly to the output: the block of held
   // in-place writes, whose bytes it may change, is written first.
-  ResultCode writeHeldFirst(std::string_view target);
+  ResultCode writeHeldFirst();
 
   // The real output: the target in place, or the copy.
   FileCursor& file() { return file_; }
 
  private:
-  void keep(const KeptWrite& place, const std::uint8_t* bytes, std::size_t count);
+  // The name in messages about the target.
+  std::string_view targetName() const;
+  ResultCode catchUpSeparate(const WriteSite& site, std::int64_t target, std::uint8_t firstByte);
+  // The rehearsed copy takes the bytes before the view changes, since a
+  // copy within the view reads its bytes as they were.
+  void keep(const KeptWrite& place, const std::uint8_t* bytes, std::size_t count) {
+    SectionState& section = job_.section;
+    if (section.rehearsedCopy) section.rehearsedCopy->write(place.outputAt, bytes, count);
+    if (place.replacedAt && mode().viewTakesWrites(job_.pass)) {
+      section.view->write(*place.replacedAt, bytes, count);
+      section.viewChanged = true;
+    }
+  }
   void keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
             std::int64_t count);
   ResultCode writeToFile(const WriteSite& site, std::int64_t at, const std::uint8_t* bytes,

@@ -61,7 +61,7 @@ class SectionOutputTest : public ::testing::TestWithParam<SinkCase> {
   // The write as a command makes it: the output brought up to it first.
   void writeZ(SectionOutput& output) {
     static constexpr std::uint8_t kZ = 'Z';
-    WriteSite site{"2 'Z'", "t.bin", 2};
+    WriteSite site{"2 'Z'", 2};
     ASSERT_FALSE(output.catchUp(site, 2, kZ));
     ASSERT_FALSE(output.writeUnit(site, KeptWrite{2, 2}, &kZ, 1, false));
     job_.section.position = 3;
