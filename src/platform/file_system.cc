@@ -365,6 +365,8 @@ class HostFileSystem final : public FileSystem {
     status.owner = static_cast<std::uint32_t>(st.st_uid);
     status.modifiedNanoseconds =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.changedNanoseconds =
+        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     status.regular = S_ISREG(st.st_mode);
     status.folder = S_ISDIR(st.st_mode);
     return status;

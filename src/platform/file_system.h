@@ -45,6 +45,9 @@ struct FileStatus {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;
+  // The last change of the file's bytes or its status: a program that puts
+  // the modification time back after writing cannot put this back.
+  std::int64_t changedNanoseconds = 0;
   std::uint32_t owner = 0;  // the user ID of the file's owner
   bool regular = false;
   bool folder = false;
@@ -54,7 +57,8 @@ struct FileStatus {
   }
   bool unchangedFrom(const FileStatus& other) const {
     return sameFileAs(other) && size == other.size &&
-           modifiedNanoseconds == other.modifiedNanoseconds;
+           modifiedNanoseconds == other.modifiedNanoseconds &&
+           changedNanoseconds == other.changedNanoseconds;
   }
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "core/diagnostic_stream.h"
@@ -43,6 +47,21 @@ TEST_F(RehearsalTest, AFileChangedBetweenThePassesStopsTheWritingPassBeforeItBeg
   expected += dir_.file("s.pat");
   expected += "' changed between the passes.\nThe writing pass differs from the first pass.\n";
   EXPECT_EQ(output_, expected);
+}
+
+// A program that writes the file in place and puts its modification time
+// back, as a copy that keeps times does, still changes its status time.
+TEST_F(RehearsalTest, AFileWrittenWithItsModificationTimePutBackIsSeenChanged) {
+  dir_.write("t.bin", "ABCDEFGH");
+  readInFirstPass("t.bin");
+  struct stat before;
+  ASSERT_EQ(::stat(dir_.file("t.bin").c_str(), &before), 0);
+  startWritingPass();
+  ::usleep(20000);  // a status time that moves with the clock's tick
+  dir_.write("t.bin", "ABCDEFGZ");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir_.file("t.bin").c_str(), times, 0), 0);
+  EXPECT_EQ(checkFilesUnchanged(job_.run).exitStatus(), 26);
 }
 
 // A file missing in the first pass whose status then cannot be had may have
