@@ -7,26 +7,32 @@
 #include "run/run_journal.h"
 
 namespace welpor {
+namespace {
 
-ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
+ResultCode takeLock(RunState& run, const std::string& name, std::shared_ptr<FileHandle> handle,
                     bool exclusive) {
-  if (exclusive) {
-    if (ResultCode code = refuseUnfinishedRun(job, name)) return code;
-  }
-  if (job.options.trial) exclusive = false;  // a trial writes nothing
   SysResult<FileStatus> status = fileSystem().statusOf(handle->get());
   if (status.failed()) {
     reportSystemError("welpor", status.error);
     return report(kUnableToLock, {name});
   }
   RunState::HeldLock* held = nullptr;
-  for (RunState::HeldLock& lock : job.run.locks) {
+  for (RunState::HeldLock& lock : run.locks) {
     if (lock.device == status.value.device && lock.inode == status.value.inode) held = &lock;
   }
   if (held && (held->exclusive || !exclusive)) return kSuccess;
   // A handle opened for writing is closed, and checked, when its section
   // ends: the run's lock is held by a handle of its own.
-  if (handle->writable()) return lockFileByName(job, name, exclusive);
+  if (handle->writable()) {
+    SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
+    // Nothing there under that name: a copy this run makes, still pending.
+    if (opened.failed() && opened.error == ENOENT) return kSuccess;
+    if (opened.failed()) {
+      reportSystemError("welpor", opened.error);
+      return report(kUnableToLock, {name});
+    }
+    handle = std::make_shared<FileHandle>(opened.value, false);
+  }
   Handle locking = held ? held->handle->get() : handle->get();
   ErrorNumber error = fileSystem().lock(locking, exclusive, kLockWaitMilliseconds);
   if (error == EWOULDBLOCK) return report(kFileInUse, {name});
@@ -37,9 +43,24 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
   if (held) {
     held->exclusive = true;
   } else {
-    job.run.locks.push_back({status.value.device, status.value.inode, std::move(handle), exclusive});
+    run.locks.push_back({status.value.device, status.value.inode, std::move(handle), exclusive});
   }
   return kSuccess;
+}
+
+}  // namespace
+
+
+// A journal beside a file the run may write means an unfinished run, but
+// only once the run holds the file's lock: a run still going holds it too,
+// and the second run is told the file is in use, not that it must recover.
+ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
+                    bool exclusive) {
+  bool writes = exclusive;
+  if (job.options.trial) exclusive = false;  // a trial writes nothing
+  ResultCode code = takeLock(job.run, name, std::move(handle), exclusive);
+  if (!code && writes) code = refuseUnfinishedRun(job, name);
+  return code;
 }
 
 ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive) {
