@@ -189,9 +189,8 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
                      bool& secondPassStarted) {
   MacroTable macros;
   startPass(job, line, PassKind::kFirst, macros, scriptArguments);
-  replyDue = true;
+  replyDue = false;  // as every failure of the first pass, its first open's too
   if (ResultCode code = openTarget(job)) return code;
-  replyDue = false;
   if (ResultCode code = runScript(job, macros, texts)) {
     releaseTarget(job);
     return code;
