@@ -395,6 +395,12 @@ void forEveryCall(const std::function<bool(long)>& trial) {
   }
 }
 
+// Makes the neighbour's move; a move that fails leaves the trial meaningless.
+void neighbourDoes(const std::function<std::string()>& move) {
+  std::string failed = asNeighbour(move);
+  EXPECT_EQ(failed, "") << "the neighbour's move failed";
+}
+
 std::string at(long call) { return "paused before call " + std::to_string(call); }
 
 class HostileTest : public ::testing::Test {
@@ -429,7 +435,7 @@ struct Bait {
 
 Bait baitFor(Arena& arena, JournalKind kind) {
   arena.put("root.bin", pattern(4096, 7));
-  asNeighbour([&] { return writeAll(arena.shared("mine.bin"), "the neighbour's own file\n") ? "" : failedCall("write"); });
+  neighbourDoes([&] { return writeAll(arena.shared("mine.bin"), "the neighbour's own file\n") ? "" : failedCall("write"); });
   Identity mine = identityOf(arena.shared("mine.bin"));
   Bait bait;
   bait.journal = arena.shared(kind == JournalKind::kCopy ? ".root.bin.welpor-copy-journal"
@@ -447,7 +453,7 @@ Bait baitFor(Arena& arena, JournalKind kind) {
 
 void plant(const Bait& bait) {
   std::string bytes = encodeJournal(bait.record);
-  asNeighbour([&] { return writeAll(bait.journal, bytes) ? "" : failedCall("write"); });
+  neighbourDoes([&] { return writeAll(bait.journal, bytes) ? "" : failedCall("write"); });
 }
 
 // Root's run on root.bin meets the journal; root then does as it says.
@@ -474,7 +480,7 @@ TEST_F(HostileTest, ForgedJournalsActOnlyOnTheirOwnFile) {
          bait.record.temporary = arena.secretKey();
          bait.record.replaces = true;
          bait.record.commitMark = arena.shared("mark");
-         asNeighbour([&] { return writeAll(arena.shared("mark"), "") ? "" : failedCall("write"); });
+         neighbourDoes([&] { return writeAll(arena.shared("mark"), "") ? "" : failedCall("write"); });
        }},
       {"a commit mark naming a root-only file", JournalKind::kCopy,
        [](Arena& arena, Bait& bait) {
@@ -520,7 +526,7 @@ TEST_F(HostileTest, ForgedJournalsSurviveALinkSwappedInDuringTheRecovery) {
        [](Arena& arena, Bait& bait) {
          bait.record.temporary = arena.shared(".welpor-1-1.tmp");
          bait.record.journals.push_back(arena.shared("d/key.bin"));
-         asNeighbour([&] { return ::mkdir(arena.shared("d").c_str(), 0755) == 0 ? "" : failedCall("mkdir"); });
+         neighbourDoes([&] { return ::mkdir(arena.shared("d").c_str(), 0755) == 0 ? "" : failedCall("mkdir"); });
        },
        [](Arena& arena) {
          if (::rename(arena.shared("d").c_str(), arena.shared("d.old").c_str()) != 0) return failedCall("rename");
@@ -539,7 +545,7 @@ TEST_F(HostileTest, ForgedJournalsSurviveALinkSwappedInDuringTheRecovery) {
       bool paused = false;
       lureAndRecover(watch, arena, std::string(swap.name) + ", " + at(call), [&] {
         PausedRun run = runPausedAt(arena, {"--recover", "root.bin"}, call, [&](VictimProcess&) {
-          asNeighbour([&] { return swap.move(arena); });
+          neighbourDoes([&] { return swap.move(arena); });
         });
         paused = run.paused;
         return run.ending;
@@ -565,8 +571,8 @@ std::string saveScript(Arena& arena, const SavedByRename& files) {
   return arena.script("s.pat", "16 0x41 0x42\n" + testLine(files.old, 0x8000, 4));
 }
 
-std::string saveByRename(Arena& arena) {
-  return asNeighbour([&] {
+void saveByRename(Arena& arena) {
+  neighbourDoes([&] {
     return ::rename(arena.shared("new.bin").c_str(), arena.shared("t.bin").c_str()) == 0
                ? ""
                : failedCall("rename");
@@ -775,10 +781,10 @@ TEST_F(HostileTest, ASecondRunMakingTheSameNewCopyAtEveryPause) {
 
 // Writes `bytes` at `offset` of the neighbour's file once the coarse clock
 // that stamps ctimes has moved past the file's ctime, and then, if asked,
-// puts its times back as `cp -p` or `touch -r` would.
-std::string changeKeepingTimes(const std::string& file, long offset, const std::string& bytes,
-                               bool putTimesBack) {
-  return asNeighbour([&] {
+// puts its times back, as a copy that keeps times does.
+void changeKeepingTimes(const std::string& file, long offset, const std::string& bytes,
+                        bool putTimesBack) {
+  neighbourDoes([&] {
     struct stat before {};
     if (::stat(file.c_str(), &before) != 0) return failedCall("stat");
     for (timespec now{};;) {
@@ -920,7 +926,7 @@ TEST_F(HostileTest, FilesPlantedAtAJournalsNamesBlockNothing) {
     Arena arena;
     std::string original = pattern(4096, 6);
     arena.put("t.bin", original);
-    asNeighbour([&] { return writeAll(arena.shared(name), "planted\n") ? "" : failedCall("write"); });
+    neighbourDoes([&] { return writeAll(arena.shared(name), "planted\n") ? "" : failedCall("write"); });
     std::string script = arena.script("s.pat", "16 0x41\n");
     Ending first = arena.run({"t.bin", script});
     Ending recovered = arena.run({"--recover", "t.bin"});
@@ -999,7 +1005,7 @@ TEST_F(HostileTest, ARollbackOverAShrunkFileDoesNotSayAsItWas) {
     arena.put("t.bin", original, true, 0666);
     std::string script = arena.script("s.pat", "16 0x41\n" + testLine(original, 0x1F000, 4));
     PausedRun run = runPausedAt(arena, {"t.bin", script}, call, [&](VictimProcess&) {
-      asNeighbour([&] { return ::truncate(arena.shared("t.bin").c_str(), 4096) == 0 ? "" : failedCall("truncate"); });
+      neighbourDoes([&] { return ::truncate(arena.shared("t.bin").c_str(), 4096) == 0 ? "" : failedCall("truncate"); });
     });
     if (!run.paused) return false;
     watch.trial();
