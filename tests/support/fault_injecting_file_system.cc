@@ -24,7 +24,10 @@ bool mayWrite(OpenMode mode) {
 }  // namespace
 
 FileSystem& FaultInjectingFileSystem::counted() {
-  if (++calls_ == plan_.stopAfter) {
+  ++calls_;
+  // Stopped, not ended: SIGCONT lets the call go on as if nothing happened.
+  if (calls_ == plan_.pauseAt) ::raise(SIGSTOP);
+  if (calls_ == plan_.stopAfter) {
     // As a crash would end it: no handler runs, nothing is cleaned up.
     ::kill(::getpid(), SIGKILL);
     std::_Exit(137);

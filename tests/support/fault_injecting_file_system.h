@@ -54,7 +54,8 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   FileSystem& next() override { return counted(); }
 
  private:
-  // Counts the call, ends the process before the call the plan stops at,
+  // Counts the call, pauses or ends the process before the call the plan
+  // pauses or stops at,
   // and gives the host's file system to carry the call out. A call that is
   // made to fail is counted too, but never reaches the host.
   FileSystem& counted();

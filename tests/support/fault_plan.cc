@@ -31,19 +31,26 @@ ErrorNumber* errorFault(FaultPlan& plan, std::string_view name) {
   return nullptr;
 }
 
+// The faults that name a call by its number.
+long* callFault(FaultPlan& plan, std::string_view name) {
+  if (name == "stop-after") return &plan.stopAfter;
+  if (name == "pause-at") return &plan.pauseAt;
+  return nullptr;
+}
+
 std::string readOne(FaultPlan& plan, std::string_view item) {
   std::size_t equals = item.find('=');
   if (equals == std::string_view::npos || equals == 0) {
     return std::string("'").append(item).append("' is not NAME=VALUE");
   }
   std::string_view name = item.substr(0, equals), value = item.substr(equals + 1);
-  if (name == "stop-after") {
+  if (long* call = callFault(plan, name)) {
     long count = 0;
     auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), count);
     if (problem != std::errc() || end != value.data() + value.size() || count < 1) {
-      return "stop-after needs a call number from 1, not '" + std::string(value) + "'";
+      return std::string(name) + " needs a call number from 1, not '" + std::string(value) + "'";
     }
-    plan.stopAfter = count;
+    *call = count;
     return {};
   }
   ErrorNumber* fault = errorFault(plan, name);

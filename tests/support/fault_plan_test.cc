@@ -10,7 +10,7 @@ namespace {
 TEST(FaultPlanTest, ReadsEveryFault) {
   FaultPlanReading reading =
       readFaultPlan("close=EIO,sync=ENOSPC,sync-folder=EDQUOT,rename=EXDEV,lock=EWOULDBLOCK,"
-                    "stop-after=12");
+                    "stop-after=12,pause-at=7");
   ASSERT_EQ(reading.error, "");
   EXPECT_EQ(reading.plan.close, EIO);
   EXPECT_EQ(reading.plan.sync, ENOSPC);
@@ -18,6 +18,7 @@ TEST(FaultPlanTest, ReadsEveryFault) {
   EXPECT_EQ(reading.plan.rename, EXDEV);
   EXPECT_EQ(reading.plan.lock, EWOULDBLOCK);
   EXPECT_EQ(reading.plan.stopAfter, 12);
+  EXPECT_EQ(reading.plan.pauseAt, 7);
 }
 
 TEST(FaultPlanTest, AnEmptyTextAsksForNoFault) {
@@ -28,6 +29,7 @@ TEST(FaultPlanTest, AnEmptyTextAsksForNoFault) {
   EXPECT_EQ(reading.plan.rename, 0);
   EXPECT_EQ(reading.plan.lock, 0);
   EXPECT_EQ(reading.plan.stopAfter, 0);
+  EXPECT_EQ(reading.plan.pauseAt, 0);
 }
 
 TEST(FaultPlanTest, MistakesAreNamed) {
@@ -44,6 +46,9 @@ TEST(FaultPlanTest, MistakesAreNamed) {
       {"stop-after=-3", "stop-after needs a call number from 1, not '-3'"},
       {"stop-after=4x", "stop-after needs a call number from 1, not '4x'"},
       {"stop-after=", "stop-after needs a call number from 1, not ''"},
+      {"pause-at=0", "pause-at needs a call number from 1, not '0'"},
+      {"pause-at=2y", "pause-at needs a call number from 1, not '2y'"},
+      {"pause-at=3,pause-at=4", "'pause-at' is given twice"},
   };
   for (const auto& [text, error] : rows) {
     EXPECT_EQ(readFaultPlan(text).error, error) << text;
