@@ -74,6 +74,10 @@ class RecoveryTest : public ::testing::Test {
     dir_.write(path.substr(folder_.size() + 1), encodeJournal(record));
   }
   bool leftOver(const std::string& name) const { return dir_.exists(name); }
+  // The line that says whose a refused file is and how to remove it.
+  static std::string removal(const std::string& whose, const std::string& path) {
+    return whose + ", and welpor leaves it alone: remove it with rm -- '" + path + "'.\n";
+  }
 
   TempDir dir_;
   std::string folder_;
@@ -91,7 +95,9 @@ TEST_F(RecoveryTest, RollsBackARunKilledBeforeItsCommitMark) {
   EXPECT_EQ(output_, "-- Rolling back the unfinished run on '" + dir_.file("c.bin") +
                          "'.\n"
                          "-- Restored '" + absolute("t.bin") + "' as it was.\n" +
-                         "-- Removed the unfinished copy '" + absolute("c.bin") + "'.\n");
+                         "-- Removed '" + absolute(".welpor-1-1.tmp") +
+                         "', the temporary file of the unfinished copy '" + absolute("c.bin") +
+                         "'.\n");
 }
 
 TEST_F(RecoveryTest, FinishesARunKilledAfterItsCommitMark) {
@@ -120,8 +126,9 @@ TEST_F(RecoveryTest, LeavesAFileNamedLikeAJournalBeingWrittenThatIsNone) {
   dir_.write(".t.bin.welpor-journal.new", "the user's own bytes");
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   EXPECT_EQ(dir_.read(".t.bin.welpor-journal.new"), "the user's own bytes");
-  EXPECT_EQ(output_, "Cannot recover from '" + journalOf("t.bin", JournalKind::kInPlace) +
-                         ".new': it is no journal of welpor's.\n");
+  std::string journal = journalOf("t.bin", JournalKind::kInPlace) + ".new";
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': it is no journal of welpor's.\n" +
+                         removal("It belongs to you", journal));
 }
 
 TEST_F(RecoveryTest, SaysSoWhereNoRunIsUnfinished) {
@@ -135,6 +142,8 @@ struct DistrustCase {
   const char* name;
   void (*spoil)(RecoveryTest&, const std::string& journal);
   const char* reason;
+  // What the second line says of a file no run can use; none when empty.
+  const char* whose = "";
 };
 
 class RecoveryDistrustTest : public RecoveryTest,
@@ -154,7 +163,9 @@ TEST_P(RecoveryDistrustTest, RefusesAndChangesNothing) {
   }
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   ::close(held);
-  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + GetParam().reason + ".\n");
+  std::string whose = GetParam().whose;
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + GetParam().reason + ".\n" +
+                         (whose.empty() ? "" : removal(whose, journal)));
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
 }
@@ -170,21 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::pwrite(fd, "Z", 1, 40), 1);
                        ::close(fd);
                      },
-                     "its checksum does not match"},
+                     "its checksum does not match", "It belongs to you"},
         DistrustCase{"link",
                      [](RecoveryTest& test, const std::string& journal) {
                        std::string moved = static_cast<RecoveryDistrustTest&>(test).elsewhere();
                        ASSERT_EQ(::rename(journal.c_str(), moved.c_str()), 0);
                        ASSERT_EQ(::symlink(moved.c_str(), journal.c_str()), 0);
                      },
-                     "it is a symbolic link"},
+                     "it is a symbolic link", "Whose it is cannot be told"},
         DistrustCase{"another file",
                      [](RecoveryTest& test, const std::string&) {
                        JournalRecord record = test.inPlaceRecord();
                        record.inode += 1;
                        static_cast<RecoveryDistrustTest&>(test).writeRecord(record);
                      },
-                     "another file is there now under its name"}),
+                     "another file is there now under its name", "It belongs to you"}),
     [](const ::testing::TestParamInfo<DistrustCase>& param) {
       std::string name = param.param.name;
       for (char& c : name) c = c == ' ' ? '_' : c;
@@ -202,8 +213,21 @@ class OtherOwnersFileSystem final : public ForwardingFileSystem {
     if (!opened.failed() && owners_.count(name) > 0) handles_[opened.value] = owners_[name];
     return opened;
   }
+  SysResult<Handle> openFolder(const std::string& name) override {
+    SysResult<Handle> opened = next().openFolder(name);
+    if (!opened.failed()) folders_[opened.value] = name;
+    return opened;
+  }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    SysResult<Handle> opened = next().openIn(folder, base, mode, permissions);
+    std::string name = folders_[folder] + "/" + base;
+    if (!opened.failed() && owners_.count(name) > 0) handles_[opened.value] = owners_[name];
+    return opened;
+  }
   ErrorNumber close(Handle handle) override {
     handles_.erase(handle);
+    folders_.erase(handle);
     return next().close(handle);
   }
   SysResult<FileStatus> status(const std::string& name) override {
@@ -225,6 +249,7 @@ class OtherOwnersFileSystem final : public ForwardingFileSystem {
 
   std::map<std::string, std::uint32_t> owners_;
   std::map<Handle, std::uint32_t> handles_;
+  std::map<Handle, std::string> folders_;
 };
 
 // Another user's journal is acted on only where that user owns the file it
@@ -244,7 +269,8 @@ TEST_F(RecoveryOwnerTest, RefusesAJournalOfAnotherUserBesideOnesOwnFile) {
   ScopedFileSystem scoped(owners_);
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   EXPECT_EQ(output_, "Cannot recover from '" + journal() +
-                         "': it belongs to neither you nor the owner of the file it names.\n");
+                         "': it belongs to neither you nor the owner of the file it names.\n" +
+                         removal("It belongs to user " + std::to_string(stranger()), journal()));
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
 }
@@ -264,8 +290,9 @@ TEST_F(RecoveryOwnerTest, LeavesAnUnfinishedJournalOfAnotherUser) {
   owners_.give(journal() + ".new", stranger());
   ScopedFileSystem scoped(owners_);
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
-  EXPECT_EQ(output_,
-            "Cannot recover from '" + journal() + ".new': it belongs to another user.\n");
+  EXPECT_EQ(output_, "Cannot recover from '" + journal() + ".new': it belongs to another user.\n" +
+                         removal("It belongs to user " + std::to_string(stranger()),
+                                 journal() + ".new"));
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal.new"));
 }
 
