@@ -179,10 +179,19 @@ bool hasJournalNameForm(const std::string& path) {
          (base.ends_with(kInPlaceJournalSuffix) || base.ends_with(kCopyJournalSuffix));
 }
 
+std::string shownBeside(const std::string& path, const std::string& name) {
+  std::string::size_type slash = name.find_last_of('/');
+  std::string spelled = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  SysResult<std::string> folder = fileSystem().canonicalPath(spelled.empty() ? "." : spelled);
+  if (folder.failed() || folder.value != folderOf(path)) return path;
+  return spelled + baseOf(path);
+}
+
 ResultCode reportUntrustedJournal(const std::string& name, const std::string& path,
                                   const Distrust& distrust) {
+  std::string shown = shownBeside(path, name);
   return report(kUntrustedJournal,
-                {path, name, distrust.reason, whoseItIs(distrust), shellQuoted(path)});
+                {shown, name, distrust.reason, whoseItIs(distrust), shellQuoted(shown)});
 }
 
 ResultCode reportCannotRecover(const std::string& path, const Distrust& distrust) {

@@ -61,6 +61,10 @@ bool hasJournalNameForm(const std::string& path);
 // What `file` is, never through a link: opened in its folder to learn it.
 SysResult<FileStatus> statusWithoutLink(const std::string& file);
 
+// `path`, a file of the tool's own, as the user would spell it who named
+// `name`: in `name`'s folder as `name` spells it when it is there, else whole.
+std::string shownBeside(const std::string& path, const std::string& name);
+
 // The run stops on a file at the journal name `path` of `name` that no run
 // can use: its report, with whose it is and the command that removes it.
 ResultCode reportUntrustedJournal(const std::string& name, const std::string& path,

@@ -49,11 +49,12 @@ Distrust openTrusted(const std::string& path, const std::string& file, FoundJour
 // A journal that is still being written belongs to a run that wrote
 // nothing yet: it goes, once it is known to be nobody else's.
 ResultCode removeUnsealed(const std::string& name, const std::string& path) {
+  std::string shown = shownBeside(path, name);
   FoundJournal found;
   bool missing = false;
   Distrust distrust = openJournalFile(path, false, found, missing);
   if (distrust.trusted()) distrust = judgeUnsealedJournal(found);
-  if (!distrust.trusted()) return reportCannotRecover(path, distrust);
+  if (!distrust.trusted()) return reportCannotRecover(shown, distrust);
   fileSystem().removeIn(found.folder.get(), baseOf(path));
   diagnostics() << "-- Removed the unfinished journal of '" << Printable{name}
                 << "': its run had changed nothing yet.\n";
@@ -92,9 +93,9 @@ Distrust judgeRunNames(const FoundJournal& first) {
 
 // Every journal of the run that is still there, each trusted for its own
 // file, in the order the run wrote them.
-ResultCode loadRun(FoundJournal first, std::vector<RunMember>& run) {
+ResultCode loadRun(FoundJournal first, const std::string& name, std::vector<RunMember>& run) {
   if (Distrust distrust = judgeRunNames(first); !distrust.trusted()) {
-    return reportCannotRecover(first.path, distrust);
+    return reportCannotRecover(shownBeside(first.path, name), distrust);
   }
   const std::vector<std::string> paths = first.record.journals;
   const std::string firstPath = first.path;
@@ -120,11 +121,12 @@ ResultCode loadRun(FoundJournal first, std::vector<RunMember>& run) {
       std::string reason = std::string("its run's journal '") += journal.path;
       reason += "' cannot be trusted: ";
       reason += distrust.reason;
-      return report(kCannotRecover, {firstPath, reason});
+      return report(kCannotRecover, {shownBeside(firstPath, name), reason});
     }
     const FoundJournal& reference = run.empty() ? firstJournal : run.front().journal;
     if (!sameRun(journal, reference)) {
-      return report(kCannotRecover, {journal.path, "it is the journal of another run"});
+      return report(kCannotRecover,
+                    {shownBeside(journal.path, name), "it is the journal of another run"});
     }
     run.push_back(RunMember{std::move(journal), {}, {}, false});
   }
@@ -317,15 +319,15 @@ ResultCode recoverRun(const std::string& name) {
   FoundJournal first;
   bool missing = false;
   if (Distrust distrust = openTrusted(left, file, first, missing); !distrust.trusted()) {
-    return reportCannotRecover(left, distrust);
+    return reportCannotRecover(shownBeside(left, name), distrust);
   }
   std::vector<RunMember> run;
-  if (ResultCode code = loadRun(std::move(first), run)) return code;
+  if (ResultCode code = loadRun(std::move(first), name, run)) return code;
   if (run.empty()) return kSuccess;
   bool forward = std::any_of(run.begin(), run.end(), atMark);
   for (RunMember& member : run) {
     if (Distrust distrust = checkMember(member, forward); !distrust.trusted()) {
-      return reportCannotRecover(member.journal.path, distrust);
+      return reportCannotRecover(shownBeside(member.journal.path, name), distrust);
     }
   }
   diagnostics() << (forward ? "-- Finishing" : "-- Rolling back") << " the unfinished run on '"
@@ -335,7 +337,8 @@ ResultCode recoverRun(const std::string& name) {
     if (error != 0) {
       for (RunMember& other : run) other.target.discard();
       reportSystemError("welpor", error);
-      return report(kCannotRecover, {member.journal.path, "its file cannot be finished"});
+      return report(kCannotRecover,
+                    {shownBeside(member.journal.path, name), "its file cannot be finished"});
     }
   }
   removeRunFiles(run);

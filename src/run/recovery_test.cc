@@ -202,6 +202,112 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A journal forged with the tool's own encoder, at a journal name of the file
+// recovered, turns the recovery on no file it does not guard: each forgery
+// leaves the victim, a file elsewhere, and the user's file as they were.
+struct ForgeryCase {
+  const char* name;
+  // Writes the forged run of t.bin and, where it takes one, the copy's journal.
+  void (*forge)(RecoveryTest&, const std::string& victim);
+  const char* reason;  // "{}" stands for the victim's name
+  bool removable;      // the journal refused is named as the one to remove
+  // Whose journal is refused: the run's first (t.bin's) or its copy's.
+  bool copys = false;
+};
+
+class RecoveryForgeryTest : public RecoveryTest, public ::testing::WithParamInterface<ForgeryCase> {
+ public:
+  void writeRecord(const JournalRecord& record) { writeJournal(record); }
+};
+
+TEST_P(RecoveryForgeryTest, ActsOnNoFileItDoesNotGuard) {
+  dir_.write("victim", "the victim's bytes");
+  std::string victim = absolute("victim");
+  GetParam().forge(*this, victim);
+  std::string journal = GetParam().copys ? journalOf("c.bin", JournalKind::kCopy)
+                                         : journalOf("t.bin", JournalKind::kInPlace);
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  std::string reason = GetParam().reason;
+  if (std::string::size_type hole = reason.find("{}"); hole != std::string::npos) {
+    reason.replace(hole, 2, victim);
+  }
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + reason + ".\n" +
+                         (GetParam().removable ? removal("It belongs to you", journal) : ""));
+  EXPECT_EQ(dir_.read("victim"), "the victim's bytes");
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+  EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RecoveryForgeryTest,
+    ::testing::Values(
+        ForgeryCase{"naming another file",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      record.file = victim;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "it is not at the name of a journal of the file it names", true},
+        ForgeryCase{"listing a file elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      record.journals.push_back(victim);
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "it lists '{}', which is no name of a journal", true},
+        ForgeryCase{"with a commit mark elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      record.commitMark = victim;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "its commit mark is not named after its run's first journal", true},
+        ForgeryCase{"listing a copy whose temporary is elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord copy = test.copyRecord();
+                      copy.temporary = victim;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(test.inPlaceRecord());
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(copy);
+                    },
+                    "its temporary file '{}' is no name welpor makes beside the copy", true,
+                    true}),
+    [](const ::testing::TestParamInfo<ForgeryCase>& param) {
+      std::string name = param.param.name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+// A link swapped in for a file of the run, as a restore opens it, leads
+// the restore nowhere: the file it leads to keeps its bytes.
+TEST_F(RecoveryTest, WritesThroughNoLinkSwappedInForAFileOfTheRun) {
+  layOutKilledRun();
+  dir_.write("victim", "ABxyEFGHZZ");
+  std::filesystem::remove(absolute("t.bin"));
+  std::filesystem::create_symlink(absolute("victim"), absolute("t.bin"));
+  std::string journal = journalOf("t.bin", JournalKind::kInPlace);
+  EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  EXPECT_EQ(output_, "Cannot recover from '" + journal +
+                         "': another file is there now under its name.\n" +
+                         removal("It belongs to you", journal));
+  EXPECT_EQ(dir_.read("victim"), "ABxyEFGHZZ");
+  EXPECT_EQ(dir_.read(".welpor-1-1.tmp"), "the new copy");
+}
+
+// A temporary of the copy's name that another user made is not the run's:
+// the recovery neither removes it nor puts it in place.
+TEST_F(RecoveryTest, LeavesATemporaryThatIsNotItsRuns) {
+  layOutKilledRun();
+  std::string temporary = absolute(".welpor-1-1.tmp");
+  ASSERT_EQ(::chown(temporary.c_str(), currentUserId() == 0 ? 65534 : currentUserId(), -1), 0);
+  if (currentUserId() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  std::string journal = journalOf("c.bin", JournalKind::kCopy);
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': its temporary file '" + temporary +
+                         "' is not its run's.\n" + removal("It belongs to you", journal));
+  EXPECT_EQ(dir_.read(".welpor-1-1.tmp"), "the new copy");
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+}
+
 // Reports chosen files as another user's, as the host's file system would if
 // that user had made them.
 class OtherOwnersFileSystem final : public ForwardingFileSystem {
