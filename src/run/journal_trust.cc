@@ -26,15 +26,13 @@ Distrust readWhole(Handle handle, std::string& bytes) {
   }
 }
 
-// The owner of a file that could not be opened, for its report only.
-Distrust unopenable(const std::string& path, std::string reason) {
+// A file at a journal's name that the user may not read may still be a
+// journal of the file's owner: it is not one to remove, only to name.
+Distrust unreadable(const std::string& path) {
   SysResult<FileStatus> status = fileSystem().status(path);
-  Distrust distrust{std::move(reason), true};
-  if (!status.failed()) {
-    distrust.ownerKnown = true;
-    distrust.owner = status.value.owner;
-  }
-  return distrust;
+  if (status.failed()) return {"you may not read it"};
+  return {std::string("it belongs to user ") += std::to_string(status.value.owner) +
+          ", and you may not read it"};
 }
 
 // The journal's owner is the user, or the owner of the file it names.
@@ -103,7 +101,7 @@ Distrust openJournalFile(const std::string& path, bool lock, FoundJournal& found
   SysResult<Handle> opened = files.openIn(folder.value, baseOf(path), OpenMode::kReadOnlyNoLink, 0);
   missing = opened.failed() && opened.error == ENOENT;
   if (opened.error == ELOOP) return {"it is a symbolic link", true};
-  if (opened.error == EACCES) return unopenable(path, "you may not read it");
+  if (opened.error == EACCES) return unreadable(path);
   if (opened.failed()) return {"it cannot be opened"};
   found.file = FileHandle(opened.value, false);
   SysResult<FileStatus> status = files.statusOf(opened.value);
