@@ -77,6 +77,19 @@ std::string whoseItIs(const Distrust& distrust) {
   return std::string("It belongs to user ") += std::to_string(distrust.owner);
 }
 
+// A whole name as a run writes it in a journal: absolute, with no "." or
+// ".." part and no empty one, so that one file has one spelling.
+bool isPlainWholeName(const std::string& name) {
+  if (name.size() < 2 || name.front() != '/' || name.back() == '/') return false;
+  for (std::string::size_type at = 1; at <= name.size();) {
+    std::string::size_type end = std::min(name.find('/', at), name.size());
+    std::string_view part = std::string_view(name).substr(at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 SysResult<FileStatus> statusWithoutLink(const std::string& file) {
@@ -166,14 +179,14 @@ Distrust judgeUnsealedJournal(FoundJournal& found) {
 }
 
 bool isOwnNameOf(const std::string& path, const JournalRecord& record) {
-  if (record.file.empty() || record.file.front() != '/') return false;
+  if (!isPlainWholeName(record.file)) return false;
   JournalPlaces own = journalPlaces(record.file, record.kind);
   return path == own.beside || (!own.perUser.empty() && path == own.perUser);
 }
 
 bool hasJournalNameForm(const std::string& path) {
   std::string base = baseOf(path);
-  return base.size() > 1 && base.front() == '.' &&
+  return path.starts_with('/') && base.size() > 1 && base.front() == '.' &&
          (base.ends_with(kInPlaceJournalSuffix) || base.ends_with(kCopyJournalSuffix));
 }
 
