@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "platform/path_parts.h"
 #include "run/journal_record.h"
 #include "run/run_journal.h"
 #include "support/faulty_file_system.h"
@@ -209,7 +210,8 @@ struct ForgeryCase {
   const char* name;
   // Writes the forged run of t.bin and, where it takes one, the copy's journal.
   void (*forge)(RecoveryTest&, const std::string& victim);
-  const char* reason;  // "{}" stands for the victim's name
+  // "{}" stands for the victim's name, "{twin}" for the name whose ".new" it is.
+  const char* reason;
   bool removable;      // the journal refused is named as the one to remove
   // Whose journal is refused: the run's first (t.bin's) or its copy's.
   bool copys = false;
@@ -217,23 +219,29 @@ struct ForgeryCase {
 
 class RecoveryForgeryTest : public RecoveryTest, public ::testing::WithParamInterface<ForgeryCase> {
  public:
+  static constexpr const char* kVictimBytes = "welpor journal 1\nthe victim's bytes";
   void writeRecord(const JournalRecord& record) { writeJournal(record); }
 };
 
 TEST_P(RecoveryForgeryTest, ActsOnNoFileItDoesNotGuard) {
-  dir_.write("victim", "the victim's bytes");
-  std::string victim = absolute("victim");
+  // Its name and bytes would let a recovery that trusted the journal take
+  // it for a journal being written, and its size for the file restored.
+  dir_.write("victim.new", kVictimBytes);
+  std::string victim = absolute("victim.new");
   GetParam().forge(*this, victim);
   std::string journal = GetParam().copys ? journalOf("c.bin", JournalKind::kCopy)
                                          : journalOf("t.bin", JournalKind::kInPlace);
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   std::string reason = GetParam().reason;
+  if (std::string::size_type hole = reason.find("{twin}"); hole != std::string::npos) {
+    reason.replace(hole, 6, victim.substr(0, victim.size() - 4));
+  }
   if (std::string::size_type hole = reason.find("{}"); hole != std::string::npos) {
     reason.replace(hole, 2, victim);
   }
   EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + reason + ".\n" +
                          (GetParam().removable ? removal("It belongs to you", journal) : ""));
-  EXPECT_EQ(dir_.read("victim"), "the victim's bytes");
+  EXPECT_EQ(dir_.read("victim.new"), kVictimBytes);
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
 }
@@ -245,16 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RecoveryTest& test, const std::string& victim) {
                       JournalRecord record = test.inPlaceRecord();
                       record.file = victim;
+                      struct stat st;
+                      ::stat(victim.c_str(), &st);
+                      record.device = st.st_dev;
+                      record.inode = st.st_ino;
                       static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
                     },
                     "it is not at the name of a journal of the file it names", true},
         ForgeryCase{"listing a file elsewhere",
                     [](RecoveryTest& test, const std::string& victim) {
                       JournalRecord record = test.inPlaceRecord();
-                      record.journals.push_back(victim);
+                      // Its ".new" twin is the victim.
+                      record.journals.push_back(victim.substr(0, victim.size() - 4));
                       static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
                     },
-                    "it lists '{}', which is no name of a journal", true},
+                    "it lists '{twin}', which is no name of a journal", true},
         ForgeryCase{"with a commit mark elsewhere",
                     [](RecoveryTest& test, const std::string& victim) {
                       JournalRecord record = test.inPlaceRecord();
@@ -277,15 +290,47 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A link swapped in for a file of the run, as a restore opens it, leads
+// Swaps the file `name` for a link to `victim` just before the first open
+// of `name` for writing, as another user racing the restore would.
+class LinkSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  LinkSwappingFileSystem(std::string name, std::string victim)
+      : name_(std::move(name)), victim_(std::move(victim)) {}
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    if (name == name_) swapIfWriting(mode);
+    return next().open(name, mode, permissions);
+  }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    if (base == baseOf(name_)) swapIfWriting(mode);
+    return next().openIn(folder, base, mode, permissions);
+  }
+
+ private:
+  void swapIfWriting(OpenMode mode) {
+    if (swapped_ || (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteNoLink)) return;
+    swapped_ = true;
+    std::filesystem::remove(name_);
+    std::filesystem::create_symlink(victim_, name_);
+  }
+
+  std::string name_;
+  std::string victim_;
+  bool swapped_ = false;
+};
+
+// A link swapped in for a file of the run as the restore opens it leads
 // the restore nowhere: the file it leads to keeps its bytes.
-TEST_F(RecoveryTest, WritesThroughNoLinkSwappedInForAFileOfTheRun) {
+TEST_F(RecoveryTest, WritesThroughNoLinkSwappedInAsTheRestoreOpensTheFile) {
   layOutKilledRun();
   dir_.write("victim", "ABxyEFGHZZ");
-  std::filesystem::remove(absolute("t.bin"));
-  std::filesystem::create_symlink(absolute("victim"), absolute("t.bin"));
+  LinkSwappingFileSystem swapping(absolute("t.bin"), absolute("victim"));
   std::string journal = journalOf("t.bin", JournalKind::kInPlace);
-  EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  {
+    ScopedFileSystem scoped(swapping);
+    EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  }
   EXPECT_EQ(output_, "Cannot recover from '" + journal +
                          "': another file is there now under its name.\n" +
                          removal("It belongs to you", journal));
