@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -27,7 +25,6 @@ namespace {
 
 constexpr unsigned kJournalPermissions = 0600;
 constexpr unsigned kNewFilePermissions = 0666;  // before the umask, as a '!' target is made
-
 
 }  // namespace
 
