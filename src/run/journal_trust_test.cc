@@ -71,7 +71,7 @@ TEST_F(LeftJournalTest, AJournalOfTheFileSaysToRecover) {
 TEST_F(LeftJournalTest, AJournalOfAnotherFileAtItsNameIsOneToRemove) {
   plant(recordOf("other.bin"));
   EXPECT_EQ(refuse(), 28);
-  EXPECT_EQ(output_, "'" + journal() + "' is at the name of a journal of '" + absolute("t.bin") +
+  EXPECT_EQ(output_, std::string("'") += journal() + "' is at the name of a journal of '" + absolute("t.bin") +
                          "', but welpor cannot trust it: it is not at the name of a journal of the "
                          "file it names.\nIt belongs to you, and welpor leaves it alone: remove it "
                          "with rm -- '" + journal() + "'.\n");
@@ -87,7 +87,7 @@ TEST_F(LeftJournalTest, TheRemovalCommandQuotesTheNameForTheShell) {
   PatchJob job;
   EXPECT_EQ(refuseUnfinishedRun(job, name).exitStatus(), 28);
   std::string quoted = folder_ + "/.it'\\''s.bin.welpor-journal";
-  EXPECT_EQ(output_, "'" + planted + "' is at the name of a journal of '" + name +
+  EXPECT_EQ(output_, std::string("'") += planted + "' is at the name of a journal of '" + name +
                          "', but welpor cannot trust it: it is not a journal of this tool.\n"
                          "It belongs to you, and welpor leaves it alone: remove it with rm -- '" +
                          quoted + "'.\n");
