@@ -136,6 +136,13 @@ inline constexpr Message kUnableToWriteJournal{ExitCode::kWrite,
                                                "Unable to write the journal '{}' to the disk."};
 inline constexpr Message kUnableToCommit{ExitCode::kWrite, "Unable to write the commit mark '{}'."};
 inline constexpr Message kCannotRecover{ExitCode::kUnfinishedRun, "Cannot recover from '{}': {}."};
+inline constexpr Message kCannotRecoverUntrusted{
+    ExitCode::kUnfinishedRun,
+    "Cannot recover from '{}': {}.\n{}, and welpor leaves it alone: remove it with rm -- {}."};
+inline constexpr Message kUntrustedJournal{
+    ExitCode::kUnfinishedRun,
+    "'{}' is at the name of a journal of '{}', but welpor cannot trust it: {}.\n"
+    "{}, and welpor leaves it alone: remove it with rm -- {}."};
 inline constexpr Message kNoRecoverName{ExitCode::kCommandLineOrOffset,
                                         "--recover needs the name of a file of the run."};
 

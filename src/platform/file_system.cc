@@ -27,6 +27,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::kCreateOrEmpty: return O_RDWR | O_CREAT | O_TRUNC;
     case OpenMode::kCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     case OpenMode::kReadOnlyNoLink: return O_RDONLY | O_NOFOLLOW;
+    case OpenMode::kReadWriteNoLink: return O_RDWR | O_NOFOLLOW;
   }
   return O_RDONLY;
 }

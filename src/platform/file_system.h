@@ -34,6 +34,7 @@ enum class OpenMode {
   kCreateOrEmpty,        // read and write, created when absent, emptied when present
   kCreateNew,            // read and write, created; fails when the name exists, even as a link
   kReadOnlyNoLink,       // existing file, read only; fails when the name is a symbolic link
+  kReadWriteNoLink,      // existing file, read and write; fails when the name is a symbolic link
 };
 
 enum class Whence { kStart, kCurrent, kEnd };

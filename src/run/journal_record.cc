@@ -124,9 +124,31 @@ bool mayBeJournalBegun(std::string_view bytes) {
   return kMagic.starts_with(bytes) || bytes.starts_with(kMagic);
 }
 
+namespace {
+
+// The version a journal of another format says it is, from its first
+// line "welpor journal N"; empty when it says none.
+std::string_view versionOf(std::string_view bytes) {
+  constexpr std::string_view kStart = "welpor journal ";
+  if (!bytes.starts_with(kStart)) return {};
+  bytes.remove_prefix(kStart.size());
+  std::size_t digits = 0;
+  while (digits < bytes.size() && digits < 9 && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
+  if (digits == 0 || digits == bytes.size() || bytes[digits] != '\n') return {};
+  return bytes.substr(0, digits);
+}
+
+}  // namespace
+
 std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& reason) {
   if (bytes.substr(0, kMagic.size()) != kMagic) {
-    reason = "it is not a journal of this tool";
+    std::string_view version = versionOf(bytes);
+    if (version.empty()) {
+      reason = "it is not a journal of this tool";
+    } else {
+      reason = "it is a journal of format ";
+      reason.append(version).append(", which this version of welpor does not read");
+    }
     return std::nullopt;
   }
   if (bytes.size() < kMagic.size() + 8) {

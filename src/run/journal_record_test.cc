@@ -53,6 +53,10 @@ TEST(JournalRecord, SaysWhyItRefuses) {
       {"#!/bin/sh\n", "it is not a journal of this tool"},
       {whole.substr(0, 20), "it is cut short"},
       {flipped, "its checksum does not match"},
+      // A journal of another format says which, so that its report can.
+      {"welpor journal 2\n" + whole.substr(17),
+       "it is a journal of format 2, which this version of welpor does not read"},
+      {"welpor journal 2", "it is not a journal of this tool"},
   };
   for (const Case& c : cases) {
     std::string reason;

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "core/diagnostic_stream.h"
-#include "run/journal_record.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "platform/file_handle.h"
 #include "platform/file_system.h"
+#include "platform/path_parts.h"
+#include "run/journal_record.h"
+#include "run/journal_trust.h"
+#include "run/own_file_names.h"
 #include "run/run_journal.h"
 
 namespace welpor {
@@ -20,121 +22,210 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A journal read and trusted, with the lock that keeps another recovery
-// from working on it at the same time.
-struct TrustedJournal {
-  std::string path;
-  JournalRecord record;
-  std::unique_ptr<FileHandle> lock;
+// A journal of the run, trusted, with the handles through which everything
+// the recovery does to its file goes: its file's folder, and the file
+// itself (or the copy's temporary) as it was checked.
+struct RunMember {
+  FoundJournal journal;
+  FileHandle fileFolder;
+  FileHandle target;  // in place and rolled back: the file, open for writing
+  bool temporaryThere = false;  // a copy: its temporary is the run's, and there
 };
 
-// Why a journal is not trusted; empty when it is.
-using Distrust = std::string;
-
-Distrust readWhole(Handle handle, std::string& bytes) {
-  char block[65536];
-  for (;;) {
-    SysResult<long> read = fileSystem().read(handle, block, sizeof block);
-    if (read.failed()) return "it cannot be read";
-    if (read.value == 0) return {};
-    bytes.append(block, static_cast<std::size_t>(read.value));
-  }
+bool atMark(const RunMember& member) {
+  return member.journal.path == member.journal.record.commitMark;
 }
 
-// The journal's owner is the user, or the owner of the file it names.
-bool trustedOwner(const FileStatus& journal, const JournalRecord& record) {
-  if (journal.owner == currentUserId()) return true;
-  SysResult<FileStatus> file = fileSystem().status(record.file);
-  return !file.failed() && file.value.owner == journal.owner;
-}
-
-// The file the journal names is the one there now, as far as the run could
-// have left it.
-bool namesFileThere(const JournalRecord& record) {
-  SysResult<FileStatus> file = fileSystem().status(record.file);
-  bool same = !file.failed() && file.value.device == record.device &&
-              file.value.inode == record.inode;
-  if (record.kind == JournalKind::kCopy) {
-    // Before it is put in place, a copy that replaces leaves the old file.
-    if (!record.replaces || !fileExists(record.temporary)) return true;
-    return same;
-  }
-  if (record.created && file.failed() && file.error == ENOENT) return true;
-  return same && file.value.size >= record.originalSize;
-}
-
-// Opens, locks, reads and checks the journal `path`. `missing` is set when
-// there is none.
-Distrust openTrusted(const std::string& path, TrustedJournal& journal, bool& missing) {
-  FileSystem& files = fileSystem();
-  SysResult<Handle> opened = files.open(path, OpenMode::kReadOnlyNoLink, 0);
-  missing = opened.failed() && opened.error == ENOENT;
-  if (opened.error == ELOOP) return "it is a symbolic link";
-  if (opened.failed()) return "it cannot be opened";
-  journal.path = path;
-  journal.lock = std::make_unique<FileHandle>(opened.value, false);
-  SysResult<FileStatus> status = files.statusOf(opened.value);
-  if (status.failed() || !status.value.regular) return "it is not a regular file";
-  ErrorNumber locked = files.lock(opened.value, true, 0);
-  if (locked == EWOULDBLOCK) return "a run that is still going holds it";
-  if (locked != 0) return "it cannot be locked";
-  std::string bytes;
-  if (Distrust reason = readWhole(opened.value, bytes); !reason.empty()) return reason;
-  std::string reason;
-  std::optional<JournalRecord> record = decodeJournal(bytes, reason);
-  if (!record) return reason;
-  journal.record = std::move(*record);
-  if (!trustedOwner(status.value, journal.record)) {
-    return "it belongs to neither you nor the owner of the file it names";
-  }
-  if (!namesFileThere(journal.record)) return "another file is there now under its name";
-  return {};
-}
-
-// Why the file `path`, named as a journal still being written, is not one
-// that a run of the user's began; empty when it is. It stays locked in
-// `handle` while it is removed.
-Distrust unsealedJournalOfOurs(const std::string& path, std::unique_ptr<FileHandle>& handle) {
-  FileSystem& files = fileSystem();
-  SysResult<Handle> opened = files.open(path, OpenMode::kReadOnlyNoLink, 0);
-  if (opened.failed()) return "it cannot be opened";
-  handle = std::make_unique<FileHandle>(opened.value, false);
-  SysResult<FileStatus> status = files.statusOf(handle->get());
-  if (status.failed() || !status.value.regular) return "it is not a regular file";
-  if (status.value.owner != currentUserId()) return "it belongs to another user";
-  if (files.lock(handle->get(), true, 0) != 0) return "a run that is still going holds it";
-  // Only a journal's beginning may go: a file of the user's that bears the
-  // name is no run's.
-  std::string bytes;
-  if (Distrust reason = readWhole(handle->get(), bytes); !reason.empty()) return reason;
-  if (!mayBeJournalBegun(bytes)) return "it is no journal of welpor's";
-  return {};
+// Opens, locks, reads and judges the journal at `path`, one of `file`'s
+// journal names (`file` empty: of whichever file it names).
+Distrust openTrusted(const std::string& path, const std::string& file, FoundJournal& journal,
+                     bool& missing) {
+  Distrust distrust = openJournalFile(path, true, journal, missing);
+  if (distrust.trusted()) distrust = readJournalRecord(journal);
+  if (!distrust.trusted()) return distrust;
+  return file.empty() ? judgeJournalName(journal) : judgeJournalOf(journal, file);
 }
 
 // A journal that is still being written belongs to a run that wrote
 // nothing yet: it goes, once it is known to be nobody else's.
 ResultCode removeUnsealed(const std::string& name, const std::string& path) {
-  std::unique_ptr<FileHandle> handle;
-  if (Distrust reason = unsealedJournalOfOurs(path, handle); !reason.empty()) {
-    return report(kCannotRecover, {path, reason});
-  }
-  fileSystem().remove(path);
+  std::string shown = shownBeside(path, name);
+  FoundJournal found;
+  bool missing = false;
+  Distrust distrust = openJournalFile(path, false, found, missing);
+  if (distrust.trusted()) distrust = judgeUnsealedJournal(found);
+  if (!distrust.trusted()) return reportCannotRecover(shown, distrust);
+  fileSystem().removeIn(found.folder.get(), baseOf(path));
   diagnostics() << "-- Removed the unfinished journal of '" << Printable{name}
                 << "': its run had changed nothing yet.\n";
   return kSuccess;
 }
 
-ErrorNumber rollBack(const JournalRecord& record) {
+// The run's journals agree on what the run is, and they all are one user's.
+bool sameRun(const FoundJournal& journal, const FoundJournal& first) {
+  const JournalRecord& a = journal.record;
+  const JournalRecord& b = first.record;
+  return a.runId == b.runId && a.commitMark == b.commitMark && a.journals == b.journals &&
+         journal.status.owner == first.status.owner;
+}
+
+// What the first journal says of its run names only the tool's own names:
+// journals, and a commit mark named after the first of them.
+Distrust judgeRunNames(const FoundJournal& first) {
+  const JournalRecord& record = first.record;
+  for (const std::string& path : record.journals) {
+    if (!hasJournalNameForm(path)) {
+      return {std::string("it lists '") += path + "', which is no name of a journal", true, true,
+              first.status.owner};
+    }
+  }
+  if (record.journals.empty() || record.commitMark != record.journals.front() + kCommitSuffix) {
+    return {"its commit mark is not named after its run's first journal", true, true,
+            first.status.owner};
+  }
+  // Under the mark, the journal it was is listed (judgeJournalName saw to it).
+  bool listed = first.path == record.commitMark ||
+                std::find(record.journals.begin(), record.journals.end(), first.path) !=
+                    record.journals.end();
+  if (!listed) return {"it is not one of its own run's journals", true, true, first.status.owner};
+  return {};
+}
+
+// Every journal of the run that is still there, each trusted for its own
+// file, in the order the run wrote them.
+ResultCode loadRun(FoundJournal first, const std::string& name, std::vector<RunMember>& run) {
+  if (Distrust distrust = judgeRunNames(first); !distrust.trusted()) {
+    return reportCannotRecover(shownBeside(first.path, name), distrust);
+  }
+  const std::vector<std::string> paths = first.record.journals;
+  const std::string firstPath = first.path;
+  const std::string mark = first.record.commitMark;
+  FoundJournal firstJournal = std::move(first);
+  for (const std::string& path : paths) {
+    bool isFirst = path == firstPath || (firstPath == mark && path == paths.front());
+    if (isFirst) {
+      if (firstJournal.file.isOpen()) run.push_back(RunMember{std::move(firstJournal), {}, {}, false});
+      continue;
+    }
+    FoundJournal journal;
+    bool missing = false;
+    Distrust distrust = openTrusted(path, {}, journal, missing);
+    if (missing && path == paths.front()) {
+      journal = {};
+      distrust = openTrusted(mark, {}, journal, missing);
+    }
+    if (missing) continue;  // its file was finished before the run stopped
+    // Only the journal found for the file named is reported as one to
+    // remove: a forged one may list any file of the user's.
+    if (!distrust.trusted()) {
+      std::string reason = std::string("its run's journal '") += journal.path;
+      reason += "' cannot be trusted: ";
+      reason += distrust.reason;
+      return report(kCannotRecover, {shownBeside(firstPath, name), reason});
+    }
+    const FoundJournal& reference = run.empty() ? firstJournal : run.front().journal;
+    if (!sameRun(journal, reference)) {
+      return report(kCannotRecover,
+                    {shownBeside(journal.path, name), "it is the journal of another run"});
+    }
+    run.push_back(RunMember{std::move(journal), {}, {}, false});
+  }
+  return kSuccess;
+}
+
+// A copy's temporary is one the tool names, beside the copy.
+bool temporaryBesideCopy(const JournalRecord& record) {
+  std::string base = baseOf(record.temporary);
+  return base.starts_with(kTemporaryPrefix) && base.ends_with(kTemporarySuffix) &&
+         base.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+         record.temporary == folderOf(record.file) + "/" + base;
+}
+
+Distrust fileGone(const RunMember& member) {
+  return {"another file is there now under its name", true, true, member.journal.status.owner};
+}
+
+// A copy's file and temporary: the temporary is the run's own, and the
+// file is the one the copy replaces while the copy is not in place.
+Distrust checkCopy(RunMember& member) {
+  const JournalRecord& record = member.journal.record;
+  if (!temporaryBesideCopy(record)) {
+    return {std::string("its temporary file '") += record.temporary +
+                "' is no name welpor makes beside the copy",
+            true, true, member.journal.status.owner};
+  }
+  FileSystem& files = fileSystem();
+  SysResult<Handle> opened =
+      files.openIn(member.fileFolder.get(), baseOf(record.temporary), OpenMode::kReadOnlyNoLink, 0);
+  if (opened.failed() && opened.error == ENOENT) return {};
+  Distrust notTheRuns{std::string("its temporary file '") += record.temporary + "' is not its run's",
+                      true, true, member.journal.status.owner};
+  if (opened.error == ELOOP) return notTheRuns;
+  if (opened.failed()) return {"its temporary file cannot be opened"};
+  FileHandle temporary(opened.value, false);
+  SysResult<FileStatus> status = files.statusOf(temporary.get());
+  if (status.failed() || !status.value.regular || status.value.owner != member.journal.status.owner) {
+    return notTheRuns;
+  }
+  member.temporaryThere = true;
+  // Before it is put in place, a copy that replaces leaves the old file.
+  if (!record.replaces) return {};
+  SysResult<FileStatus> file = files.status(record.file);
+  bool same = !file.failed() && file.value.device == record.device && file.value.inode == record.inode;
+  return same ? Distrust{} : fileGone(member);
+}
+
+// A file patched in place is the one the journal names, as far as the run
+// could have left it; rolled back, it stays open for writing.
+Distrust checkInPlace(RunMember& member, bool forward) {
+  const JournalRecord& record = member.journal.record;
+  bool writing = !forward && !record.created;
+  SysResult<Handle> opened =
+      fileSystem().openIn(member.fileFolder.get(), baseOf(record.file),
+                          writing ? OpenMode::kReadWriteNoLink : OpenMode::kReadOnlyNoLink, 0);
+  if (opened.failed() && opened.error == ENOENT && record.created) return {};
+  if (opened.failed() && opened.error != ENOENT && opened.error != ELOOP) {
+    reportSystemError("welpor", opened.error);
+    return {"its file cannot be opened"};
+  }
+  if (opened.failed()) return fileGone(member);
+  member.target = FileHandle(opened.value, writing);
+  SysResult<FileStatus> status = fileSystem().statusOf(opened.value);
+  bool same = !status.failed() && status.value.device == record.device &&
+              status.value.inode == record.inode && status.value.size >= record.originalSize;
+  if (!same) {
+    member.target.discard();
+    return fileGone(member);
+  }
+  if (!writing) member.target.close();
+  return {};
+}
+
+Distrust checkMember(RunMember& member, bool forward) {
+  const JournalRecord& record = member.journal.record;
+  SysResult<Handle> folder = fileSystem().openFolder(folderOf(record.file));
+  if (folder.failed() && folder.error == ENOENT) return fileGone(member);
+  if (folder.failed()) return {"the folder of its file cannot be opened"};
+  member.fileFolder = FileHandle(folder.value, false);
+  return record.kind == JournalKind::kCopy ? checkCopy(member) : checkInPlace(member, forward);
+}
+
+ErrorNumber rollBack(RunMember& member) {
   FileSystem& files = fileSystem();
   DiagnosticStream& out = diagnostics();
+  const JournalRecord& record = member.journal.record;
   if (record.kind == JournalKind::kCopy) {
-    ErrorNumber error = files.remove(record.temporary);
+    if (!member.temporaryThere) return 0;
+    ErrorNumber error = files.removeIn(member.fileFolder.get(), baseOf(record.temporary));
     if (error != 0 && error != ENOENT) return error;
-    if (error == 0) out << "-- Removed the unfinished copy '" << Printable{record.file} << "'.\n";
+    if (error == 0) {
+      out << "-- Removed '" << Printable{record.temporary}
+          << "', the temporary file of the unfinished copy '" << Printable{record.file} << "'.\n";
+    }
     return 0;
   }
   if (record.created) {
-    ErrorNumber error = files.remove(record.file);
+    ErrorNumber error = files.removeIn(member.fileFolder.get(), baseOf(record.file));
     if (error != 0 && error != ENOENT) return error;
     if (error == 0) {
       out << "-- Removed '" << Printable{record.file} << "', which the run had created.\n";
@@ -142,61 +233,79 @@ ErrorNumber rollBack(const JournalRecord& record) {
     return 0;
   }
   bool changed = false;
-  if (ErrorNumber error = putBackInPlace(record.file, record, changed)) return error;
+  ErrorNumber error = putBackThrough(member.target.get(), record, changed);
+  if (error != 0) {
+    member.target.discard();
+    return error;
+  }
+  if (ErrorNumber closed = member.target.close()) return closed;
   out << "-- Restored '" << Printable{record.file} << "' as it was.\n";
   return 0;
 }
 
-ErrorNumber rollForward(const JournalRecord& record) {
-  if (record.kind != JournalKind::kCopy || !fileExists(record.temporary)) return 0;
+ErrorNumber rollForward(RunMember& member) {
+  const JournalRecord& record = member.journal.record;
+  if (record.kind != JournalKind::kCopy || !member.temporaryThere) return 0;
   FileSystem& files = fileSystem();
-  if (ErrorNumber error = files.rename(record.temporary, record.file, !record.replaces)) return error;
-  if (ErrorNumber error = files.syncFolderOf(record.file)) return error;
+  Handle folder = member.fileFolder.get();
+  if (ErrorNumber error =
+          files.renameIn(folder, baseOf(record.temporary), baseOf(record.file), !record.replaces)) {
+    return error;
+  }
+  if (ErrorNumber error = files.syncFolder(folder)) return error;
   diagnostics() << "-- Put the copy '" << Printable{record.file} << "' in place.\n";
   return 0;
 }
 
-// Every journal of the run that is still there, each trusted, in the order
-// the run wrote them.
-ResultCode loadRun(TrustedJournal first, std::vector<TrustedJournal>& run) {
-  const std::vector<std::string> paths = first.record.journals;
-  const std::string firstPath = first.path;
-  if (std::find(paths.begin(), paths.end(), firstPath) == paths.end()) {
-    return report(kCannotRecover, {firstPath, "it is not one of its own run's journals"});
-  }
-  for (const std::string& path : paths) {
-    if (path == firstPath) {
-      run.push_back(std::move(first));
-      continue;
-    }
-    TrustedJournal journal;
-    bool missing = false;
-    Distrust reason = openTrusted(path, journal, missing);
-    if (missing) reason = openTrusted(path + kCommitSuffix, journal, missing);
-    if (missing) continue;  // its file was finished before the run stopped
-    if (!reason.empty()) return report(kCannotRecover, {path, reason});
-    run.push_back(std::move(journal));
-  }
-  return kSuccess;
+// The ".new" twin of the journal name `path`, in the folder `folder`: a run
+// stopped while writing it leaves it, and it goes when it is the run's.
+void removeUnsealedTwin(Handle folder, const std::string& path, std::uint32_t owner) {
+  FoundJournal twin;
+  SysResult<Handle> opened =
+      fileSystem().openIn(folder, baseOf(path) + kNewSuffix, OpenMode::kReadOnlyNoLink, 0);
+  if (opened.failed()) return;
+  twin.file = FileHandle(opened.value, false);
+  SysResult<FileStatus> status = fileSystem().statusOf(opened.value);
+  if (status.failed() || !status.value.regular || status.value.owner != owner) return;
+  twin.status = status.value;
+  if (judgeUnsealedJournal(twin).trusted()) fileSystem().removeIn(folder, baseOf(path) + kNewSuffix);
 }
 
-void removeRunFiles(const std::vector<TrustedJournal>& run) {
+// Removes the run's journals, each through its folder, and the unfinished
+// twins of the run's journals in those folders.
+void removeRunFiles(std::vector<RunMember>& run) {
   FileSystem& files = fileSystem();
-  for (const std::string& path : run.front().record.journals) {
-    files.remove(path);
-    std::unique_ptr<FileHandle> unsealed;
-    std::string begun = path + kNewSuffix;
-    if (unsealedJournalOfOurs(begun, unsealed).empty()) files.remove(begun);
+  const JournalRecord& record = run.front().journal.record;
+  std::uint32_t owner = run.front().journal.status.owner;
+  const RunMember* marked = nullptr;
+  for (RunMember& member : run) {
+    if (atMark(member)) {
+      marked = &member;
+      continue;
+    }
+    files.removeIn(member.journal.folder.get(), baseOf(member.journal.path));
+  }
+  for (const std::string& path : record.journals) {
+    for (const RunMember& member : run) {
+      if (folderOf(member.journal.path) != folderOf(path)) continue;
+      removeUnsealedTwin(member.journal.folder.get(), path, owner);
+      break;
+    }
   }
   // Last: while the mark is there, a recovery stopped half-way goes forward.
-  files.remove(run.front().record.commitMark);
-  files.syncFolderOf(run.front().record.commitMark);
+  if (marked != nullptr) {
+    files.removeIn(marked->journal.folder.get(), baseOf(marked->journal.path));
+    files.syncFolder(marked->journal.folder.get());
+  } else {
+    files.syncFolder(run.front().journal.folder.get());
+  }
 }
 
 }  // namespace
 
 ResultCode recoverRun(const std::string& name) {
-  SysResult<std::string> found = journalLeftFor(absoluteName(name));
+  const std::string file = absoluteName(name);
+  SysResult<std::string> found = journalLeftFor(file);
   if (found.failed()) {
     reportSystemError("welpor", found.error);
     return report(kUnknownFile, {name});
@@ -207,26 +316,32 @@ ResultCode recoverRun(const std::string& name) {
     return kSuccess;
   }
   if (endsWith(left, kNewSuffix)) return removeUnsealed(name, left);
-  TrustedJournal first;
+  FoundJournal first;
   bool missing = false;
-  if (Distrust reason = openTrusted(left, first, missing); !reason.empty()) {
-    return report(kCannotRecover, {left, reason});
+  if (Distrust distrust = openTrusted(left, file, first, missing); !distrust.trusted()) {
+    return reportCannotRecover(shownBeside(left, name), distrust);
   }
-  // The commit mark is the first journal under another name.
-  if (endsWith(left, kCommitSuffix)) first.path.resize(left.size() - std::string(kCommitSuffix).size());
-  std::vector<TrustedJournal> run;
-  if (ResultCode code = loadRun(std::move(first), run)) return code;
-  bool forward = fileExists(run.front().record.commitMark);
-  diagnostics() << (forward ? "-- Finishing" : "-- Rolling back") << " the unfinished run on '"
-                << Printable{name} << "'.\n";
-  for (const TrustedJournal& journal : run) {
-    ErrorNumber error = forward ? rollForward(journal.record) : rollBack(journal.record);
-    if (error != 0) {
-      reportSystemError("welpor", error);
-      return report(kCannotRecover, {journal.path, "its file cannot be finished"});
+  std::vector<RunMember> run;
+  if (ResultCode code = loadRun(std::move(first), name, run)) return code;
+  if (run.empty()) return kSuccess;
+  bool forward = std::any_of(run.begin(), run.end(), atMark);
+  for (RunMember& member : run) {
+    if (Distrust distrust = checkMember(member, forward); !distrust.trusted()) {
+      return reportCannotRecover(shownBeside(member.journal.path, name), distrust);
     }
   }
-  if (!run.empty()) removeRunFiles(run);
+  diagnostics() << (forward ? "-- Finishing" : "-- Rolling back") << " the unfinished run on '"
+                << Printable{name} << "'.\n";
+  for (RunMember& member : run) {
+    ErrorNumber error = forward ? rollForward(member) : rollBack(member);
+    if (error != 0) {
+      for (RunMember& other : run) other.target.discard();
+      reportSystemError("welpor", error);
+      return report(kCannotRecover,
+                    {shownBeside(member.journal.path, name), "its file cannot be finished"});
+    }
+  }
+  removeRunFiles(run);
   return kSuccess;
 }
 

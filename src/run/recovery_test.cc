@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "platform/path_parts.h"
 #include "run/journal_record.h"
 #include "run/run_journal.h"
 #include "support/faulty_file_system.h"
@@ -74,6 +75,10 @@ class RecoveryTest : public ::testing::Test {
     dir_.write(path.substr(folder_.size() + 1), encodeJournal(record));
   }
   bool leftOver(const std::string& name) const { return dir_.exists(name); }
+  // The line that says whose a refused file is and how to remove it.
+  static std::string removal(const std::string& whose, const std::string& path) {
+    return whose + ", and welpor leaves it alone: remove it with rm -- '" + path + "'.\n";
+  }
 
   TempDir dir_;
   std::string folder_;
@@ -91,7 +96,9 @@ TEST_F(RecoveryTest, RollsBackARunKilledBeforeItsCommitMark) {
   EXPECT_EQ(output_, "-- Rolling back the unfinished run on '" + dir_.file("c.bin") +
                          "'.\n"
                          "-- Restored '" + absolute("t.bin") + "' as it was.\n" +
-                         "-- Removed the unfinished copy '" + absolute("c.bin") + "'.\n");
+                         "-- Removed '" + absolute(".welpor-1-1.tmp") +
+                         "', the temporary file of the unfinished copy '" + absolute("c.bin") +
+                         "'.\n");
 }
 
 TEST_F(RecoveryTest, FinishesARunKilledAfterItsCommitMark) {
@@ -120,8 +127,9 @@ TEST_F(RecoveryTest, LeavesAFileNamedLikeAJournalBeingWrittenThatIsNone) {
   dir_.write(".t.bin.welpor-journal.new", "the user's own bytes");
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   EXPECT_EQ(dir_.read(".t.bin.welpor-journal.new"), "the user's own bytes");
-  EXPECT_EQ(output_, "Cannot recover from '" + journalOf("t.bin", JournalKind::kInPlace) +
-                         ".new': it is no journal of welpor's.\n");
+  std::string journal = journalOf("t.bin", JournalKind::kInPlace) + ".new";
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': it is no journal of welpor's.\n" +
+                         removal("It belongs to you", journal));
 }
 
 TEST_F(RecoveryTest, SaysSoWhereNoRunIsUnfinished) {
@@ -135,6 +143,8 @@ struct DistrustCase {
   const char* name;
   void (*spoil)(RecoveryTest&, const std::string& journal);
   const char* reason;
+  // What the second line says of a file no run can use; none when empty.
+  const char* whose = "";
 };
 
 class RecoveryDistrustTest : public RecoveryTest,
@@ -154,7 +164,9 @@ TEST_P(RecoveryDistrustTest, RefusesAndChangesNothing) {
   }
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   ::close(held);
-  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + GetParam().reason + ".\n");
+  std::string whose = GetParam().whose;
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + GetParam().reason + ".\n" +
+                         (whose.empty() ? "" : removal(whose, journal)));
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
 }
@@ -170,26 +182,176 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(::pwrite(fd, "Z", 1, 40), 1);
                        ::close(fd);
                      },
-                     "its checksum does not match"},
+                     "its checksum does not match", "It belongs to you"},
         DistrustCase{"link",
                      [](RecoveryTest& test, const std::string& journal) {
                        std::string moved = static_cast<RecoveryDistrustTest&>(test).elsewhere();
                        ASSERT_EQ(::rename(journal.c_str(), moved.c_str()), 0);
                        ASSERT_EQ(::symlink(moved.c_str(), journal.c_str()), 0);
                      },
-                     "it is a symbolic link"},
+                     "it is a symbolic link", "Whose it is cannot be told"},
         DistrustCase{"another file",
                      [](RecoveryTest& test, const std::string&) {
                        JournalRecord record = test.inPlaceRecord();
                        record.inode += 1;
                        static_cast<RecoveryDistrustTest&>(test).writeRecord(record);
                      },
-                     "another file is there now under its name"}),
+                     "another file is there now under its name", "It belongs to you"}),
     [](const ::testing::TestParamInfo<DistrustCase>& param) {
       std::string name = param.param.name;
       for (char& c : name) c = c == ' ' ? '_' : c;
       return name;
     });
+
+// A journal forged with the tool's own encoder, at a journal name of the file
+// recovered, turns the recovery on no file it does not guard: each forgery
+// leaves the victim, a file elsewhere, and the user's file as they were.
+struct ForgeryCase {
+  const char* name;
+  // Writes the forged run of t.bin and, where it takes one, the copy's journal.
+  void (*forge)(RecoveryTest&, const std::string& victim);
+  // "{}" stands for the victim's name, "{twin}" for the name whose ".new" it is.
+  const char* reason;
+  bool removable;      // the journal refused is named as the one to remove
+  // Whose journal is refused: the run's first (t.bin's) or its copy's.
+  bool copys = false;
+};
+
+class RecoveryForgeryTest : public RecoveryTest, public ::testing::WithParamInterface<ForgeryCase> {
+ public:
+  static constexpr const char* kVictimBytes = "welpor journal 1\nthe victim's bytes";
+  void writeRecord(const JournalRecord& record) { writeJournal(record); }
+};
+
+TEST_P(RecoveryForgeryTest, ActsOnNoFileItDoesNotGuard) {
+  // Its name and bytes would let a recovery that trusted the journal take
+  // it for a journal being written, and its size for the file restored.
+  dir_.write("victim.new", kVictimBytes);
+  std::string victim = absolute("victim.new");
+  GetParam().forge(*this, victim);
+  std::string journal = GetParam().copys ? journalOf("c.bin", JournalKind::kCopy)
+                                         : journalOf("t.bin", JournalKind::kInPlace);
+  EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
+  std::string reason = GetParam().reason;
+  if (std::string::size_type hole = reason.find("{twin}"); hole != std::string::npos) {
+    reason.replace(hole, 6, victim.substr(0, victim.size() - 4));
+  }
+  if (std::string::size_type hole = reason.find("{}"); hole != std::string::npos) {
+    reason.replace(hole, 2, victim);
+  }
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': " + reason + ".\n" +
+                         (GetParam().removable ? removal("It belongs to you", journal) : ""));
+  EXPECT_EQ(dir_.read("victim.new"), kVictimBytes);
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+  EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RecoveryForgeryTest,
+    ::testing::Values(
+        ForgeryCase{"naming another file",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      record.file = victim;
+                      struct stat st;
+                      ::stat(victim.c_str(), &st);
+                      record.device = st.st_dev;
+                      record.inode = st.st_ino;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "it is not at the name of a journal of the file it names", true},
+        ForgeryCase{"listing a file elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      // Its ".new" twin is the victim.
+                      record.journals.push_back(victim.substr(0, victim.size() - 4));
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "it lists '{twin}', which is no name of a journal", true},
+        ForgeryCase{"with a commit mark elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord record = test.inPlaceRecord();
+                      record.commitMark = victim;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(record);
+                    },
+                    "its commit mark is not named after its run's first journal", true},
+        ForgeryCase{"listing a copy whose temporary is elsewhere",
+                    [](RecoveryTest& test, const std::string& victim) {
+                      JournalRecord copy = test.copyRecord();
+                      copy.temporary = victim;
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(test.inPlaceRecord());
+                      static_cast<RecoveryForgeryTest&>(test).writeRecord(copy);
+                    },
+                    "its temporary file '{}' is no name welpor makes beside the copy", true,
+                    true}),
+    [](const ::testing::TestParamInfo<ForgeryCase>& param) {
+      std::string name = param.param.name;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      return name;
+    });
+
+// Swaps the file `name` for a link to `victim` just before the first open
+// of `name` for writing, as another user racing the restore would.
+class LinkSwappingFileSystem final : public ForwardingFileSystem {
+ public:
+  LinkSwappingFileSystem(std::string name, std::string victim)
+      : name_(std::move(name)), victim_(std::move(victim)) {}
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    if (name == name_) swapIfWriting(mode);
+    return next().open(name, mode, permissions);
+  }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    if (base == baseOf(name_)) swapIfWriting(mode);
+    return next().openIn(folder, base, mode, permissions);
+  }
+
+ private:
+  void swapIfWriting(OpenMode mode) {
+    if (swapped_ || (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteNoLink)) return;
+    swapped_ = true;
+    std::filesystem::remove(name_);
+    std::filesystem::create_symlink(victim_, name_);
+  }
+
+  std::string name_;
+  std::string victim_;
+  bool swapped_ = false;
+};
+
+// A link swapped in for a file of the run as the restore opens it leads
+// the restore nowhere: the file it leads to keeps its bytes.
+TEST_F(RecoveryTest, WritesThroughNoLinkSwappedInAsTheRestoreOpensTheFile) {
+  layOutKilledRun();
+  dir_.write("victim", "ABxyEFGHZZ");
+  LinkSwappingFileSystem swapping(absolute("t.bin"), absolute("victim"));
+  std::string journal = journalOf("t.bin", JournalKind::kInPlace);
+  {
+    ScopedFileSystem scoped(swapping);
+    EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  }
+  EXPECT_EQ(output_, "Cannot recover from '" + journal +
+                         "': another file is there now under its name.\n" +
+                         removal("It belongs to you", journal));
+  EXPECT_EQ(dir_.read("victim"), "ABxyEFGHZZ");
+  EXPECT_EQ(dir_.read(".welpor-1-1.tmp"), "the new copy");
+}
+
+// A temporary of the copy's name that another user made is not the run's:
+// the recovery neither removes it nor puts it in place.
+TEST_F(RecoveryTest, LeavesATemporaryThatIsNotItsRuns) {
+  layOutKilledRun();
+  std::string temporary = absolute(".welpor-1-1.tmp");
+  ASSERT_EQ(::chown(temporary.c_str(), currentUserId() == 0 ? 65534 : currentUserId(), -1), 0);
+  if (currentUserId() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  EXPECT_EQ(recoverRun(dir_.file("c.bin")).exitStatus(), 28);
+  std::string journal = journalOf("c.bin", JournalKind::kCopy);
+  EXPECT_EQ(output_, "Cannot recover from '" + journal + "': its temporary file '" + temporary +
+                         "' is not its run's.\n" + removal("It belongs to you", journal));
+  EXPECT_EQ(dir_.read(".welpor-1-1.tmp"), "the new copy");
+  EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
+}
 
 // Reports chosen files as another user's, as the host's file system would if
 // that user had made them.
@@ -202,8 +364,21 @@ class OtherOwnersFileSystem final : public ForwardingFileSystem {
     if (!opened.failed() && owners_.count(name) > 0) handles_[opened.value] = owners_[name];
     return opened;
   }
+  SysResult<Handle> openFolder(const std::string& name) override {
+    SysResult<Handle> opened = next().openFolder(name);
+    if (!opened.failed()) folders_[opened.value] = name;
+    return opened;
+  }
+  SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
+                           unsigned permissions) override {
+    SysResult<Handle> opened = next().openIn(folder, base, mode, permissions);
+    std::string name = folders_[folder] + "/" + base;
+    if (!opened.failed() && owners_.count(name) > 0) handles_[opened.value] = owners_[name];
+    return opened;
+  }
   ErrorNumber close(Handle handle) override {
     handles_.erase(handle);
+    folders_.erase(handle);
     return next().close(handle);
   }
   SysResult<FileStatus> status(const std::string& name) override {
@@ -225,6 +400,7 @@ class OtherOwnersFileSystem final : public ForwardingFileSystem {
 
   std::map<std::string, std::uint32_t> owners_;
   std::map<Handle, std::uint32_t> handles_;
+  std::map<Handle, std::string> folders_;
 };
 
 // Another user's journal is acted on only where that user owns the file it
@@ -244,7 +420,8 @@ TEST_F(RecoveryOwnerTest, RefusesAJournalOfAnotherUserBesideOnesOwnFile) {
   ScopedFileSystem scoped(owners_);
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
   EXPECT_EQ(output_, "Cannot recover from '" + journal() +
-                         "': it belongs to neither you nor the owner of the file it names.\n");
+                         "': it belongs to neither you nor the owner of the file it names.\n" +
+                         removal("It belongs to user " + std::to_string(stranger()), journal()));
   EXPECT_EQ(dir_.read("t.bin"), "ABxyEFGHZZ");
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal"));
 }
@@ -264,8 +441,9 @@ TEST_F(RecoveryOwnerTest, LeavesAnUnfinishedJournalOfAnotherUser) {
   owners_.give(journal() + ".new", stranger());
   ScopedFileSystem scoped(owners_);
   EXPECT_EQ(recoverRun(dir_.file("t.bin")).exitStatus(), 28);
-  EXPECT_EQ(output_,
-            "Cannot recover from '" + journal() + ".new': it belongs to another user.\n");
+  EXPECT_EQ(output_, "Cannot recover from '" + journal() + ".new': it belongs to another user.\n" +
+                         removal("It belongs to user " + std::to_string(stranger()),
+                                 journal() + ".new"));
   EXPECT_TRUE(leftOver(".t.bin.welpor-journal.new"));
 }
 

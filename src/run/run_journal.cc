@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -19,18 +17,14 @@
 #include "platform/path_parts.h"
 #include "platform/signal_cleanup.h"
 #include "run/joined_spans.h"
+#include "run/journal_trust.h"
 #include "run/pending_copies.h"
 
 namespace welpor {
 namespace {
 
-constexpr std::size_t kMaxNameLength = 255;
 constexpr unsigned kJournalPermissions = 0600;
 constexpr unsigned kNewFilePermissions = 0666;  // before the umask, as a '!' target is made
-
-std::string suffixOf(JournalKind kind) {
-  return std::string(kind == JournalKind::kInPlace ? kInPlaceJournalSuffix : kCopyJournalSuffix);
-}
 
 }  // namespace
 
@@ -333,41 +327,7 @@ ResultCode openJournals(PatchJob& job) {
   return kSuccess;
 }
 
-// A name for `file`'s journal that fits any folder: a digest of its name.
-std::string digestName(const std::string& file, JournalKind kind) {
-  RunningDigest digest;
-  digest.add(file.data(), file.size());
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest.value()));
-  std::string name(1, '.');
-  name.append(hex).append(suffixOf(kind));
-  return name;
-}
-
 }  // namespace
-
-std::string perUserFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/welpor";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/welpor";
-  return {};
-}
-
-JournalPlaces journalPlaces(const std::string& file, JournalKind kind) {
-  JournalPlaces places;
-  // The file's own name tells what the journal is for, where it fits.
-  std::string beside(1, '.');
-  beside.append(baseOf(file)).append(suffixOf(kind));
-  // With the longest suffix a journal's name takes, that of the commit mark.
-  if (beside.size() + std::string(kCommitSuffix).size() > kMaxNameLength) {
-    beside = digestName(file, kind);
-  }
-  places.beside = folderOf(file) + "/" + beside;
-  std::string folder = perUserFolder();
-  if (!folder.empty()) places.perUser = folder + "/" + digestName(file, kind);
-  return places;
-}
 
 namespace {
 
@@ -407,6 +367,23 @@ SysResult<std::string> journalLeftFor(const std::string& file) {
   return {};
 }
 
+namespace {
+
+// Whether the file at `path`, a journal name of `file`, is one a recovery
+// may act on; a run that is still going, or a file that cannot be read
+// now, is no reason to remove it.
+Distrust judgeLeftJournal(const std::string& path, const std::string& file) {
+  FoundJournal found;
+  bool missing = false;
+  Distrust distrust = openJournalFile(path, false, found, missing);
+  if (missing || !distrust.trusted()) return distrust;
+  if (path.ends_with(kNewSuffix)) return judgeUnsealedJournal(found);
+  distrust = readJournalRecord(found);
+  return distrust.trusted() ? judgeJournalOf(found, file) : distrust;
+}
+
+}  // namespace
+
 ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;
   // Where the journals would be cannot be told: the file is not known to be free.
@@ -421,6 +398,8 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
     return report(kUnknownFile, {name});
   }
   if (left.value.empty()) return kSuccess;
+  Distrust distrust = judgeLeftJournal(left.value, whole.value);
+  if (distrust.removable) return reportUntrustedJournal(name, left.value, distrust);
   return report(kUnfinishedRun, {name, name});
 }
 
@@ -514,17 +493,25 @@ std::string firstJournal(const RunJournal& journal) {
 }  // namespace
 
 ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record, bool& changed) {
-  FileSystem& files = fileSystem();
-  SysResult<Handle> opened = files.open(name, OpenMode::kReadWrite, 0);
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadWrite, 0);
   if (opened.failed()) return opened.error;
   FileHandle file(opened.value, true);
+  if (ErrorNumber error = putBackThrough(file.get(), record, changed)) {
+    file.discard();
+    return error;
+  }
+  return file.close();
+}
+
+ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed) {
+  FileSystem& files = fileSystem();
   ErrorNumber error = 0;
   std::string now;
   const OriginalRanges& ranges = record.ranges;
   for (std::size_t i = 0; i < ranges.count(); ++i) {
     std::string_view original = ranges.bytes(i);
     now.assign(original.size(), '\0');
-    SysResult<long> read = files.readAt(file.get(), now.data(), now.size(), ranges.offset(i));
+    SysResult<long> read = files.readAt(handle, now.data(), now.size(), ranges.offset(i));
     std::size_t valid = read.value > 0 ? static_cast<std::size_t>(read.value) : 0;
     // Only the bytes between the first and the last that differ are written.
     std::size_t first = 0;
@@ -534,23 +521,19 @@ ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record,
     while (end > first && end <= valid && now[end - 1] == original[end - 1]) --end;
     changed = true;
     SysResult<std::int64_t> at =
-        files.seek(file.get(), ranges.offset(i) + static_cast<std::int64_t>(first), Whence::kStart);
-    error = at.failed() ? at.error : writeAll(file.get(), original.substr(first, end - first));
+        files.seek(handle, ranges.offset(i) + static_cast<std::int64_t>(first), Whence::kStart);
+    error = at.failed() ? at.error : writeAll(handle, original.substr(first, end - first));
     if (error != 0) break;
   }
   SysResult<std::int64_t> size{};
-  if (error == 0) size = files.seek(file.get(), 0, Whence::kEnd);
+  if (error == 0) size = files.seek(handle, 0, Whence::kEnd);
   if (error == 0) error = size.error;
   if (error == 0 && size.value > record.originalSize) {
     changed = true;
-    error = files.truncate(file.get(), record.originalSize);
+    error = files.truncate(handle, record.originalSize);
   }
-  if (error == 0) error = files.sync(file.get());
-  if (error != 0) {
-    file.discard();
-    return error;
-  }
-  return file.close();
+  if (error == 0) error = files.sync(handle);
+  return error;
 }
 
 ResultCode commitRun(PatchJob& job) {

@@ -13,6 +13,7 @@
 #include "core/patch_job.h"
 #include "core/result_code.h"
 #include "platform/temporary_file.h"
+#include "run/journal_places.h"
 #include "run/journal_record.h"
 #include "run/own_file_names.h"
 
@@ -44,17 +45,6 @@ struct RunJournal {
 RunJournal& runJournal(PatchJob& job);
 const RunJournal& runJournal(const PatchJob& job);
 
-// Where the journal of `file` (an absolute name) is kept: beside it, or in
-// the per-user folder when it cannot be. Each has a ".new" twin while it is
-// being written.
-struct JournalPlaces {
-  std::string beside;
-  std::string perUser;  // empty when no per-user folder is known
-};
-JournalPlaces journalPlaces(const std::string& file, JournalKind kind);
-// The per-user folder: $XDG_STATE_HOME/welpor, or ~/.local/state/welpor.
-std::string perUserFolder();
-
 // The journal, finished, being written (".new") or the commit mark, that a run left
 // for `file` (an absolute name), or empty.
 // A status call that fails (other than for a missing file) beside the file
@@ -84,6 +74,8 @@ void noteWritingInPlace(PatchJob& job, const std::string& name);
 // where it could not be written now), cuts what the run added, and makes it
 // durable. `changed` tells whether anything had to be put back.
 ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record, bool& changed);
+// The same through `handle`, open for writing, which stays open.
+ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed);
 
 // The run succeeded: commits it and puts its copies in place.
 ResultCode commitRun(PatchJob& job);

@@ -24,6 +24,7 @@ const char* modeName(OpenMode mode) {
     case OpenMode::kCreateOrEmpty: return "create-or-empty";
     case OpenMode::kCreateNew: return "create-new";
     case OpenMode::kReadOnlyNoLink: return "read-only, no link";
+    case OpenMode::kReadWriteNoLink: return "read-write, no link";
   }
   return "?";
 }
@@ -151,8 +152,8 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
 // scratch folder, under any of its names.
 bool RecordingFileSystem::refusedAsReadOnly(const std::string& name, OpenMode mode) const {
   if (fault_ != FaultKind::kReadOnlyTarget) return false;
-  if (mode != OpenMode::kReadWrite && mode != OpenMode::kCreateIfMissing &&
-      mode != OpenMode::kCreateOrEmpty) {
+  if (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteNoLink &&
+      mode != OpenMode::kCreateIfMissing && mode != OpenMode::kCreateOrEmpty) {
     return false;
   }
   return hostFileSystem().sameFile(workingFolder() + "/" + kTargetName, name);

@@ -14,6 +14,7 @@ bool mayWrite(OpenMode mode) {
     case OpenMode::kReadOnlyNoLink:
     case OpenMode::kReadCreateIfMissing: return false;
     case OpenMode::kReadWrite:
+    case OpenMode::kReadWriteNoLink:
     case OpenMode::kCreateIfMissing:
     case OpenMode::kCreateOrEmpty:
     case OpenMode::kCreateNew: return true;
