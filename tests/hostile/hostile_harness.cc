@@ -66,17 +66,17 @@ struct Finding {
 };
 
 constexpr Finding kFindings[] = {
-    {"1", "a forged journal turns --recover against another user's files", true},
+    {"1", "a forged journal turns --recover against another user's files", false},
     {"2", "a file saved by rename during the run is patched or rolled back by it", true},
-    {"2-kill", "a run killed after a rename over its file blocks it for good", true},
+    {"2-kill", "a run killed after a rename over its file blocks it for good", false},
     {"3", "runs making the same new copy break each other's journals", true},
     {"4", "a change between the passes with its mtime put back is not caught", false},
     {"5-fsize", "a write past ulimit -f ends the run by a signal", true},
     {"5-as", "an allocation failure under ulimit -v ends the run badly", true},
     {"5-memory", "a section costs more than 1 KiB plus what it writes", true},
-    {"6", "files planted at a journal's names block a file for good", true},
+    {"6", "files planted at a journal's names block a file for good", false},
     {"7", "one copy under two spellings is taken for an unfinished run", true},
-    {"8-copy", "the recovery says it removed a copy that stays", true},
+    {"8-copy", "the recovery says it removed a copy that stays", false},
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", true},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
