@@ -67,11 +67,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
-void resetSignals(bool ignoreFileSize) {
+// SIGXFSZ too is left at its default, which ends the process: a program run
+// under a file-size limit must ignore it itself to survive the limit.
+void resetSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &action, nullptr);
-  action.sa_handler = ignoreFileSize ? SIG_IGN : SIG_DFL;
   ::sigaction(SIGXFSZ, &action, nullptr);
   sigset_t none;
   ::sigemptyset(&none);
@@ -82,7 +83,7 @@ void resetSignals(bool ignoreFileSize) {
 [[noreturn]] void startChild(const ChildRequest& request, char* const* argv, char* const* envp,
                              int outFd, int errFd, int statusFd) {
   ::setpgid(0, 0);
-  resetSignals(request.fileSizeLimit.has_value());
+  resetSignals();
   int input = ::open(request.input.c_str(), O_RDONLY);
   if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     failStart(statusFd, 0);
