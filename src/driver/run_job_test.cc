@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -95,6 +97,99 @@ TEST(RunJob, WritingPassRunsTheScriptsAsTheFirstPassReadThem) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, expected.output);
   EXPECT_EQ(outcome.target, "AZYDEFGH");
+}
+
+
+// The host's file system, which throws std::bad_alloc where an allocation
+// of the run could fail: in the first pass at its first read of t.bin, or in
+// the writing pass at its second write to t.bin, after the first has
+// changed the file.
+class AllocationFailure final : public ForwardingFileSystem {
+ public:
+  enum class Where { kFirstPassRead, kSecondWritingPassWrite };
+  explicit AllocationFailure(Where where) : where_(where) {}
+  bool fired() const { return fired_; }
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    SysResult<Handle> opened = ForwardingFileSystem::open(name, mode, permissions);
+    if (!opened.failed() && name == "t.bin") {
+      (mode == OpenMode::kReadOnly ? firstPassTarget_ : writtenTarget_) = opened.value;
+    }
+    return opened;
+  }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    if (where_ == Where::kFirstPassRead && h == firstPassTarget_) fire();
+    return ForwardingFileSystem::readAt(h, buffer, count, offset);
+  }
+  SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
+    if (where_ == Where::kSecondWritingPassWrite && h == writtenTarget_ && ++writes_ == 2) fire();
+    return ForwardingFileSystem::write(h, buffer, count);
+  }
+
+ private:
+  void fire() {
+    if (fired_) return;
+    fired_ = true;
+    throw std::bad_alloc();
+  }
+
+  Where where_;
+  Handle firstPassTarget_ = kNoHandle;
+  Handle writtenTarget_ = kNoHandle;
+  int writes_ = 0;
+  bool fired_ = false;
+};
+
+// An allocation that fails ends the run with its own code and message, on
+// standard output alone, and leaves every file as it was: in the writing
+// pass the rollback puts back the write already made, and no journal stays.
+// A first-pass failure prints no reply line, a writing-pass one does.
+TEST(RunJob, AnAllocationThatFailsEndsTheRunWithEveryFileAsItWas) {
+  struct Case {
+    AllocationFailure::Where where;
+    std::string output;
+  };
+  const std::string firstPass =
+      "-- Running 's.pat' on 't.bin'\n"
+      "-- Original size is 200000.\n";
+  const Case cases[] = {
+      {AllocationFailure::Where::kFirstPassRead, firstPass + "The run ran out of memory.\n"},
+      {AllocationFailure::Where::kSecondWritingPassWrite,
+       firstPass +
+           "-- Running 's.pat' on 't.bin'\n"
+           "-- No destination copy requested.\n"
+           "-- Original size is 200000.\n"
+           "?0 0x41\n"
+           "0 0x42\n"
+           "100000 0x43\n"
+           "\n"
+           "The run ran out of memory.\n"
+           "-- Restored 't.bin' as it was.\n"
+           "-- Reply is 32\n"},
+  };
+  const std::string original = "A" + std::string(199999, '.');
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("t.bin", original);
+    dir.write("s.pat", "?0 0x41\n  not an A\n0 0x42\n100000 0x43\n");
+    AllocationFailure failure(c.where);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::string output;
+    int status = -1;
+    {
+      ScopedFileSystem scoped(failure);
+      diagnostics().captureInto(&output);
+      status = runJob({"t.bin", "s.pat"}).exitStatus();
+      diagnostics().captureInto(nullptr);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(failure.fired());
+    EXPECT_EQ(status, 32);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(dir.read("t.bin"), original);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"s.pat", "t.bin"}));
+  }
 }
 
 }  // namespace

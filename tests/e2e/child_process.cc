@@ -23,7 +23,8 @@ struct StartFailure {
 };
 
 constexpr const char* kStartSteps[] = {"set up the standard streams", "set the file size limit",
-                                       "enter the case's folder", "execute the program"};
+                                       "enter the case's folder", "execute the program",
+                                       "set the address space limit"};
 
 struct Pipe {
   int read = -1;
@@ -92,6 +93,11 @@ void resetSignals() {
     rlimit limit{static_cast<rlim_t>(*request.fileSizeLimit),
                  static_cast<rlim_t>(*request.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failStart(statusFd, 1);
+  }
+  if (request.addressSpaceLimit) {
+    rlimit limit{static_cast<rlim_t>(*request.addressSpaceLimit),
+                 static_cast<rlim_t>(*request.addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) failStart(statusFd, 4);
   }
   if (::chdir(request.workingDirectory.c_str()) != 0) failStart(statusFd, 2);
   ::execve(request.program.c_str(), argv, envp);

@@ -18,6 +18,7 @@ struct ChildRequest {
   std::vector<std::string> environment;  // "NAME=value", the whole of it
   std::string workingDirectory;
   std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ at its default
+  std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS
   bool stdoutClosed = false;                   // a pipe whose reading end is already closed
   std::string input = "/dev/null";             // the file its standard input reads
   std::chrono::milliseconds timeout{60000};
