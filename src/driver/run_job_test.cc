@@ -7,6 +7,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "core/diagnostic_stream.h"
@@ -102,18 +103,18 @@ TEST(RunJob, WritingPassRunsTheScriptsAsTheFirstPassReadThem) {
 
 // The host's file system, which throws std::bad_alloc where an allocation
 // of the run could fail: in the first pass at its first read of t.bin, or in
-// the writing pass at its second write to t.bin, after the first has
-// changed the file.
+// the writing pass at its write of the unit 0x43 ('C'), after the unit 0x42
+// has been written.
 class AllocationFailure final : public ForwardingFileSystem {
  public:
-  enum class Where { kFirstPassRead, kSecondWritingPassWrite };
+  enum class Where { kFirstPassRead, kWriteOfC };
   explicit AllocationFailure(Where where) : where_(where) {}
   bool fired() const { return fired_; }
 
   SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
     SysResult<Handle> opened = ForwardingFileSystem::open(name, mode, permissions);
-    if (!opened.failed() && name == "t.bin") {
-      (mode == OpenMode::kReadOnly ? firstPassTarget_ : writtenTarget_) = opened.value;
+    if (!opened.failed() && name == "t.bin" && firstPassTarget_ == kNoHandle) {
+      firstPassTarget_ = opened.value;
     }
     return opened;
   }
@@ -122,7 +123,9 @@ class AllocationFailure final : public ForwardingFileSystem {
     return ForwardingFileSystem::readAt(h, buffer, count, offset);
   }
   SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
-    if (where_ == Where::kSecondWritingPassWrite && h == writtenTarget_ && ++writes_ == 2) fire();
+    if (where_ == Where::kWriteOfC && count == 1 && *static_cast<const char*>(buffer) == 'C') {
+      fire();
+    }
     return ForwardingFileSystem::write(h, buffer, count);
   }
 
@@ -135,37 +138,39 @@ class AllocationFailure final : public ForwardingFileSystem {
 
   Where where_;
   Handle firstPassTarget_ = kNoHandle;
-  Handle writtenTarget_ = kNoHandle;
-  int writes_ = 0;
   bool fired_ = false;
 };
 
 // An allocation that fails ends the run with its own code and message, on
 // standard output alone, and leaves every file as it was: in the writing
-// pass the rollback puts back the write already made, and no journal stays.
-// A first-pass failure prints no reply line, a writing-pass one does.
+// pass the rollback puts back the write already made in place, or removes
+// the copy's temporary, and no journal stays. A first-pass failure prints no
+// reply line, a writing-pass one does.
 TEST(RunJob, AnAllocationThatFailsEndsTheRunWithEveryFileAsItWas) {
   struct Case {
     AllocationFailure::Where where;
+    std::vector<std::string> arguments;
     std::string output;
   };
   const std::string firstPass =
       "-- Running 's.pat' on 't.bin'\n"
       "-- Original size is 200000.\n";
+  const std::string recital =
+      "-- Original size is 200000.\n"
+      "?0 0x41\n"
+      "0 0x42\n"
+      "100000 0x43\n";
+  const std::string outOfMemory = "The run ran out of memory.\n";
+  // In place the writes are held to the section's end (its blank line); a
+  // copy takes each unit as it comes.
   const Case cases[] = {
-      {AllocationFailure::Where::kFirstPassRead, firstPass + "The run ran out of memory.\n"},
-      {AllocationFailure::Where::kSecondWritingPassWrite,
-       firstPass +
-           "-- Running 's.pat' on 't.bin'\n"
-           "-- No destination copy requested.\n"
-           "-- Original size is 200000.\n"
-           "?0 0x41\n"
-           "0 0x42\n"
-           "100000 0x43\n"
-           "\n"
-           "The run ran out of memory.\n"
-           "-- Restored 't.bin' as it was.\n"
-           "-- Reply is 32\n"},
+      {AllocationFailure::Where::kFirstPassRead, {"t.bin", "s.pat"}, firstPass + outOfMemory},
+      {AllocationFailure::Where::kWriteOfC, {"t.bin", "s.pat"},
+       firstPass + "-- Running 's.pat' on 't.bin'\n-- No destination copy requested.\n" +
+           recital + "\n" + outOfMemory + "-- Restored 't.bin' as it was.\n-- Reply is 32\n"},
+      {AllocationFailure::Where::kWriteOfC, {"-o", "c.bin", "t.bin", "s.pat"},
+       firstPass + "-- Running 's.pat' on 't.bin'\n-- Updating it in 'c.bin'.\n" + recital +
+           outOfMemory + "-- Reply is 32\n"},
   };
   const std::string original = "A" + std::string(199999, '.');
   for (const Case& c : cases) {
@@ -180,11 +185,11 @@ TEST(RunJob, AnAllocationThatFailsEndsTheRunWithEveryFileAsItWas) {
     {
       ScopedFileSystem scoped(failure);
       diagnostics().captureInto(&output);
-      status = runJob({"t.bin", "s.pat"}).exitStatus();
+      status = runJob(c.arguments).exitStatus();
       diagnostics().captureInto(nullptr);
     }
     std::filesystem::current_path(previous);
-    EXPECT_TRUE(failure.fired());
+    EXPECT_TRUE(failure.fired()) << c.arguments.size();
     EXPECT_EQ(status, 32);
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(dir.read("t.bin"), original);
