@@ -1,8 +1,11 @@
-// A list that only grows at its end, held in blocks of a fixed number of
-// entries: growing never moves or copies what it holds, and an entry is found
-// by its index in two steps. Moving a list moves its blocks, and cannot fail.
+// A list that only grows at its end, held in blocks: growing never moves or
+// copies what it holds, and an entry is found by its index in two steps. The
+// first blocks double in size up to a fixed one (2, 2, 4, ... 64 entries,
+// then 128 each), so that a list of one entry costs two, not a whole block.
+// Moving a list moves its blocks, and cannot fail.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -33,7 +36,7 @@ class BlockList {
     // Within a block the next entry is the next in memory.
     const_iterator& operator++() {
       ++index_;
-      at_ = (index_ & (kBlockSize - 1)) == 0 ? list_->address(index_) : at_ + 1;
+      at_ = placeOf(index_).within == 0 ? list_->address(index_) : at_ + 1;
       return *this;
     }
     const_iterator operator++(int) {
@@ -63,12 +66,16 @@ class BlockList {
   bool empty() const { return size_ == 0; }
 
   const T& operator[](std::size_t index) const {
-    return blocks_[index >> kBlockBits][index & (kBlockSize - 1)];
+    Place place = placeOf(index);
+    return blocks_[place.block][place.within];
   }
 
   void push_back(const T& entry) {
-    if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<T[]>(kBlockSize));
-    blocks_[size_ >> kBlockBits][size_ & (kBlockSize - 1)] = entry;
+    Place place = placeOf(size_);
+    if (place.block == blocks_.size()) {
+      blocks_.push_back(std::make_unique<T[]>(capacityOf(place.block)));
+    }
+    blocks_[place.block][place.within] = entry;
     ++size_;
   }
 
@@ -76,10 +83,30 @@ class BlockList {
   const_iterator end() const { return const_iterator(this, size_); }
 
  private:
+  // Entry `index` is entry `within` of block `block`. Block 0 holds entries
+  // [0, 2), block k from 1 to kBlockBits - 1 holds [2^k, 2^(k+1)), and
+  // every block after them kBlockSize entries.
+  struct Place {
+    std::size_t block;
+    std::size_t within;
+  };
+  static Place placeOf(std::size_t index) {
+    if (index >= kBlockSize) {
+      return {kBlockBits + ((index - kBlockSize) >> kBlockBits), index & (kBlockSize - 1)};
+    }
+    if (index < 2) return {0, index};
+    std::size_t block = static_cast<std::size_t>(std::bit_width(index)) - 1;
+    return {block, index - (std::size_t{1} << block)};
+  }
+  static std::size_t capacityOf(std::size_t block) {
+    if (block >= kBlockBits) return kBlockSize;
+    return block == 0 ? 2 : std::size_t{1} << block;
+  }
+
   // Where entry `index` is or will be; null past the last block.
   const T* address(std::size_t index) const {
-    std::size_t block = index >> kBlockBits;
-    return block < blocks_.size() ? &blocks_[block][index & (kBlockSize - 1)] : nullptr;
+    Place place = placeOf(index);
+    return place.block < blocks_.size() ? &blocks_[place.block][place.within] : nullptr;
   }
 
   std::vector<std::unique_ptr<T[]>> blocks_;

@@ -8,8 +8,9 @@
 namespace welpor {
 namespace {
 
-// Counts chosen around the edges of a block: none, one, a block less one,
-// a block, a block and one, and many blocks.
+// Counts chosen around the edges of the blocks: none, one, the small
+// blocks' edges, a block less one, a block, a block and one, and many
+// blocks.
 class BlockListTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(BlockListTest, HoldsEveryEntryInOrderByIndexAndInIteration) {
@@ -53,7 +54,7 @@ TEST_P(BlockListTest, AMovedListHoldsTheEntriesAndLeavesAnEmptyOneThatTakesNewOn
   EXPECT_TRUE(moved.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, BlockListTest, ::testing::Values(0, 1, 127, 128, 129, 1000));
+INSTANTIATE_TEST_SUITE_P(Counts, BlockListTest, ::testing::Values(0, 1, 2, 3, 4, 63, 64, 65, 127, 128, 129, 255, 256, 1000));
 
 }  // namespace
 }  // namespace welpor

@@ -23,10 +23,13 @@ class WriteGatherer;
 
 // What the images of one pass share: every byte it has written, in the
 // order written, which pieces refer into, and the memory the pieces' nodes
-// come from (given back all at once when the pass's images are gone).
+// come from. An image that goes (a section's copy of the image of a file an
+// earlier section changed, at the section's end) leaves its nodes to the
+// next, so that sections on one file do not each cost a whole image; the
+// rest is given back all at once when the pass's images are gone.
 struct ByteStore {
   std::vector<std::uint8_t> bytes;
-  std::pmr::monotonic_buffer_resource nodes;
+  std::pmr::unsynchronized_pool_resource nodes;
 
   // Forgets everything. Precondition: no image of this store is left.
   void clear() {

@@ -40,6 +40,11 @@ inline constexpr Message kScriptInputTooLong{
 inline constexpr Message kUnableToReadScript{ExitCode::kOpenOrRead,
                                              "Unable to read patch command file '{}'."};
 
+// An allocation failed, anywhere in the run. The text has nothing to fill
+// in, so that reporting it needs no memory.
+inline constexpr Message kOutOfMemory{ExitCode::kOutOfMemory,
+                                      "The run ran out of memory."};
+
 // Targets and copies.
 inline constexpr Message kUnableToOpenTarget{ExitCode::kOpenOrRead,
                                              "Unable to open '{}' for patching."};

@@ -37,6 +37,7 @@ enum class ExitCode : int {
   kNameOutside = 29,
   kWorkBound = 30,
   kNulInLine = 31,
+  kOutOfMemory = 32,
 };
 
 struct ExitCodeMeaning {
@@ -89,6 +90,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
      "patch or a copy has the form of a name welpor keeps for its own files."},
     {ExitCode::kWorkBound, "A pass carried out more script lines than the bound (--max-lines)."},
     {ExitCode::kNulInLine, "A script line holds a NUL byte."},
+    {ExitCode::kOutOfMemory,
+     "The run ran out of memory; a writing pass puts back what it wrote."},
 };
 
 // Success, or the code of a failure that has been reported. Tests as true

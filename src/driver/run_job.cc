@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -183,11 +184,28 @@ void startPass(PatchJob& job, const CommandLine& line, PassKind kind, MacroTable
   bindScriptArguments(macros, scriptArguments);
 }
 
-// The two passes. Returns the run's result, and whether the reply line is due.
-ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
-                     const std::vector<std::string>& scriptArguments, bool& replyDue,
-                     bool& secondPassStarted) {
-  MacroTable macros;
+// An allocation that fails (std::bad_alloc, wherever it is thrown) ends the
+// step it happens in as a failure of its own, after `afterThrow` has tidied
+// what the step left half done. The report is a fixed text, which needs no
+// memory; what the step held is given back by the unwinding.
+template <typename Step, typename AfterThrow>
+ResultCode endingOnAllocationFailure(Step step, AfterThrow afterThrow) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    afterThrow();
+    return report(kOutOfMemory);
+  }
+}
+template <typename Step>
+ResultCode endingOnAllocationFailure(Step step) {
+  return endingOnAllocationFailure(step, [] {});
+}
+
+// The first pass: the whole script tried on images, nothing written.
+ResultCode runFirstPass(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
+                        MacroTable& macros, const std::vector<std::string>& scriptArguments,
+                        bool& replyDue) {
   startPass(job, line, PassKind::kFirst, macros, scriptArguments);
   replyDue = false;  // as every failure of the first pass, its first open's too
   if (ResultCode code = openTarget(job)) return code;
@@ -197,7 +215,39 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
   }
   if (ResultCode code = closeTarget(job)) return code;
   if (ResultCode code = refuseWrittenScripts(job.pass, job.run)) return code;
-  if (ResultCode code = refuseUnknownFile(job.pass)) return code;
+  return refuseUnknownFile(job.pass);
+}
+
+// The writing pass's run of the script, once the journals are written: any
+// failure, an allocation's included, puts every file back.
+ResultCode writeAsRehearsed(PatchJob& job, ScriptTexts& texts, MacroTable& macros,
+                            bool& replyDue) {
+  ResultCode code = endingOnAllocationFailure(
+      [&] {
+        if (ResultCode opened = openTarget(job)) return opened;
+        replyDue = true;
+        ResultCode ran = runScript(job, macros, texts);
+        ResultCode closed = closeTarget(job);
+        if (!ran) ran = closed;
+        if (!ran) ran = refuseUnknownFile(job.pass);
+        return ran;
+      },
+      // The section is left open: its held writes are dropped, as the
+      // rollback writes the original bytes back anyway.
+      [&] { releaseTarget(job); });
+  if (code) return rollBackRun(job, code);
+  return commitRun(job);
+}
+
+// The two passes. Returns the run's result, and whether the reply line is due.
+ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
+                     const std::vector<std::string>& scriptArguments, bool& replyDue,
+                     bool& secondPassStarted) {
+  MacroTable macros;
+  ResultCode first = endingOnAllocationFailure(
+      [&] { return runFirstPass(job, line, texts, macros, scriptArguments, replyDue); },
+      [&] { releaseTarget(job); });
+  if (first) return first;
   // What the first pass found is out before any file changes.
   diagnostics().flush();
   startPass(job, line, PassKind::kWriting, macros, scriptArguments);
@@ -208,14 +258,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
   if (job.pass.writes) {
     if (ResultCode code = writeJournals(job)) return code;
   }
-  if (ResultCode code = openTarget(job)) return rollBackRun(job, code);
-  replyDue = true;
-  ResultCode code = runScript(job, macros, texts);
-  ResultCode closed = closeTarget(job);
-  if (!code) code = closed;
-  if (!code) code = refuseUnknownFile(job.pass);
-  if (code) return rollBackRun(job, code);
-  return commitRun(job);
+  return writeAsRehearsed(job, texts, macros, replyDue);
 }
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
@@ -265,17 +308,23 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   bool started = false;
   bool replyDue = false;
   CommandLine line;
-  ResultCode code = readCommandLine(arguments, line);
-  diagnostics().setQuiet(line.options.quiet);
-  if (!code && line.request == Request::kHelp) printUsage();
-  if (!code && line.request == Request::kVersion) printVersion();
-  if (!code && line.request == Request::kRecover) {
-    code = recoverRun(line.recoverName);
-    replyDue = true;
-  }
-  if (!code && line.request == Request::kRun) {
-    code = runWithScript(arguments, line, started, replyDue);
-  }
+  // Outside the passes an allocation that fails has written nothing to put
+  // back; inside them it is caught where the rollback still runs, except in
+  // the commit and the rollback themselves, whose journals --recover finishes.
+  ResultCode code = endingOnAllocationFailure([&] {
+    ResultCode read = readCommandLine(arguments, line);
+    diagnostics().setQuiet(line.options.quiet);
+    if (!read && line.request == Request::kHelp) printUsage();
+    if (!read && line.request == Request::kVersion) printVersion();
+    if (!read && line.request == Request::kRecover) {
+      replyDue = true;
+      read = recoverRun(line.recoverName);
+    }
+    if (!read && line.request == Request::kRun) {
+      read = runWithScript(arguments, line, started, replyDue);
+    }
+    return read;
+  });
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
   if (replyDue && (code || !line.options.quiet)) {

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "core/diagnostic_stream.h"
@@ -95,6 +98,103 @@ TEST(RunJob, WritingPassRunsTheScriptsAsTheFirstPassReadThem) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.output, expected.output);
   EXPECT_EQ(outcome.target, "AZYDEFGH");
+}
+
+
+// The host's file system, which throws std::bad_alloc where an allocation
+// of the run could fail: in the first pass at its first read of t.bin, or in
+// the writing pass at its write of the unit 0x43 ('C'), after the unit 0x42
+// has been written.
+class AllocationFailure final : public ForwardingFileSystem {
+ public:
+  enum class Where { kFirstPassRead, kWriteOfC };
+  explicit AllocationFailure(Where where) : where_(where) {}
+  bool fired() const { return fired_; }
+
+  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
+    SysResult<Handle> opened = ForwardingFileSystem::open(name, mode, permissions);
+    if (!opened.failed() && name == "t.bin" && firstPassTarget_ == kNoHandle) {
+      firstPassTarget_ = opened.value;
+    }
+    return opened;
+  }
+  SysResult<long> readAt(Handle h, void* buffer, std::size_t count, std::int64_t offset) override {
+    if (where_ == Where::kFirstPassRead && h == firstPassTarget_) fire();
+    return ForwardingFileSystem::readAt(h, buffer, count, offset);
+  }
+  SysResult<long> write(Handle h, const void* buffer, std::size_t count) override {
+    if (where_ == Where::kWriteOfC && count == 1 && *static_cast<const char*>(buffer) == 'C') {
+      fire();
+    }
+    return ForwardingFileSystem::write(h, buffer, count);
+  }
+
+ private:
+  void fire() {
+    if (fired_) return;
+    fired_ = true;
+    throw std::bad_alloc();
+  }
+
+  Where where_;
+  Handle firstPassTarget_ = kNoHandle;
+  bool fired_ = false;
+};
+
+// An allocation that fails ends the run with its own code and message, on
+// standard output alone, and leaves every file as it was: in the writing
+// pass the rollback puts back the write already made in place, or removes
+// the copy's temporary, and no journal stays. A first-pass failure prints no
+// reply line, a writing-pass one does.
+TEST(RunJob, AnAllocationThatFailsEndsTheRunWithEveryFileAsItWas) {
+  struct Case {
+    AllocationFailure::Where where;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const std::string firstPass =
+      "-- Running 's.pat' on 't.bin'\n"
+      "-- Original size is 200000.\n";
+  const std::string recital =
+      "-- Original size is 200000.\n"
+      "?0 0x41\n"
+      "0 0x42\n"
+      "100000 0x43\n";
+  const std::string outOfMemory = "The run ran out of memory.\n";
+  // In place the writes are held to the section's end (its blank line); a
+  // copy takes each unit as it comes.
+  const Case cases[] = {
+      {AllocationFailure::Where::kFirstPassRead, {"t.bin", "s.pat"}, firstPass + outOfMemory},
+      {AllocationFailure::Where::kWriteOfC, {"t.bin", "s.pat"},
+       firstPass + "-- Running 's.pat' on 't.bin'\n-- No destination copy requested.\n" +
+           recital + "\n" + outOfMemory + "-- Restored 't.bin' as it was.\n-- Reply is 32\n"},
+      {AllocationFailure::Where::kWriteOfC, {"-o", "c.bin", "t.bin", "s.pat"},
+       firstPass + "-- Running 's.pat' on 't.bin'\n-- Updating it in 'c.bin'.\n" + recital +
+           outOfMemory + "-- Reply is 32\n"},
+  };
+  const std::string original = "A" + std::string(199999, '.');
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("t.bin", original);
+    dir.write("s.pat", "?0 0x41\n  not an A\n0 0x42\n100000 0x43\n");
+    AllocationFailure failure(c.where);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::string output;
+    int status = -1;
+    {
+      ScopedFileSystem scoped(failure);
+      diagnostics().captureInto(&output);
+      status = runJob(c.arguments).exitStatus();
+      diagnostics().captureInto(nullptr);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(failure.fired()) << c.arguments.size();
+    EXPECT_EQ(status, 32);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(dir.read("t.bin"), original);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"s.pat", "t.bin"}));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,14 +101,12 @@ struct PassRecord {
     bool script = false;   // the patch script or an included script
     std::string location;  // of the line that found it missing
   };
-  struct FileWritten {
-    std::string name;
-    std::vector<std::string> keys;  // as fileKeys gives them
-  };
 
   std::vector<Section> sections;  // by section number
   std::vector<FileRead> filesRead;
-  std::vector<FileWritten> filesWritten;  // patched in place, or made as copies
+  // The keys (as fileKeys gives them) of the files patched in place or made
+  // as copies: once each, however many sections write a file.
+  std::set<std::string> keysWritten;
   // The missing '!' targets patched in place: the writing pass creates each
   // before its first section, so that they are files for every section.
   std::vector<std::string> createdTargets;

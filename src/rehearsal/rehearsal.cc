@@ -58,7 +58,7 @@ void keepImage(PatchJob& job, const std::string& name, std::shared_ptr<ByteImage
   if (!job.pass.isFirst()) return;
   PassRecord& record = firstPassOf(job.run);
   meetFile(record.filesMet, name, keys, use, namesExistingFile(keys), orderOf(job.run, use));
-  record.filesWritten.push_back({name, std::move(keys)});
+  record.keysWritten.insert(keys.begin(), keys.end());
 }
 
 // A '!' target missing in the first pass, of a section patched in place: the
@@ -160,13 +160,8 @@ ResultCode refuseWrittenScripts(PassState& pass, const RunState& run) {
   const PassRecord& record = firstPassOf(run);
   for (const PassRecord::FileRead& read : record.filesRead) {
     if (!read.script) continue;
-    std::vector<std::string> scriptKeys = fileKeys(pass, read.name);
-    for (const PassRecord::FileWritten& written : record.filesWritten) {
-      for (const std::string& key : written.keys) {
-        if (std::find(scriptKeys.begin(), scriptKeys.end(), key) != scriptKeys.end()) {
-          return report(kWritesScript, {read.name});
-        }
-      }
+    for (const std::string& key : fileKeys(pass, read.name)) {
+      if (record.keysWritten.count(key) != 0) return report(kWritesScript, {read.name});
     }
   }
   return kSuccess;

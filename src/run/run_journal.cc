@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <new>
 #include <string_view>
 
 #include "core/diagnostic_stream.h"
@@ -403,7 +404,9 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
   return report(kUnfinishedRun, {name, name});
 }
 
-ResultCode writeJournals(PatchJob& job) {
+namespace {
+
+ResultCode writeEveryJournal(PatchJob& job) {
   RunJournal& journal = runJournal(job);
   journal = {};
   journal.runId = newRunId();
@@ -448,6 +451,19 @@ ResultCode writeJournals(PatchJob& job) {
     }
   }
   return kSuccess;
+}
+
+}  // namespace
+
+ResultCode writeJournals(PatchJob& job) {
+  // An allocation that fails part-way leaves no journal half made, nor a
+  // created target, for the caller that reports it: nothing was written yet.
+  try {
+    return writeEveryJournal(job);
+  } catch (const std::bad_alloc&) {
+    failJournals(job, kSuccess);
+    throw;
+  }
 }
 
 std::string plannedTemporary(const PatchJob& job, const std::string& name) {

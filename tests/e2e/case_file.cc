@@ -98,7 +98,10 @@ class Parser {
     cursor.skipBlanks();
     if (keyword == "args") return parseArgs(cursor, number);
     if (keyword == "env") return parseEnv(cursor, number);
-    if (keyword == "limit-file-size") return parseFileSizeLimit(cursor, number);
+    if (keyword == "limit-file-size") return parseLimit(keyword, current_->fileSizeLimit, cursor, number);
+    if (keyword == "limit-address-space") {
+      return parseLimit(keyword, current_->addressSpaceLimit, cursor, number);
+    }
     if (keyword == "stdout-closed") return parseStdoutClosed(cursor, number);
     if (keyword == "input") return parseInput(cursor, number);
     if (keyword == "cwd") return parseWorkingFolder(cursor, number);
@@ -187,12 +190,14 @@ class Parser {
     current_->environment.emplace_back(std::move(name), std::move(value));
   }
 
-  void parseFileSizeLimit(LineCursor& cursor, int number) {
-    if (!firstTime("limit-file-size", number)) return;
-    auto limit = parseNumber(cursor.readBare());
-    if (!limit.ok()) return error(number, limit.error);
+  // `limit-file-size N` or `limit-address-space N`: a limit for the child.
+  void parseLimit(const std::string& keyword, std::optional<std::uint64_t>& limit,
+                  LineCursor& cursor, int number) {
+    if (!firstTime(keyword, number)) return;
+    auto value = parseNumber(cursor.readBare());
+    if (!value.ok()) return error(number, value.error);
     if (!expectEnd(cursor, number)) return;
-    current_->fileSizeLimit = limit.value;
+    limit = value.value;
   }
 
   void parseInput(LineCursor& cursor, int number) {

@@ -73,6 +73,7 @@ struct Case {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> fileSizeLimit;
+  std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
   std::string input;  // a laid-out file as the child's standard input; none: /dev/null
   std::string workingFolder;  // a laid-out folder the child runs in; none: the case's folder
   bool stdoutClosed = false;

@@ -32,6 +32,7 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
       "env B=\"x y\"\n"
       "env \"C=p q\"\n"
       "limit-file-size 0x1000\n"
+      "limit-address-space 67108864\n"
       "dir sub\n"
       "fifo sub//pipe\n"
       "file t.bin = x:0001 \"\\n\"\n"
@@ -60,6 +61,7 @@ TEST(CaseFileTest, ReadsEveryDirectiveOfACase) {
   EXPECT_EQ(c.environment, (std::vector<std::pair<std::string, std::string>>{
                                {"A", "1"}, {"B", "x y"}, {"C", "p q"}}));
   EXPECT_EQ(c.fileSizeLimit, 4096u);
+  EXPECT_EQ(c.addressSpaceLimit, 67108864u);
   ASSERT_EQ(c.layout.size(), 4u);
   EXPECT_EQ(c.layout[1].name, "sub/pipe");
   EXPECT_EQ(std::get<std::string>(c.layout[3].contents.terms[0]), "# not a comment\n\n");

@@ -142,6 +142,7 @@ ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::s
   request.environment = childEnvironment(c);
   request.workingDirectory = c.workingFolder.empty() ? folder : folder + "/" + c.workingFolder;
   request.fileSizeLimit = c.fileSizeLimit;
+  request.addressSpaceLimit = c.addressSpaceLimit;
   if (!c.input.empty()) request.input = folder + "/" + c.input;
   request.stdoutClosed = c.stdoutClosed;
   request.timeout = settings.timeout;
@@ -264,6 +265,9 @@ CaseResult runCase(const Case& c, const RunSettings& settings) {
   if (::access(binary.c_str(), X_OK) != 0) {
     std::string why = systemError();
     return {{CaseError{c.line, "the binary '" + binary + "' cannot be run: " + why}}, {}};
+  }
+  if (c.addressSpaceLimit && settings.sanitized) {
+    return {{}, "the sanitizers reserve more address space than limit-address-space allows"};
   }
   // Anyone but root is held to the permission bits already.
   if (!c.runAs.empty() && ::geteuid() == 0) return runAsUser(c, settings);

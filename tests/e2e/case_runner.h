@@ -15,6 +15,9 @@ struct RunSettings {
   std::string diffBinary;     // for cases with `program welpor-diff`
   std::string faultedBinary;  // for cases with `program welpor-faulted`
   std::chrono::milliseconds timeout{60000};
+  // The binaries run under the sanitizers, which reserve far more address
+  // space than a case's `limit-address-space` allows: such cases are skipped.
+  bool sanitized = false;
 };
 
 struct CaseResult {

@@ -23,7 +23,8 @@ struct StartFailure {
 };
 
 constexpr const char* kStartSteps[] = {"set up the standard streams", "set the file size limit",
-                                       "enter the case's folder", "execute the program"};
+                                       "enter the case's folder", "execute the program",
+                                       "set the address space limit"};
 
 struct Pipe {
   int read = -1;
@@ -67,11 +68,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
-void resetSignals(bool ignoreFileSize) {
+// SIGXFSZ too is left at its default, which ends the process: a program run
+// under a file-size limit must ignore it itself to survive the limit.
+void resetSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &action, nullptr);
-  action.sa_handler = ignoreFileSize ? SIG_IGN : SIG_DFL;
   ::sigaction(SIGXFSZ, &action, nullptr);
   sigset_t none;
   ::sigemptyset(&none);
@@ -82,7 +84,7 @@ void resetSignals(bool ignoreFileSize) {
 [[noreturn]] void startChild(const ChildRequest& request, char* const* argv, char* const* envp,
                              int outFd, int errFd, int statusFd) {
   ::setpgid(0, 0);
-  resetSignals(request.fileSizeLimit.has_value());
+  resetSignals();
   int input = ::open(request.input.c_str(), O_RDONLY);
   if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
     failStart(statusFd, 0);
@@ -91,6 +93,11 @@ void resetSignals(bool ignoreFileSize) {
     rlimit limit{static_cast<rlim_t>(*request.fileSizeLimit),
                  static_cast<rlim_t>(*request.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failStart(statusFd, 1);
+  }
+  if (request.addressSpaceLimit) {
+    rlimit limit{static_cast<rlim_t>(*request.addressSpaceLimit),
+                 static_cast<rlim_t>(*request.addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) failStart(statusFd, 4);
   }
   if (::chdir(request.workingDirectory.c_str()) != 0) failStart(statusFd, 2);
   ::execve(request.program.c_str(), argv, envp);

@@ -17,7 +17,8 @@ struct ChildRequest {
   std::vector<std::string> arguments;    // without the program's own name
   std::vector<std::string> environment;  // "NAME=value", the whole of it
   std::string workingDirectory;
-  std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ is then ignored
+  std::optional<std::uint64_t> fileSizeLimit;  // RLIMIT_FSIZE; SIGXFSZ at its default
+  std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS
   bool stdoutClosed = false;                   // a pipe whose reading end is already closed
   std::string input = "/dev/null";             // the file its standard input reads
   std::chrono::milliseconds timeout{60000};

@@ -28,7 +28,7 @@ namespace {
 
 struct RunnerOptions {
   welpor::e2e::RunSettings run{WELPOR_BINARY, WELPOR_DIFF_BINARY, WELPOR_FAULTED_BINARY,
-                               std::chrono::seconds(60)};
+                               std::chrono::seconds(60), WELPOR_E2E_SANITIZED != 0};
   std::string casesFolder = WELPOR_E2E_CASES_DIR;
   bool listCases = false;
 };
