@@ -155,6 +155,10 @@ inline constexpr Message kNoRecoverName{ExitCode::kCommandLineOrOffset,
 inline constexpr Message kFileChangedBetweenPasses{
     ExitCode::kPassesDiffer,
     "'{}' changed between the passes.\nThe writing pass differs from the first pass."};
+inline constexpr Message kFileReplacedDuringRun{
+    ExitCode::kPassesDiffer,
+    "'{}' was replaced by another file during the run: the run is undone in the file it "
+    "patched, and the file now named '{}' is left as it is."};
 inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
                                             "The writing pass differs from the first pass."};
 inline constexpr Message kWritesScript{

@@ -218,9 +218,8 @@ void forgetTemporaryIn(int folder, const std::string& base) {
 void rememberJournal(const std::string& name) { addName(journals(), name); }
 void forgetJournal(const std::string& name) { dropName(journals(), name); }
 
-bool rememberRestore(const std::string& name, const OriginalRanges& ranges,
-                     std::int64_t originalSize) {
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+bool rememberRestore(int file, const OriginalRanges& ranges, std::int64_t originalSize) {
+  int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return false;
   SignalsHeld blocked;
   restores().push_back({fd, &ranges, originalSize});

@@ -44,12 +44,11 @@ void forgetTemporaryIn(int folder, const std::string& base);
 void rememberJournal(const std::string& name);
 void forgetJournal(const std::string& name);
 
-// A file the writing pass patches in place: on a signal, `ranges` are
-// written back and the file cut to `originalSize`. The ranges must stay as
-// they are until the file is forgotten. False when the file cannot be
-// opened for that.
-bool rememberRestore(const std::string& name, const OriginalRanges& ranges,
-                     std::int64_t originalSize);
+// A file the writing pass patches in place, open for writing at `file`: on
+// a signal, `ranges` are written back through a handle of its own to the
+// same file and the file cut to `originalSize`. The ranges must stay as they
+// are until the file is forgotten. False when no handle could be had.
+bool rememberRestore(int file, const OriginalRanges& ranges, std::int64_t originalSize);
 // The run has committed, or failed and restored its files itself.
 void forgetRestores();
 

@@ -110,6 +110,14 @@ ResultCode refuseSectionNames(const PatchJob& job, const std::string& target, co
 
 RunFileOpening openTargetFile(PatchJob& job, const std::string& name, const TargetUse& use,
                               TargetFile& file) {
+  // A file the writing pass patches in place is the one its journal opened
+  // and checked, never what its name leads to now.
+  if (use.inPlace && use.passWrites && use.patched) {
+    if (std::shared_ptr<FileHandle> held = journaledFile(job, name)) {
+      file.handle = std::move(held);
+      return {true, 0, kSuccess};
+    }
+  }
   bool writable = false;
   SysResult<Handle> opened = openTargetHandle(job, currentName(job.run.pendingCopies, name), use, writable, file);
   if (opened.failed()) return {false, opened.error, kSuccess};

@@ -110,14 +110,36 @@ void reserveRanges(OriginalRanges& ranges, const JoinedSpans& spans, std::int64_
   ranges.reserve(count, bytes);
 }
 
-ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned) {
+// The file the first pass read under some name, as it stood then: a file
+// renamed over the name since is not it, nor one written since.
+bool readByTheFirstPass(const std::vector<PassRecord::FileRead>& reads, const FileStatus& now) {
+  return std::any_of(reads.begin(), reads.end(), [&](const PassRecord::FileRead& read) {
+    return read.existed && read.status.sameFileAs(now) && now.unchangedFrom(read.status);
+  });
+}
+
+// Opens the file for writing, once for the whole writing pass, and reads
+// the original bytes of every range the run changes. `replaced` tells of a
+// file that is not the one the first pass read.
+ErrorNumber readOriginalBytes(JournalMember& member, const PlannedFile& planned,
+                              const std::vector<PassRecord::FileRead>& reads, bool& replaced) {
+  JournalRecord& record = member.record;
   FileSystem& files = fileSystem();
-  SysResult<Handle> opened = files.open(planned.name, OpenMode::kReadOnly, 0);
+  SysResult<Handle> opened = files.open(planned.name, OpenMode::kReadWrite, 0);
   if (opened.failed()) return opened.error;
-  FileHandle file(opened.value, false);
+  auto kept = std::make_shared<FileHandle>(opened.value, true);
+  FileHandle& file = *kept;
   SysResult<FileStatus> status = files.statusOf(file.get());
   SysResult<std::int64_t> size = files.seek(file.get(), 0, Whence::kEnd);
-  if (status.failed() || size.failed()) return status.failed() ? status.error : size.error;
+  if (status.failed() || size.failed()) {
+    file.discard();
+    return status.failed() ? status.error : size.error;
+  }
+  if (!readByTheFirstPass(reads, status.value)) {
+    file.discard();
+    replaced = true;
+    return 0;
+  }
   record.device = status.value.device;
   record.inode = status.value.inode;
   record.originalSize = size.value;
@@ -143,19 +165,24 @@ ErrorNumber readOriginalBytes(JournalRecord& record, const PlannedFile& planned)
     record.ranges.append(at, std::string_view(window).substr(static_cast<std::size_t>(at - windowStart),
                                                               static_cast<std::size_t>(length)));
   });
-  if (error != 0) return error;
-  return file.close();
+  if (error != 0) {
+    file.discard();
+    return error;
+  }
+  member.file = std::move(kept);
+  return 0;
 }
 
 // A missing '!' target is made now, empty, so that its journal can name
 // the file; a failed run removes it again.
-ErrorNumber createTarget(JournalRecord& record, const PlannedFile& planned) {
+ErrorNumber createTarget(JournalMember& member, const PlannedFile& planned) {
+  JournalRecord& record = member.record;
   SysResult<Handle> made = fileSystem().open(planned.name, OpenMode::kCreateNew, kNewFilePermissions);
   if (made.failed()) return made.error;
-  FileHandle file(made.value, true);
-  SysResult<FileStatus> status = fileSystem().statusOf(file.get());
+  auto file = std::make_shared<FileHandle>(made.value, true);
+  SysResult<FileStatus> status = fileSystem().statusOf(file->get());
   if (status.failed()) {
-    file.discard();
+    file->discard();
     fileSystem().remove(planned.name);
     return status.error;
   }
@@ -163,7 +190,8 @@ ErrorNumber createTarget(JournalRecord& record, const PlannedFile& planned) {
   record.device = status.value.device;
   record.inode = status.value.inode;
   rememberTemporary(planned.name);
-  return file.close();
+  member.file = std::move(file);
+  return 0;
 }
 
 ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
@@ -264,7 +292,17 @@ void removeCreatedTargets(RunJournal& journal, bool announce) {
   }
 }
 
+// A run that fails has no use for the handles of its files but to put them
+// back, which is done by now.
+void discardJournaledFiles(RunJournal& journal) {
+  for (JournalMember& member : journal.members) {
+    if (member.file) member.file->discard();
+    member.file.reset();
+  }
+}
+
 ResultCode failJournals(PatchJob& job, ResultCode code) {
+  discardJournaledFiles(runJournal(job));
   removeJournals(runJournal(job));
   removeCreatedTargets(runJournal(job), false);
   forgetRestores();
@@ -278,7 +316,8 @@ std::string newRunId() {
          std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
-ErrorNumber describeMember(JournalMember& member, const PlannedFile& file) {
+ErrorNumber describeMember(JournalMember& member, const PlannedFile& file,
+                           const std::vector<PassRecord::FileRead>& reads, bool& replaced) {
   // A journal names its file by its whole name, for a recovery run from
   // anywhere; a name that cannot be made whole cannot be journaled.
   SysResult<std::string> whole = fileSystem().canonicalPath(file.name);
@@ -287,8 +326,8 @@ ErrorNumber describeMember(JournalMember& member, const PlannedFile& file) {
   if (file.kind == JournalKind::kCopy) return describeCopy(member.record, member);
   SysResult<FileStatus> status = fileSystem().status(file.name);
   if (status.failed() && status.error != ENOENT) return status.error;
-  if (file.createIfMissing && status.failed()) return createTarget(member.record, file);
-  return readOriginalBytes(member.record, file);
+  if (file.createIfMissing && status.failed()) return createTarget(member, file);
+  return readOriginalBytes(member, file, reads, replaced);
 }
 
 // Describes each planned file in its journal record: its original bytes, or
@@ -300,8 +339,10 @@ ResultCode describeMembers(PatchJob& job, const std::vector<PlannedFile>& planne
     member.name = file.name;
     member.record.kind = file.kind;
     member.record.runId = journal.runId;
-    ErrorNumber error = describeMember(member, file);
+    bool replaced = false;
+    ErrorNumber error = describeMember(member, file, firstPassOf(job.run).filesRead, replaced);
     journal.members.push_back(std::move(member));
+    if (replaced) return report(kFileChangedBetweenPasses, {file.name});
     if (error != 0) {
       reportSystemError("welpor", error);
       return report(kUnableToOpenTarget, {file.name});
@@ -447,7 +488,7 @@ ResultCode writeEveryJournal(PatchJob& job) {
   if (!anySealed) journal.commitMark.clear();
   for (const JournalMember& member : journal.members) {
     if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
-      rememberRestore(member.record.file, member.record.ranges, member.record.originalSize);
+      rememberRestore(member.file->get(), member.record.ranges, member.record.originalSize);
     }
   }
   return kSuccess;
@@ -487,6 +528,16 @@ void noteWritingInPlace(PatchJob& job, const std::string& name) {
   }
 }
 
+std::shared_ptr<FileHandle> journaledFile(const PatchJob& job, const std::string& name) {
+  std::string plain = plainPath(name);
+  for (const JournalMember& member : runJournal(job).members) {
+    if (member.record.kind == JournalKind::kInPlace && member.file && plainPath(member.name) == plain) {
+      return member.file;
+    }
+  }
+  return nullptr;
+}
+
 namespace {
 
 // The run's first journal takes the commit mark's name: one rename commits
@@ -519,13 +570,29 @@ ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record,
   return file.close();
 }
 
-ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed) {
+ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed,
+                           bool* shrunk) {
   FileSystem& files = fileSystem();
+  // Where another program cut the file short, if it did: the file keeps
+  // that end, since bytes put back beyond it would regrow it around a hole.
+  std::int64_t cutAt = -1;
+  if (shrunk != nullptr) {
+    SysResult<std::int64_t> measured = files.seek(handle, 0, Whence::kEnd);
+    if (measured.failed()) return measured.error;
+    *shrunk = measured.value < record.originalSize;
+    if (*shrunk) cutAt = measured.value;
+  }
   ErrorNumber error = 0;
   std::string now;
   const OriginalRanges& ranges = record.ranges;
   for (std::size_t i = 0; i < ranges.count(); ++i) {
     std::string_view original = ranges.bytes(i);
+    std::int64_t offset = ranges.offset(i);
+    if (cutAt >= 0 && offset + static_cast<std::int64_t>(original.size()) > cutAt) {
+      changed = true;
+      original = original.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(cutAt - offset, 0)));
+      if (original.empty()) continue;
+    }
     now.assign(original.size(), '\0');
     SysResult<long> read = files.readAt(handle, now.data(), now.size(), ranges.offset(i));
     std::size_t valid = read.value > 0 ? static_cast<std::size_t>(read.value) : 0;
@@ -552,15 +619,54 @@ ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& cha
   return error;
 }
 
+namespace {
+
+// At the commit, each file patched in place must still be the file under
+// its name: one renamed over it meanwhile (as editors save) took the name,
+// and the run is undone in the file it patched. A failed look at the name
+// cannot tell, and is taken as a replacement.
+ResultCode refuseReplacedFiles(const RunJournal& journal) {
+  FileSystem& files = fileSystem();
+  for (const JournalMember& member : journal.members) {
+    if (!member.file || !member.file->isOpen()) continue;
+    SysResult<FileStatus> held = files.statusOf(member.file->get());
+    SysResult<FileStatus> named = files.status(member.name);
+    if (!held.failed() && !named.failed() && held.value.sameFileAs(named.value)) continue;
+    return report(kFileReplacedDuringRun, {member.name, member.name});
+  }
+  return kSuccess;
+}
+
+// The handles of the files patched in place close once the run is over; a
+// close that fails is a failure of a run that has already committed.
+ResultCode closeJournaledFiles(RunJournal& journal, ResultCode code) {
+  for (JournalMember& member : journal.members) {
+    if (!member.file) continue;
+    ErrorNumber error = member.file.use_count() == 1 ? member.file->close() : 0;
+    if (error != 0 && !code) {
+      reportSystemError("welpor", error);
+      code = report(kUnableToFinishTarget, {member.name});
+    }
+    member.file.reset();
+  }
+  return code;
+}
+
+}  // namespace
+
 ResultCode commitRun(PatchJob& job) {
   RunJournal& journal = runJournal(job);
+  if (ResultCode code = refuseReplacedFiles(journal)) return rollBackRun(job, code);
   if (journal.commitMark.empty()) {
     forgetRestores();
     for (JournalMember& member : journal.members) {
       if (member.record.created) forgetTemporary(member.name);
     }
+    ResultCode code =
+        commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), false);
+    code = closeJournaledFiles(journal, code);
     journal = {};
-    return commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), false);
+    return code;
   }
   // From the mark on the run goes forward: a signal waits for the commit's
   // end, so that it neither undoes half of it nor removes a copy not placed.
@@ -582,11 +688,13 @@ ResultCode commitRun(PatchJob& job) {
       forgetJournal(member.journal);
       closeJournalLock(member);
     }
+    code = closeJournaledFiles(journal, code);
     journal = {};
     return code;
   }
   removeJournals(journal);
   fileSystem().remove(journal.commitMark);
+  code = closeJournaledFiles(journal, code);
   journal = {};
   return code;
 }
@@ -601,7 +709,11 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
   for (JournalMember& member : journal.members) {
     if (member.record.kind != JournalKind::kInPlace || member.record.created) continue;
     bool changed = false;
-    if (ErrorNumber error = putBackInPlace(member.name, member.record, changed)) {
+    bool shrunk = false;
+    ErrorNumber error = member.file && member.file->isOpen()
+                            ? putBackThrough(member.file->get(), member.record, changed, &shrunk)
+                            : putBackInPlace(member.name, member.record, changed);
+    if (error != 0) {
       reportSystemError("welpor", error);
       if (member.journal.empty()) {
         ResultCode failed = report(kUnableToRestoreWithoutJournal, {member.name});
@@ -610,10 +722,14 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
         code = report(kUnableToRestore, {member.name, member.name});
         restored = false;
       }
+    } else if (shrunk) {
+      diagnostics() << "-- Put back what the run wrote in '" << Printable{member.name}
+                    << "', but another program cut it short meanwhile: it is not as it was.\n";
     } else if (changed) {
       diagnostics() << "-- Restored '" << Printable{member.name} << "' as it was.\n";
     }
   }
+  discardJournaledFiles(journal);
   discardPendingCopies(job.run.pendingCopies);
   if (restored) {
     removeCreatedTargets(journal, true);

@@ -31,6 +31,11 @@ struct JournalMember {
   // The journal while it is written, as its name with ".new" after it.
   TemporaryFile sealing;
   bool touched = false;    // the writing pass opened the file for writing
+  // A file patched in place: the one handle the writing pass has of it,
+  // opened when its journal is written and checked to be the file the first
+  // pass read. Its sections, its rollback and the check at the commit use
+  // it; its name is never opened again.
+  std::shared_ptr<FileHandle> file;
 };
 
 // The journals of the writing pass of a run that writes, and the name of its
@@ -69,13 +74,20 @@ std::string plannedTemporary(const PatchJob& job, const std::string& name);
 // The writing pass opened `name` for writing in place.
 void noteWritingInPlace(PatchJob& job, const std::string& name);
 
+// The handle the journals opened of `name`, patched in place in the writing
+// pass, or null.
+std::shared_ptr<FileHandle> journaledFile(const PatchJob& job, const std::string& name);
+
 // Writes back the ranges of `record` that differ from their original bytes
 // in the file `name` (a range the run never reached is left alone, even
 // where it could not be written now), cuts what the run added, and makes it
 // durable. `changed` tells whether anything had to be put back.
 ErrorNumber putBackInPlace(const std::string& name, const JournalRecord& record, bool& changed);
 // The same through `handle`, open for writing, which stays open.
-ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed);
+// A file another program shrank meanwhile keeps its new end: nothing is
+// written beyond it, and `changed` is then set with `shrunk`.
+ErrorNumber putBackThrough(Handle handle, const JournalRecord& record, bool& changed,
+                           bool* shrunk = nullptr);
 
 // The run succeeded: commits it and puts its copies in place.
 ResultCode commitRun(PatchJob& job);

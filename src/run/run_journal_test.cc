@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -39,10 +43,55 @@ class RollBackTest : public ::testing::Test {
     runJournal(job_).members.push_back(std::move(member));
   }
 
+  // "t.bin" patched in place through the handle its journal opened: its
+  // first two bytes, "AB", were written over with "ZZ".
+  void patchThroughTheJournalsHandle() {
+    dir_.write("t.bin", "ABCDEFGH");
+    SysResult<Handle> opened = fileSystem().open(dir_.file("t.bin"), OpenMode::kReadWrite, 0);
+    ASSERT_FALSE(opened.failed());
+    JournalMember member;
+    member.name = dir_.file("t.bin");
+    member.record.kind = JournalKind::kInPlace;
+    member.record.originalSize = 8;
+    member.record.ranges.append(0, "AB");
+    member.file = std::make_shared<FileHandle>(opened.value, true);
+    ASSERT_EQ(fileSystem().seek(member.file->get(), 0, Whence::kStart).value, 0);
+    ASSERT_EQ(fileSystem().write(member.file->get(), "ZZ", 2).value, 2);
+    runJournal(job_).members.push_back(std::move(member));
+  }
   TempDir dir_;
   PatchJob job_;
   std::string output_;
 };
+
+// A file saved over the target by rename during the run (as editors save)
+// took its name: the commit fails, and the run is undone in the file it
+// patched, never in the file that took the name.
+TEST_F(RollBackTest, AFileRenamedOverThePatchedOneFailsTheCommitAndIsLeftAlone) {
+  patchThroughTheJournalsHandle();
+  dir_.write("saved.bin", "saved by another program");
+  ASSERT_EQ(std::rename(dir_.file("saved.bin").c_str(), dir_.file("t.bin").c_str()), 0);
+  ResultCode code = commitRun(job_);
+  EXPECT_EQ(code.exitStatus(), 26);
+  EXPECT_EQ(dir_.read("t.bin"), "saved by another program");
+  EXPECT_EQ(output_, "'" + dir_.file("t.bin") + "' was replaced by another file during the run: "
+                     "the run is undone in the file it patched, and the file now named '" +
+                     dir_.file("t.bin") + "' is left as it is.\n"
+                     "-- Restored '" + dir_.file("t.bin") + "' as it was.\n");
+}
+
+// Another program cut the file short during the run: what the run wrote is
+// put back, but the file keeps its new end and is not said to be as it was.
+TEST_F(RollBackTest, AFileCutShortByAnotherProgramKeepsItsEndAndIsNotSaidToBeAsItWas) {
+  patchThroughTheJournalsHandle();
+  ASSERT_EQ(::truncate(dir_.file("t.bin").c_str(), 4), 0);
+  ResultCode code = rollBackRun(job_, report(kUnableToFinishTarget, {"t.bin"}));
+  EXPECT_EQ(code.exitStatus(), 25);
+  EXPECT_EQ(dir_.read("t.bin"), "ABCD");
+  EXPECT_EQ(output_, "Unable to write 't.bin' to the disk.\n"
+                     "-- Put back what the run wrote in '" + dir_.file("t.bin") +
+                     "', but another program cut it short meanwhile: it is not as it was.\n");
+}
 
 TEST_F(RollBackTest, AFileWithoutJournalThatCannotGoBackKeepsNoOtherJournal) {
   addUnjournaledFileThatCannotGoBack();

@@ -230,7 +230,8 @@ void releaseTarget(PatchJob& job) {
   section.view.reset();
   section.rehearsedCopy.reset();
   section.copy.discard();
-  if (section.target) section.target->discard();
+  // The run's journals may hold the same handle, for a rollback through it.
+  if (section.target && section.target.use_count() == 1) section.target->discard();
   section.target.reset();
 }
 

@@ -67,17 +67,17 @@ struct Finding {
 
 constexpr Finding kFindings[] = {
     {"1", "a forged journal turns --recover against another user's files", false},
-    {"2", "a file saved by rename during the run is patched or rolled back by it", true},
+    {"2", "a file saved by rename during the run is patched or rolled back by it", false},
     {"2-kill", "a run killed after a rename over its file blocks it for good", false},
     {"3", "runs making the same new copy break each other's journals", true},
     {"4", "a change between the passes with its mtime put back is not caught", false},
-    {"5-fsize", "a write past ulimit -f ends the run by a signal", true},
+    {"5-fsize", "a write past ulimit -f ends the run by a signal", false},
     {"5-as", "an allocation failure under ulimit -v ends the run badly", false},
     {"5-memory", "a section costs more than 1 KiB plus what it writes", false},
     {"6", "files planted at a journal's names block a file for good", false},
     {"7", "one copy under two spellings is taken for an unfinished run", true},
     {"8-copy", "the recovery says it removed a copy that stays", false},
-    {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", true},
+    {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
 };
@@ -852,8 +852,13 @@ TEST_F(HostileTest, AWritePastTheFileSizeLimitFailsAsAWrite) {
     watch.trial();
     commonHarms(watch, arena, trial, {ending});
     noLeftovers(watch, arena, trial);
-    if (ending.exited && !ending.exitedWith(23) && !ending.exitedWith(25) && !ending.exitedWith(0)) {
-      watch.harm(trial + ": ended with " + ending.describe() + ", not 23 or 25");
+    // The documented codes of a failed write: a unit's (25), a position out
+    // of reach (23), a copy brought up to an offset (5), the rest of a
+    // section copied into its copy (1).
+    bool documented = false;
+    for (int code : {0, 1, 5, 23, 25}) documented = documented || ending.exitedWith(code);
+    if (!documented) {
+      watch.harm(trial + ": ended with " + ending.describe() + ", not a failed write's code");
     }
     if (!ending.exitedWith(0) && (arena.bytesOf("t.bin") != original || exists(arena.shared("c.bin")))) {
       watch.harm(trial + ": a failed run left its files changed");
