@@ -327,6 +327,8 @@ ResultCode recoverRun(const std::string& name) {
   bool forward = std::any_of(run.begin(), run.end(), atMark);
   for (RunMember& member : run) {
     if (Distrust distrust = checkMember(member, forward); !distrust.trusted()) {
+      // A member checked before this one may hold its file open for writing.
+      for (RunMember& other : run) other.target.discard();
       return reportCannotRecover(shownBeside(member.journal.path, name), distrust);
     }
   }

@@ -74,10 +74,16 @@ TEST_F(RollBackTest, AFileRenamedOverThePatchedOneFailsTheCommitAndIsLeftAlone) 
   ResultCode code = commitRun(job_);
   EXPECT_EQ(code.exitStatus(), 26);
   EXPECT_EQ(dir_.read("t.bin"), "saved by another program");
-  EXPECT_EQ(output_, "'" + dir_.file("t.bin") + "' was replaced by another file during the run: "
-                     "the run is undone in the file it patched, and the file now named '" +
-                     dir_.file("t.bin") + "' is left as it is.\n"
-                     "-- Restored '" + dir_.file("t.bin") + "' as it was.\n");
+  std::string t = dir_.file("t.bin");
+  std::string expected = "'";
+  expected += t;
+  expected += "' was replaced by another file during the run: the run is undone in the file it "
+              "patched, and the file now named '";
+  expected += t;
+  expected += "' is left as it is.\n-- Restored '";
+  expected += t;
+  expected += "' as it was.\n";
+  EXPECT_EQ(output_, expected);
 }
 
 // Another program cut the file short during the run: what the run wrote is
@@ -88,9 +94,10 @@ TEST_F(RollBackTest, AFileCutShortByAnotherProgramKeepsItsEndAndIsNotSaidToBeAsI
   ResultCode code = rollBackRun(job_, report(kUnableToFinishTarget, {"t.bin"}));
   EXPECT_EQ(code.exitStatus(), 25);
   EXPECT_EQ(dir_.read("t.bin"), "ABCD");
-  EXPECT_EQ(output_, "Unable to write 't.bin' to the disk.\n"
-                     "-- Put back what the run wrote in '" + dir_.file("t.bin") +
-                     "', but another program cut it short meanwhile: it is not as it was.\n");
+  std::string expected = "Unable to write 't.bin' to the disk.\n-- Put back what the run wrote in '";
+  expected += dir_.file("t.bin");
+  expected += "', but another program cut it short meanwhile: it is not as it was.\n";
+  EXPECT_EQ(output_, expected);
 }
 
 TEST_F(RollBackTest, AFileWithoutJournalThatCannotGoBackKeepsNoOtherJournal) {
