@@ -32,13 +32,21 @@ const PassRecord::Section* firstPassSection(const RunState& run, std::int64_t nu
   return &sections[static_cast<std::size_t>(number)];
 }
 
+// The name a file not made yet is known by: the whole name the system would
+// resolve it to, so that "c.bin" and "sub/../c.bin" are one file (as written,
+// made plain, where that cannot be had).
+std::string nameKeyOf(const std::string& name) {
+  SysResult<std::string> whole = fileSystem().canonicalPath(name);
+  return "name " + (whole.failed() ? plainPath(name) : whole.value);
+}
+
 // The keys of a file: its identity when its status is known, and its name.
 std::vector<std::string> keysOf(const std::string& name, const FileStatus* status) {
   std::vector<std::string> keys;
   if (status) {
     keys.push_back("file " + std::to_string(status->device) + ":" + std::to_string(status->inode));
   }
-  keys.push_back("name " + plainPath(name));
+  keys.push_back(nameKeyOf(name));
   return keys;
 }
 

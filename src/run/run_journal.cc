@@ -76,7 +76,7 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
   for (const PassRecord::Section& section : firstPassOf(job.run).sections) {
     if (section.target.empty()) continue;
     if (!section.copy.empty()) {
-      entry("copy " + plainPath(section.copy), section.copy, JournalKind::kCopy);
+      entry("copy " + absoluteName(section.copy), section.copy, JournalKind::kCopy);
       continue;
     }
     if (section.onEarlierCopy || (section.writes.empty() && !section.createIfMissing)) continue;
@@ -88,7 +88,7 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
     }
     // A '!' section that writes nothing only makes its target, if missing.
     if (section.writes.empty() && !status.failed()) continue;
-    std::string key = status.failed() ? "name " + plainPath(section.target)
+    std::string key = status.failed() ? "name " + absoluteName(section.target)
                                       : "file " + std::to_string(status.value.device) + ":" +
                                             std::to_string(status.value.inode);
     PlannedFile& file = entry(key, section.target, JournalKind::kInPlace);

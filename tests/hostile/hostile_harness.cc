@@ -75,7 +75,7 @@ constexpr Finding kFindings[] = {
     {"5-as", "an allocation failure under ulimit -v ends the run badly", false},
     {"5-memory", "a section costs more than 1 KiB plus what it writes", false},
     {"6", "files planted at a journal's names block a file for good", false},
-    {"7", "one copy under two spellings is taken for an unfinished run", true},
+    {"7", "one copy under two spellings is taken for an unfinished run", false},
     {"8-copy", "the recovery says it removed a copy that stays", false},
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
