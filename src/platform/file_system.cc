@@ -113,6 +113,24 @@ class HostFileSystem final : public FileSystem {
 
   ErrorNumber syncFolder(Handle folder) override { return sync(folder); }
 
+  SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
+    int fd;
+    do {
+      fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {kNoHandle, errno};
+    return {fd, 0};
+  }
+
+  // Through the process's own view of its handles, which needs no privilege;
+  // where that view is not mounted, by the handle itself, which does.
+  ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) override {
+    std::string own = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, own.c_str(), folder, base.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    return ::linkat(file, "", folder, base.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  }
+
   SysResult<Handle> openEmpty() override {
     int fd = ::memfd_create("welpor-empty", MFD_CLOEXEC);
     if (fd < 0) return {kNoHandle, errno};

@@ -136,6 +136,14 @@ class FileSystem {
                                bool noReplace) = 0;
   // Removes the name `base` of the folder of `folder`.
   virtual ErrorNumber removeIn(Handle folder, const std::string& base) = 0;
+  // A new file without a name, in the folder of `folder`, open for reading
+  // and writing: it takes a name only by linkIn(), so that nobody sees it
+  // before its maker is ready, and a process that dies first leaves
+  // nothing. EOPNOTSUPP, EISDIR or EINVAL where the file system makes none.
+  virtual SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) = 0;
+  // Gives the unnamed file `file` the name `base` of the folder of `folder`,
+  // never replacing a file there (EEXIST).
+  virtual ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) = 0;
   // Makes the names in the folder of `folder` durable (fsync of the folder).
   virtual ErrorNumber syncFolder(Handle folder) = 0;
 

@@ -40,29 +40,54 @@ SysResult<TemporaryFile> TemporaryFile::create(const std::string& finalName,
   TemporaryFile file(finalName, options.exactName, folder.value);
   ErrorNumber error = 0;
   if (!options.exactName.empty()) {
-    error = file.make(options.permissions);
+    error = file.make(options.permissions, options.lockedFirst);
   } else {
     error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
       file.base_ = baseOf(freshTemporaryName(finalName));
-      error = file.make(options.permissions);
+      error = file.make(options.permissions, options.lockedFirst);
     }
   }
   if (error != 0) return {{}, error};
   return {std::move(file), 0};
 }
 
-ErrorNumber TemporaryFile::make(unsigned permissions) {
+ErrorNumber TemporaryFile::make(unsigned permissions, bool lockedFirst) {
   // Made and remembered with signals held: a signal between the two would
   // leave the file, or remove a name another process has just taken.
   SignalsHeld held;
+  ErrorNumber error = 0;
+  if (lockedFirst && madeLockedFirst(permissions, error)) return error;
   SysResult<Handle> opened = fileSystem().openIn(folder_, base_, OpenMode::kCreateNew, permissions);
   if (opened.failed()) return opened.error;
-  handle_ = opened.value;
+  named(opened.value);
+  return lockedFirst ? fileSystem().lock(handle_, true, 0) : 0;
+}
+
+bool TemporaryFile::madeLockedFirst(unsigned permissions, ErrorNumber& error) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> unnamed = files.openUnnamedIn(folder_, permissions);
+  if (unnamed.failed()) {
+    error = unnamed.error;
+    return error != EOPNOTSUPP && error != EISDIR && error != EINVAL;
+  }
+  error = files.lock(unnamed.value, true, 0);
+  if (error == 0) error = files.linkIn(unnamed.value, folder_, base_);
+  if (error == 0) {
+    named(unnamed.value);
+    return true;
+  }
+  files.close(unnamed.value);
+  // A name that cannot be given this way (no view of the process's handles
+  // and no privilege to do without) is given as to any file.
+  return error != ENOENT && error != EPERM;
+}
+
+void TemporaryFile::named(Handle opened) {
+  handle_ = opened;
   name_ = spelledFolderOf(finalName_) + base_;
   pending_ = true;
   rememberTemporaryIn(folder_, base_);
-  return 0;
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept

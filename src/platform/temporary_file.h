@@ -22,11 +22,12 @@
 //   // whose journals name the copy calls leave() for a recovery to place it.
 //   // placed.value && placed.failed(): in place, its folder not synced.
 //
-// A journal: written as "NAME.new" beside its final name "NAME", sealed, and
-// committed without replacing a journal that appeared meanwhile:
+// A journal: written as "NAME.new" beside its final name "NAME", locked
+// before it takes that name (so that no run sees it there unlocked), sealed,
+// and committed without replacing a journal that appeared meanwhile:
 //
 //   SysResult<TemporaryFile> journal = TemporaryFile::create(
-//       name, {.permissions = 0600, .exactName = baseOf(name) + ".new"});
+//       name, {.permissions = 0600, .exactName = baseOf(name) + ".new", .lockedFirst = true});
 //   ... write it ...
 //   SysResult<bool> placed = journal.value.commit(Existing::kKeep);
 #pragma once
@@ -57,6 +58,9 @@ struct TemporaryOptions {
   // The temporary's own name in the final name's folder (no slash); empty:
   // a fresh ".welpor-PID-N.tmp", tried anew while the name is taken.
   std::string exactName;
+  // The file is locked (exclusively) before it takes its name, where the
+  // file system can make a file without a name first; otherwise right after.
+  bool lockedFirst = false;
 };
 
 // The form of a fresh temporary's name, ".welpor-PID-N.tmp": the tool keeps it
@@ -120,7 +124,13 @@ class TemporaryFile {
   TemporaryFile(std::string finalName, std::string base, Handle folder)
       : finalName_(std::move(finalName)), base_(std::move(base)), folder_(folder) {}
   // Makes the file under `base_`; the error when it cannot.
-  ErrorNumber make(unsigned permissions);
+  ErrorNumber make(unsigned permissions, bool lockedFirst);
+  // Makes it without a name, locks it, then names it. False when that
+  // cannot be done here (no file without a name, no way to give it one), so
+  // that it is made under its name instead; else `error` is the outcome.
+  bool madeLockedFirst(unsigned permissions, ErrorNumber& error);
+  // The file is open at `opened` under `base_`: it is the temporary now.
+  void named(Handle opened);
   void forget();
   void release();
 

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +102,35 @@ TEST(TemporaryFile, AnExactNameIsMadeOnlyWhereNothingHasIt) {
   SysResult<TemporaryFile> file = TemporaryFile::create(dir.file("j"), exactly("j.new"));
   ASSERT_FALSE(file.failed()) << file.error;
   EXPECT_EQ(file.value.name(), dir.file("j.new"));
+}
+
+// A file the system cannot make without a name first.
+class NoUnnamedFiles final : public ForwardingFileSystem {
+ public:
+  SysResult<Handle> openUnnamedIn(Handle, unsigned) override { return {kNoHandle, EOPNOTSUPP}; }
+};
+
+// Another process that opens a file made locked first finds it locked, from
+// the moment it has its name; where no file can be made without a name, it
+// is locked at once after. Taken names stay refused either way.
+TEST(TemporaryFile, AFileMadeLockedFirstIsNeverSeenUnlocked) {
+  for (bool unnamedFirst : {true, false}) {
+    TempDir dir;
+    NoUnnamedFiles named;
+    std::optional<ScopedFileSystem> scoped;
+    if (!unnamedFirst) scoped.emplace(named);
+    TemporaryOptions options = exactly("j.new");
+    options.lockedFirst = true;
+    SysResult<TemporaryFile> file = TemporaryFile::create(dir.file("j"), options);
+    ASSERT_FALSE(file.failed()) << file.error;
+    int other = ::open(dir.file("j.new").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), -1) << unnamedFirst;
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
+    EXPECT_EQ(TemporaryFile::create(dir.file("j"), options).error, EEXIST) << unnamedFirst;
+    EXPECT_EQ(dir.names(), std::set<std::string>{"j.new"}) << unnamedFirst;
+  }
 }
 
 TEST(TemporaryFile, RefusesNamesThatAreNoFileOfTheFolder) {

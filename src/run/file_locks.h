@@ -11,11 +11,9 @@
 #include "core/patch_job.h"
 #include "core/result_code.h"
 #include "platform/file_handle.h"
+#include "run/lock_wait.h"
 
 namespace welpor {
-
-// How long a run waits for another run to let go of a file.
-constexpr int kLockWaitMilliseconds = 2000;
 
 // Locks the open file `handle`, named `name`, unless the run holds its lock
 // already (an exclusive lock is taken over a shared one). The run keeps the

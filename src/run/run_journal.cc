@@ -19,6 +19,7 @@
 #include "platform/signal_cleanup.h"
 #include "run/joined_spans.h"
 #include "run/journal_trust.h"
+#include "run/lock_wait.h"
 #include "run/pending_copies.h"
 
 namespace welpor {
@@ -221,25 +222,28 @@ ErrorNumber makeFolders(const std::string& folder) {
 }
 
 // Opens the ".new" journal of `member`, beside its file where it can be,
-// and locks it. EEXIST means an earlier run's journal is there.
-ErrorNumber openJournal(JournalMember& member) {
+// and locks it. EEXIST means another run's journal is at `taken`.
+ErrorNumber openJournal(JournalMember& member, std::string& taken) {
   JournalPlaces places = journalPlaces(member.record.file, member.record.kind);
   ErrorNumber error = ENAMETOOLONG;
   for (const std::string& place : {places.beside, places.perUser}) {
     if (place.empty()) continue;
     if (place == places.perUser && makeFolders(perUserFolder()) != 0) continue;
+    // Locked before it takes its name: another run that finds it finds it
+    // locked, and waits for this run.
     SysResult<TemporaryFile> made = TemporaryFile::create(
-        place, {kJournalPermissions, baseOf(place) + std::string(kNewSuffix)});
+        place, {kJournalPermissions, baseOf(place) + std::string(kNewSuffix), true});
     error = made.error;
     if (made.failed()) {
-      if (error == EEXIST) return error;
-      continue;
+      if (error != EEXIST) continue;
+      taken = place + kNewSuffix;
+      return error;
     }
     member.journal = place;
     // The handle that writes the journal holds its lock to the run's end.
     member.lock = std::make_shared<FileHandle>(made.value.takeHandle(), true);
     member.sealing = std::move(made.value);
-    return fileSystem().lock(member.lock->get(), true, 0);
+    return 0;
   }
   return error;
 }
@@ -260,6 +264,7 @@ ErrorNumber sealJournal(const Options& options, JournalMember& member) {
   SignalsHeld held;
   SysResult<bool> sealed = member.sealing.commit(
       Existing::kKeep, durabilityOf(options));
+  member.sealed = sealed.value;
   if (sealed.value) rememberJournal(member.journal);
   return sealed.error;
 }
@@ -270,13 +275,17 @@ void closeJournalLock(JournalMember& member) {
 }
 
 // Removes every journal of the run, finished or not, and forgets them.
-void removeJournals(RunJournal& journal) {
+// Only a journal this run sealed is removed by its name: a file there
+// otherwise is another run's. The locks are let go of unless `keepLocks`:
+// the commit mark, the first journal under another name, stays locked
+// until it goes, so that no run takes it for a killed run's.
+void removeJournals(RunJournal& journal, bool keepLocks = false) {
   for (JournalMember& member : journal.members) {
     if (member.journal.empty()) continue;
-    fileSystem().remove(member.journal);
+    if (member.sealed) fileSystem().remove(member.journal);
     member.sealing.discard();
     forgetJournal(member.journal);
-    closeJournalLock(member);
+    if (!keepLocks) closeJournalLock(member);
   }
 }
 
@@ -299,6 +308,21 @@ void discardJournaledFiles(RunJournal& journal) {
     if (member.file) member.file->discard();
     member.file.reset();
   }
+}
+
+// A run still going holds its journal's lock, and is waited for as any
+// locked file: a journal still held after the wait, or gone meanwhile (its
+// run finished, and removed it while this run waited), is a run's still
+// going; one still there and free is a killed run's.
+bool heldByARunStillGoing(const std::string& path) {
+  FileSystem& files = fileSystem();
+  SysResult<Handle> opened = files.open(path, OpenMode::kReadOnlyNoLink, 0);
+  if (opened.failed()) return opened.error == ENOENT;
+  FileHandle file(opened.value, false);
+  if (files.lock(file.get(), false, kLockWaitMilliseconds) == EWOULDBLOCK) return true;
+  SysResult<FileStatus> held = files.statusOf(file.get());
+  SysResult<FileStatus> there = files.status(path);
+  return held.failed() || there.failed() || !held.value.sameFileAs(there.value);
 }
 
 ResultCode failJournals(PatchJob& job, ResultCode code) {
@@ -356,10 +380,18 @@ void announceNoJournal(const JournalMember& member) {
                 << "': a run killed part-way may leave it part-written.\n";
 }
 
+// Another run's journal is at a name this run's journal needs: it is left
+// as it is, and the file is in use or an unfinished run's.
+ResultCode reportAnotherRunsJournal(const std::string& name, const std::string& path) {
+  if (heldByARunStillGoing(path)) return report(kFileInUse, {name});
+  return report(kUnfinishedRun, {name, name});
+}
+
 ResultCode openJournals(PatchJob& job) {
   for (JournalMember& member : runJournal(job).members) {
-    ErrorNumber error = openJournal(member);
-    if (error == EEXIST) return report(kUnfinishedRun, {member.name, member.name});
+    std::string taken;
+    ErrorNumber error = openJournal(member, taken);
+    if (error == EEXIST) return reportAnotherRunsJournal(member.name, taken);
     if (error != 0 && member.lock) {
       reportSystemError("welpor", error);
       return report(kUnableToWriteJournal, {member.journal});
@@ -440,6 +472,8 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
     return report(kUnknownFile, {name});
   }
   if (left.value.empty()) return kSuccess;
+  // A copy not made yet has no lock of its own: its journal's tells.
+  if (heldByARunStillGoing(left.value)) return report(kFileInUse, {name});
   Distrust distrust = judgeLeftJournal(left.value, whole.value);
   if (distrust.removable) return reportUntrustedJournal(name, left.value, distrust);
   return report(kUnfinishedRun, {name, name});
@@ -473,8 +507,12 @@ ResultCode writeEveryJournal(PatchJob& job) {
     member.record.journals = names;
     // A journal that cannot be written (a full disk) is done without: the
     // run can still undo itself, only not after a crash.
-    if (sealJournal(job.options, member) != 0) {
-      fileSystem().remove(member.journal);
+    ErrorNumber sealError = sealJournal(job.options, member);
+    if (sealError == EEXIST && !member.sealed) {
+      return failJournals(job, reportAnotherRunsJournal(member.name, member.journal));
+    }
+    if (sealError != 0) {
+      if (member.sealed) fileSystem().remove(member.journal);
       forgetJournal(member.journal);
       member.sealing.discard();
       closeJournalLock(member);
@@ -692,8 +730,9 @@ ResultCode commitRun(PatchJob& job) {
     journal = {};
     return code;
   }
-  removeJournals(journal);
+  removeJournals(journal, true);
   fileSystem().remove(journal.commitMark);
+  for (JournalMember& member : journal.members) closeJournalLock(member);
   code = closeJournaledFiles(journal, code);
   journal = {};
   return code;
@@ -733,10 +772,11 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
   discardPendingCopies(job.run.pendingCopies);
   if (restored) {
     removeCreatedTargets(journal, true);
-    removeJournals(journal);
+    removeJournals(journal, true);
     // A mark whose rename was made but whose folder could not be synced
     // means nothing once every file is back.
     if (!journal.commitMark.empty()) fileSystem().remove(journal.commitMark);
+    for (JournalMember& member : journal.members) closeJournalLock(member);
   } else {
     for (JournalMember& member : journal.members) {
       forgetJournal(member.journal);

@@ -30,6 +30,8 @@ struct JournalMember {
   std::shared_ptr<FileHandle> lock;
   // The journal while it is written, as its name with ".new" after it.
   TemporaryFile sealing;
+  // The journal took its own name: only then is the file there this run's.
+  bool sealed = false;
   bool touched = false;    // the writing pass opened the file for writing
   // A file patched in place: the one handle the writing pass has of it,
   // opened when its journal is written and checked to be the file the first

@@ -40,6 +40,7 @@ class RollBackTest : public ::testing::Test {
     member.record.kind = JournalKind::kInPlace;
     member.record.created = true;
     member.touched = true;
+    member.sealed = true;
     runJournal(job_).members.push_back(std::move(member));
   }
 

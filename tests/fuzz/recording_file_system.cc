@@ -241,6 +241,29 @@ ErrorNumber RecordingFileSystem::renameIn(Handle folder, const std::string& from
   return hostFileSystem().renameIn(folder, from, to, noReplace);
 }
 
+SysResult<Handle> RecordingFileSystem::openUnnamedIn(Handle folder, unsigned permissions) {
+  std::string name = nameIn(folder, "(unnamed)");
+  note("open unnamed in " + std::to_string(folder));
+  checkKnown(folder, "open unnamed in");
+  if (trial_) breach("trial-writes", "a trial run makes a file in '" + name + "'");
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  if (inReadOnlyFolder(name)) return {kNoHandle, EACCES};
+  SysResult<Handle> opened = hostFileSystem().openUnnamedIn(folder, permissions);
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, name, OpenMode::kCreateNew);
+  return opened;
+}
+
+ErrorNumber RecordingFileSystem::linkIn(Handle file, Handle folder, const std::string& base) {
+  std::string name = nameIn(folder, base);
+  note("link " + std::to_string(file) + " as '" + name + "' in " + std::to_string(folder));
+  checkKnown(folder, "link in");
+  if (trial_) breach("trial-writes", "a trial run names a file '" + name + "'");
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
+  return hostFileSystem().linkIn(file, folder, base);
+}
+
 ErrorNumber RecordingFileSystem::removeIn(Handle folder, const std::string& base) {
   std::string name = nameIn(folder, base);
   note("remove '" + name + "' in " + std::to_string(folder));

@@ -66,6 +66,8 @@ class RecordingFileSystem final : public FileSystem {
                            unsigned permissions) override;
   ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
                        bool noReplace) override;
+  SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override;
+  ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) override;
   ErrorNumber removeIn(Handle folder, const std::string& base) override;
   ErrorNumber syncFolder(Handle folder) override;
 

@@ -69,7 +69,7 @@ constexpr Finding kFindings[] = {
     {"1", "a forged journal turns --recover against another user's files", false},
     {"2", "a file saved by rename during the run is patched or rolled back by it", false},
     {"2-kill", "a run killed after a rename over its file blocks it for good", false},
-    {"3", "runs making the same new copy break each other's journals", true},
+    {"3", "runs making the same new copy break each other's journals", false},
     {"4", "a change between the passes with its mtime put back is not caught", false},
     {"5-fsize", "a write past ulimit -f ends the run by a signal", false},
     {"5-as", "an allocation failure under ulimit -v ends the run badly", false},

@@ -39,6 +39,11 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   }
   SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
                            unsigned permissions) override;
+  SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
+    SysResult<Handle> opened = counted().openUnnamedIn(folder, permissions);
+    if (!opened.failed()) writing_.insert(opened.value);
+    return opened;
+  }
   ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,
                        bool noReplace) override {
     FileSystem& host = counted();

@@ -61,6 +61,12 @@ class ForwardingFileSystem : public FileSystem {
   ErrorNumber removeIn(Handle folder, const std::string& base) override {
     return next().removeIn(folder, base);
   }
+  SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
+    return next().openUnnamedIn(folder, permissions);
+  }
+  ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) override {
+    return next().linkIn(file, folder, base);
+  }
   ErrorNumber syncFolder(Handle folder) override { return next().syncFolder(folder); }
   SysResult<std::string> canonicalPath(const std::string& name) override {
     return next().canonicalPath(name);
