@@ -169,6 +169,8 @@ struct PendingCopy {
 
 // The run's journals, which the run's transaction keeps (run/run_journal.h).
 struct RunJournal;
+// The run's locks, one per file (run/file_locks.h).
+struct FileLocks;
 
 // What carries across the sections of a run.
 struct RunState {
@@ -179,21 +181,14 @@ struct RunState {
   // The included scripts open at the moment, innermost last; a copy must
   // not empty any of them, nor the patch script.
   std::vector<std::string> openScriptNames;
-  // What the first pass did, for the writing pass to be held to.
+  // The run-long records, which the driver makes for each run and the
+  // layers that fill them define: what the first pass did, for the writing
+  // pass to be held to; the journals of the writing pass; the locks.
   std::shared_ptr<PassRecord> firstPass;
+  std::shared_ptr<RunJournal> journal;
+  std::shared_ptr<FileLocks> locks;
   // The writing pass's copies, in the order made.
   std::vector<PendingCopy> pendingCopies;
-  // Made when the writing pass starts; none before.
-  std::shared_ptr<RunJournal> journal;
-  // The run's locks, one per file, held from the first pass to the end of the
-  // run by the handles kept here; exclusive where the run writes the file.
-  struct HeldLock {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::shared_ptr<FileHandle> handle;
-    bool exclusive = false;
-  };
-  std::vector<HeldLock> locks;
   // Where the line being carried out was written, as a report ends with it:
   // set by the pass over the script.
   std::function<std::string()> locateLine;

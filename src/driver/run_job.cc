@@ -19,8 +19,10 @@
 #include "platform/file_handle.h"
 #include "platform/freed_memory.h"
 #include "platform/text_stream.h"
+#include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
 #include "rehearsal/trial_manifest.h"
+#include "run/file_locks.h"
 #include "run/recovery.h"
 #include "run/run_files.h"
 #include "run/run_journal.h"
@@ -290,6 +292,10 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   PatchJob job;
   job.options = line.options;
   job.run.scriptName = line.scriptName;
+  // The records that last as long as the run are the driver's, made here.
+  job.run.firstPass = std::make_shared<PassRecord>();
+  job.run.journal = std::make_shared<RunJournal>();
+  job.run.locks = std::make_shared<FileLocks>();
   ScriptTexts texts;
   std::shared_ptr<const WholeText> text;
   if (ResultCode code = readPatchScript(job, line.scriptName, texts, text)) return code;

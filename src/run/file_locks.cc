@@ -9,15 +9,15 @@
 namespace welpor {
 namespace {
 
-ResultCode takeLock(RunState& run, const std::string& name, std::shared_ptr<FileHandle> handle,
+ResultCode takeLock(FileLocks& locks, const std::string& name, std::shared_ptr<FileHandle> handle,
                     bool exclusive) {
   SysResult<FileStatus> status = fileSystem().statusOf(handle->get());
   if (status.failed()) {
     reportSystemError("welpor", status.error);
     return report(kUnableToLock, {name});
   }
-  RunState::HeldLock* held = nullptr;
-  for (RunState::HeldLock& lock : run.locks) {
+  FileLocks::Held* held = nullptr;
+  for (FileLocks::Held& lock : locks.held) {
     if (lock.device == status.value.device && lock.inode == status.value.inode) held = &lock;
   }
   if (held && (held->exclusive || !exclusive)) return kSuccess;
@@ -43,12 +43,17 @@ ResultCode takeLock(RunState& run, const std::string& name, std::shared_ptr<File
   if (held) {
     held->exclusive = true;
   } else {
-    run.locks.push_back({status.value.device, status.value.inode, std::move(handle), exclusive});
+    locks.held.push_back({status.value.device, status.value.inode, std::move(handle), exclusive});
   }
   return kSuccess;
 }
 
 }  // namespace
+
+FileLocks& locksOf(RunState& run) {
+  if (!run.locks) run.locks = std::make_shared<FileLocks>();
+  return *run.locks;
+}
 
 
 // A journal beside a file the run may write means an unfinished run, but
@@ -58,7 +63,7 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
                     bool exclusive) {
   bool writes = exclusive;
   if (job.options.trial) exclusive = false;  // a trial writes nothing
-  ResultCode code = takeLock(job.run, name, std::move(handle), exclusive);
+  ResultCode code = takeLock(locksOf(job.run), name, std::move(handle), exclusive);
   if (!code && writes) code = refuseUnfinishedRun(job, name);
   return code;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/patch_job.h"
 #include "core/result_code.h"
@@ -14,6 +16,20 @@
 #include "run/lock_wait.h"
 
 namespace welpor {
+
+// The locks the run holds, by the handles kept here.
+struct FileLocks {
+  struct Held {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::shared_ptr<FileHandle> handle;
+    bool exclusive = false;
+  };
+  std::vector<Held> held;
+};
+
+// The run's locks (none held before the first is taken).
+FileLocks& locksOf(RunState& run);
 
 // Locks the open file `handle`, named `name`, unless the run holds its lock
 // already (an exclusive lock is taken over a shared one). The run keeps the

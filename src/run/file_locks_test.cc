@@ -54,8 +54,8 @@ TEST_F(FileLocksTest, ARunLocksAFileOnceAndTakesItForItselfWhenItWritesIt) {
   EXPECT_EQ(lockFile(job_, "t.bin", open(), false), kSuccess);
   EXPECT_EQ(lockFile(job_, "t.bin", open(), false), kSuccess);
   EXPECT_EQ(lockFile(job_, "t.bin", open(), true), kSuccess);
-  EXPECT_EQ(job_.run.locks.size(), 1u);
-  EXPECT_TRUE(job_.run.locks[0].exclusive);
+  EXPECT_EQ(locksOf(job_.run).held.size(), 1u);
+  EXPECT_TRUE(locksOf(job_.run).held[0].exclusive);
   std::shared_ptr<FileHandle> other = open();
   EXPECT_EQ(fileSystem().lock(other->get(), false, 0), EWOULDBLOCK);
 }
