@@ -119,6 +119,10 @@ inline constexpr Message kOffsetWentBack{
     "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
+inline constexpr Message kIncludedBytesNotRegular{
+    ExitCode::kIncludedBytes,
+    "Unable to include bytes from '{}': it is not a regular file (a FIFO, a device or a "
+    "socket), and bytes are included only from one."};
 
 // What helps to mend a number.
 inline constexpr Hint kHintHexDigit{"A hexadecimal number needs a digit 0-9 or a-f after its 0x."};

@@ -388,6 +388,7 @@ class HostFileSystem final : public FileSystem {
         static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     status.regular = S_ISREG(st.st_mode);
     status.folder = S_ISDIR(st.st_mode);
+    status.characterDevice = S_ISCHR(st.st_mode);
     return status;
   }
 

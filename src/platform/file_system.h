@@ -52,6 +52,7 @@ struct FileStatus {
   std::uint32_t owner = 0;  // the user ID of the file's owner
   bool regular = false;
   bool folder = false;
+  bool characterDevice = false;
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "core/messages.h"
+#include "core/report.h"
 #include "platform/text_stream.h"
 #include "rehearsal/rehearsal.h"
 #include "run/file_locks.h"
@@ -31,10 +33,32 @@ SysResult<std::int64_t> measure(Handle handle) {
   return size;
 }
 
-SysResult<Handle> openIncludedBytes(const std::string& name, std::int64_t& size) {
+// A character device that ends at once, as the null device does: empty
+// bytes, as a script may mean by it. One that gives a byte (the zero device
+// reads without end, yet measures as empty) is not.
+bool endsAtOnce(Handle handle) {
+  std::uint8_t probe = 0;
+  SysResult<long> n = fileSystem().read(handle, &probe, 1);
+  return !n.failed() && n.value == 0;
+}
+
+// Included bytes come from a regular file: a FIFO, a socket or a device may
+// never end, or end silently. `notRegular` tells of such a file; a folder
+// fails as it always has, and an empty device is taken as empty.
+SysResult<Handle> openIncludedBytes(const std::string& name, std::int64_t& size, bool& notRegular) {
   FileSystem& files = fileSystem();
   SysResult<Handle> opened = files.open(name, OpenMode::kReadOnly, 0);
   if (opened.failed()) return opened;
+  SysResult<FileStatus> status = files.statusOf(opened.value);
+  if (!status.failed() && status.value.characterDevice && endsAtOnce(opened.value)) {
+    size = 0;
+    return opened;
+  }
+  notRegular = !status.failed() && !status.value.regular && !status.value.folder;
+  if (status.failed() || notRegular) {
+    files.close(opened.value);
+    return {kNoHandle, status.error};
+  }
   SysResult<std::int64_t> measured{-1, readProbe(opened.value)};
   if (!measured.failed()) measured = measure(opened.value);
   if (measured.value < 0) {
@@ -45,8 +69,9 @@ SysResult<Handle> openIncludedBytes(const std::string& name, std::int64_t& size)
   return opened;
 }
 
-SysResult<Handle> openForPurpose(const std::string& name, FilePurpose purpose, std::int64_t& size) {
-  if (purpose == FilePurpose::kIncludedBytes) return openIncludedBytes(name, size);
+SysResult<Handle> openForPurpose(const std::string& name, FilePurpose purpose, std::int64_t& size,
+                                 bool& notRegular) {
+  if (purpose == FilePurpose::kIncludedBytes) return openIncludedBytes(name, size, notRegular);
   return openTextFile(name);
 }
 
@@ -158,7 +183,9 @@ RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose p
   // patch script is read before any.
   std::string current = purpose == FilePurpose::kPatchScript ? name : currentName(job.run.pendingCopies, name);
   std::int64_t size = 0;
-  SysResult<Handle> opened = openForPurpose(current, purpose, size);
+  bool notRegular = false;
+  SysResult<Handle> opened = openForPurpose(current, purpose, size, notRegular);
+  if (notRegular) return {false, 0, report(kIncludedBytesNotRegular, {name})};
   if (opened.failed() || opened.value == kNoHandle) return {false, opened.error, kSuccess};
   auto handle = std::make_shared<FileHandle>(opened.value, false);
   noteFileRead(job, name, handle->get(), purpose != FilePurpose::kIncludedBytes);
