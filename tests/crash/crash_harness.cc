@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "folder_snapshot.h"
+#include "support/byte_pattern.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -36,17 +37,7 @@ struct Scenario {
   std::vector<std::string> runFiles;  // what the run writes, recovered one by one
 };
 
-std::string pattern(std::size_t size, unsigned salt) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 2463534242u + salt;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state);
-  }
-  return bytes;
-}
+std::string pattern(std::size_t size, unsigned salt) { return noisePattern(size, salt); }
 
 // `count` one-byte writes spread over `size` bytes, front to back.
 std::string spreadWrites(int count, std::size_t size, int value) {

@@ -49,6 +49,7 @@
 #include "run/own_file_names.h"
 #include "run_as.h"
 #include "sentinels.h"
+#include "support/byte_pattern.h"
 #include "support/temp_dir.h"
 #include "victim_process.h"
 
@@ -155,17 +156,7 @@ unsigned seed = 1;
 
 // ---- Bytes and files -------------------------------------------------------
 
-std::string pattern(std::size_t size, unsigned salt) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 2463534242u + salt;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state);
-  }
-  return bytes;
-}
+std::string pattern(std::size_t size, unsigned salt) { return noisePattern(size, salt); }
 
 std::string readAll(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
