@@ -32,21 +32,32 @@ const PassRecord::Section* firstPassSection(const RunState& run, std::int64_t nu
   return &sections[static_cast<std::size_t>(number)];
 }
 
+// A file whose identity or whole name cannot be learnt cannot be told from
+// the others: the pass notes the first, and fails at its end.
+void noteUnknownFile(PassState& pass, const std::string& name, ErrorNumber error) {
+  if (!pass.unknownFile.empty()) return;
+  pass.unknownFile = name;
+  pass.unknownFileError = error;
+}
+
 // The name a file not made yet is known by: the whole name the system would
 // resolve it to, so that "c.bin" and "sub/../c.bin" are one file (as written,
-// made plain, where that cannot be had).
-std::string nameKeyOf(const std::string& name) {
+// made plain, where that cannot be had, which the pass notes).
+std::string nameKeyOf(PassState& pass, const std::string& name) {
   SysResult<std::string> whole = fileSystem().canonicalPath(name);
+  if (whole.failed()) noteUnknownFile(pass, name, whole.error);
   return "name " + (whole.failed() ? plainPath(name) : whole.value);
 }
 
-// The keys of a file: its identity when its status is known, and its name.
-std::vector<std::string> keysOf(const std::string& name, const FileStatus* status) {
+// The keys of a file: its identity when its status is known, and its name
+// (a file that exists is told by its identity, and its name is as written).
+std::vector<std::string> keysOf(PassState& pass, const std::string& name,
+                                const FileStatus* status) {
   std::vector<std::string> keys;
   if (status) {
     keys.push_back("file " + std::to_string(status->device) + ":" + std::to_string(status->inode));
   }
-  keys.push_back(nameKeyOf(name));
+  keys.push_back(status ? "name " + plainPath(name) : nameKeyOf(pass, name));
   return keys;
 }
 
@@ -79,7 +90,7 @@ void meetTargetCreated(PatchJob& job) {
     return;
   }
   FilesMet& met = firstPassOf(job.run).filesMet;
-  std::vector<std::string> keys = keysOf(*section.targetName, nullptr);
+  std::vector<std::string> keys = keysOf(job.pass, *section.targetName, nullptr);
   auto found = met.byKey.find(keys.front());
   if (found == met.byKey.end() || met.files[found->second].existed) return;
   meetFile(met, *section.targetName, keys, FileUse::kPatchedInPlace, false,
@@ -105,11 +116,8 @@ bool readAsMissing(const PassRecord& record, const std::string& name) {
 
 std::vector<std::string> fileKeys(PassState& pass, const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
-  if (status.failed() && status.error != ENOENT && pass.unknownFile.empty()) {
-    pass.unknownFile = name;
-    pass.unknownFileError = status.error;
-  }
-  return keysOf(name, status.failed() ? nullptr : &status.value);
+  if (status.failed() && status.error != ENOENT) noteUnknownFile(pass, name, status.error);
+  return keysOf(pass, name, status.failed() ? nullptr : &status.value);
 }
 
 ResultCode refuseUnknownFile(const PassState& pass) {
@@ -142,7 +150,7 @@ void noteFileRead(PatchJob& job, const std::string& name, Handle handle, bool sc
   }
   PassRecord& record = firstPassOf(job.run);
   FilesMet& met = record.filesMet;
-  meetFile(met, name, keysOf(name, known ? &file.status : nullptr), FileUse::kRead, file.existed,
+  meetFile(met, name, keysOf(job.pass, name, known ? &file.status : nullptr), FileUse::kRead, file.existed,
            met.meetings);
   met.meetings += 2;  // the odd orders are kept for the copies of sections
   record.filesRead.push_back(std::move(file));

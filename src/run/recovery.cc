@@ -304,13 +304,13 @@ void removeRunFiles(std::vector<RunMember>& run) {
 }  // namespace
 
 ResultCode recoverRun(const std::string& name) {
-  const std::string file = absoluteName(name);
-  SysResult<std::string> found = journalLeftFor(file);
+  SysResult<LeftJournal> found = journalLeftFor(name);
   if (found.failed()) {
     reportSystemError("welpor", found.error);
     return report(kUnknownFile, {name});
   }
-  const std::string& left = found.value;
+  const std::string& left = found.value.path;
+  const std::string& file = found.value.file;
   if (left.empty()) {
     diagnostics() << "-- No unfinished run on '" << Printable{name} << "'.\n";
     return kSuccess;

@@ -344,7 +344,7 @@ ErrorNumber describeMember(JournalMember& member, const PlannedFile& file,
                            const std::vector<PassRecord::FileRead>& reads, bool& replaced) {
   // A journal names its file by its whole name, for a recovery run from
   // anywhere; a name that cannot be made whole cannot be journaled.
-  SysResult<std::string> whole = fileSystem().canonicalPath(file.name);
+  SysResult<std::string> whole = journaledName(file.name, file.kind);
   if (whole.failed()) return whole.error;
   member.record.file = whole.value;
   if (file.kind == JournalKind::kCopy) return describeCopy(member.record, member);
@@ -422,17 +422,28 @@ SysResult<bool> perUserFolderIsOpen() {
 
 }  // namespace
 
-SysResult<std::string> journalLeftFor(const std::string& file) {
+SysResult<std::string> journaledName(const std::string& name, JournalKind kind) {
+  if (kind == JournalKind::kInPlace) return fileSystem().canonicalPath(name);
+  SysResult<std::string> folder = fileSystem().canonicalPath(folderOf(name));
+  if (folder.failed()) return folder;
+  std::string whole = folder.value;
+  if (whole.empty() || whole.back() != '/') whole += '/';
+  return {whole + baseOf(name), 0};
+}
+
+SysResult<LeftJournal> journalLeftFor(const std::string& name) {
   SysResult<bool> perUserOpen = perUserFolderIsOpen();
   if (perUserOpen.failed()) return {{}, perUserOpen.error};
   for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
-    JournalPlaces places = journalPlaces(file, kind);
+    SysResult<std::string> file = journaledName(name, kind);
+    if (file.failed()) return {{}, file.error};
+    JournalPlaces places = journalPlaces(file.value, kind);
     if (!perUserOpen.value) places.perUser.clear();
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
         SysResult<FileStatus> status = fileSystem().status(place + suffix);
-        if (!status.failed()) return {place + suffix, 0};
+        if (!status.failed()) return {{place + suffix, file.value}, 0};
         bool inClosedFolder = place == places.perUser && closedToUs(status.error);
         if (status.error != ENOENT && !inClosedFolder) return {{}, status.error};
       }
@@ -461,21 +472,16 @@ Distrust judgeLeftJournal(const std::string& path, const std::string& file) {
 ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;
   // Where the journals would be cannot be told: the file is not known to be free.
-  SysResult<std::string> whole = fileSystem().canonicalPath(name);
-  if (whole.failed()) {
-    reportSystemError("welpor", whole.error);
-    return report(kUnknownFile, {name});
-  }
-  SysResult<std::string> left = journalLeftFor(whole.value);
+  SysResult<LeftJournal> left = journalLeftFor(name);
   if (left.failed()) {
     reportSystemError("welpor", left.error);
     return report(kUnknownFile, {name});
   }
-  if (left.value.empty()) return kSuccess;
+  if (left.value.path.empty()) return kSuccess;
   // A copy not made yet has no lock of its own: its journal's tells.
-  if (heldByARunStillGoing(left.value)) return report(kFileInUse, {name});
-  Distrust distrust = judgeLeftJournal(left.value, whole.value);
-  if (distrust.removable) return reportUntrustedJournal(name, left.value, distrust);
+  if (heldByARunStillGoing(left.value.path)) return report(kFileInUse, {name});
+  Distrust distrust = judgeLeftJournal(left.value.path, left.value.file);
+  if (distrust.removable) return reportUntrustedJournal(name, left.value.path, distrust);
   return report(kUnfinishedRun, {name, name});
 }
 

@@ -52,11 +52,22 @@ struct RunJournal {
 RunJournal& runJournal(PatchJob& job);
 const RunJournal& runJournal(const PatchJob& job);
 
-// The journal, finished, being written (".new") or the commit mark, that a run left
-// for `file` (an absolute name), or empty.
-// A status call that fails (other than for a missing file) beside the file
-// is the result's error: whether a journal is there cannot be told.
-SysResult<std::string> journalLeftFor(const std::string& file);
+// The whole name by which a journal of `kind` names the file `name`: a file
+// patched in place by the file its name leads to, links followed; a copy by
+// its own name in its folder, never a link's target (the copy replaces the
+// link), so that its journal is beside the name.
+SysResult<std::string> journaledName(const std::string& name, JournalKind kind);
+
+// The journal, finished, being written (".new") or the commit mark, that a
+// run left for the file `name`, with the whole name it names it by; `path`
+// is empty when none is there. A status call that fails (other than for a
+// missing file) beside the file is the result's error: whether a journal is
+// there cannot be told.
+struct LeftJournal {
+  std::string path;
+  std::string file;
+};
+SysResult<LeftJournal> journalLeftFor(const std::string& name);
 // `name` as an absolute name, every link followed (as written if that fails).
 std::string absoluteName(const std::string& name);
 // Something is there under `name`, or what is there cannot be told.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -113,6 +114,21 @@ TEST_F(RollBackTest, AFileWithoutJournalThatCannotGoBackKeepsNoOtherJournal) {
                      "Unable to put '" + dir_.file("gone.bin") +
                      "' back as it was, and it has no journal.\n"
                      "-- Removed '" + dir_.file("new.bin") + "', which the run had created.\n");
+}
+
+// A file patched in place is the file its name leads to; a copy is its own
+// name, never a link's target (the copy replaces the link), so that its
+// journal stays beside the name, in the folder the run works in.
+TEST(JournaledName, FollowsALinkToAFilePatchedInPlaceButNotToACopy) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+  dir.write("elsewhere/x.bin", "the link's target");
+  ASSERT_EQ(::symlink("elsewhere/x.bin", dir.file("@.bin").c_str()), 0);
+  SysResult<std::string> folder = fileSystem().canonicalPath(dir.file("."));
+  ASSERT_FALSE(folder.failed());
+  EXPECT_EQ(journaledName(dir.file("@.bin"), JournalKind::kInPlace).value,
+            folder.value + "/elsewhere/x.bin");
+  EXPECT_EQ(journaledName(dir.file("@.bin"), JournalKind::kCopy).value, folder.value + "/@.bin");
 }
 
 }  // namespace

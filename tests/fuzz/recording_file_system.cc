@@ -9,6 +9,7 @@
 
 #include "fuzz_report.h"
 #include "platform/path_parts.h"
+#include "platform/temporary_file.h"
 
 namespace welpor::fuzz {
 namespace {
@@ -128,7 +129,8 @@ void RecordingFileSystem::checkCreation(const std::string& name, OpenMode mode) 
   }
 }
 
-void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenMode mode) {
+void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenMode mode,
+                                   bool unnamed) {
   OpenFile file;
   file.name = name;
   struct stat st;
@@ -139,11 +141,17 @@ void RecordingFileSystem::remember(Handle handle, const std::string& name, OpenM
   // A journal, which the run writes before any copy, opens no copy; and its
   // bytes are made durable, and checked, by its fsync when it is sealed: the
   // close at the run's end, once it is removed, loses nothing.
-  bool journal = name.ends_with(".welpor-journal.new") || name.ends_with(".welpor-copy-journal.new");
+  // A file made without a name is a journal too: a copy always has a name.
+  bool journal = unnamed || name.ends_with(".welpor-journal.new") ||
+                 name.ends_with(".welpor-copy-journal.new");
   file.writable = mode != OpenMode::kReadOnly && mode != OpenMode::kReadCreateIfMissing &&
                   mode != OpenMode::kReadOnlyNoLink && !journal;
-  if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && !journal) {
-    for (auto& [other, earlier] : open_) earlier.guarded = true;
+  // A copy is made as a temporary of the tool's own form; a '!' target the
+  // run creates, and keeps open to write, is no copy.
+  std::string base = name.substr(name.find_last_of('/') + 1);
+  bool copy = base.starts_with(kTemporaryPrefix) && base.ends_with(kTemporarySuffix);
+  if ((mode == OpenMode::kCreateOrEmpty || mode == OpenMode::kCreateNew) && copy && !journal) {
+    for (auto& [other, earlier] : open_) earlier.guardedBy.insert(handle);
   }
   open_[handle] = file;
 }
@@ -250,7 +258,7 @@ SysResult<Handle> RecordingFileSystem::openUnnamedIn(Handle folder, unsigned per
   if (inReadOnlyFolder(name)) return {kNoHandle, EACCES};
   SysResult<Handle> opened = hostFileSystem().openUnnamedIn(folder, permissions);
   note("  -> " + std::to_string(opened.value));
-  if (!opened.failed()) remember(opened.value, name, OpenMode::kCreateNew);
+  if (!opened.failed()) remember(opened.value, name, OpenMode::kCreateNew, true);
   return opened;
 }
 
@@ -261,7 +269,10 @@ ErrorNumber RecordingFileSystem::linkIn(Handle file, Handle folder, const std::s
   if (trial_) breach("trial-writes", "a trial run names a file '" + name + "'");
   if (!spendOrFail()) return EIO;
   if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
-  return hostFileSystem().linkIn(file, folder, base);
+  ErrorNumber error = hostFileSystem().linkIn(file, folder, base);
+  auto linked = open_.find(file);
+  if (error == 0 && linked != open_.end()) linked->second.name = name;
+  return error;
 }
 
 ErrorNumber RecordingFileSystem::removeIn(Handle folder, const std::string& base) {
@@ -314,7 +325,7 @@ void RecordingFileSystem::checkWritable(Handle handle, const char* call) const {
                                std::to_string(handle));
   }
   auto file = open_.find(handle);
-  if (file != open_.end() && file->second.guarded) {
+  if (file != open_.end() && !file->second.guardedBy.empty()) {
     breach("copy-target-written", std::string("a ") + call + " to '" + file->second.name +
                                       "' (handle " + std::to_string(handle) +
                                       "), which was open when a copy was opened");
@@ -394,6 +405,7 @@ ErrorNumber RecordingFileSystem::close(Handle handle) {
   auto file = open_.find(handle);
   bool writable = file != open_.end() && file->second.writable;
   if (file != open_.end()) open_.erase(file);
+  for (auto& [other, open] : open_) open.guardedBy.erase(handle);
   // A failed close of a file opened for writing fails the run, so it counts
   // as injected; one of a file only read is a warning.
   bool failing = !spend();

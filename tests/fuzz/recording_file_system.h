@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,10 @@ class RecordingFileSystem final : public FileSystem {
     std::string name;
     dev_t device = 0;
     ino_t inode = 0;
-    bool guarded = false;  // open when a copy was opened: must not be written
+    // The copies open that were opened while this file was: it must not be
+    // written while any of them is (a section rebuilt in a copy never
+    // writes its target; a later section may write the file again).
+    std::set<Handle> guardedBy;
     bool writable = false;  // opened for writing: a failed close may lose data
   };
 
@@ -88,7 +92,7 @@ class RecordingFileSystem final : public FileSystem {
   void breach(const std::string& promise, const std::string& what) const;
   void checkCreation(const std::string& name, OpenMode mode) const;
   bool refusesOpen(const std::string& name, OpenMode mode);
-  void remember(Handle handle, const std::string& name, OpenMode mode);
+  void remember(Handle handle, const std::string& name, OpenMode mode, bool unnamed = false);
   bool refusedAsReadOnly(const std::string& name, OpenMode mode) const;
   bool inReadOnlyFolder(const std::string& name) const;
   // A call on a handle the tool never opened, or closed already, is a fault:
