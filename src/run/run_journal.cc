@@ -310,6 +310,14 @@ void discardJournaledFiles(RunJournal& journal) {
   }
 }
 
+// The member whose journal is the run's first, which becomes the mark.
+JournalMember* firstJournal(RunJournal& journal) {
+  for (JournalMember& member : journal.members) {
+    if (!member.journal.empty()) return &member;
+  }
+  return nullptr;
+}
+
 // A run still going holds its journal's lock, and is waited for as any
 // locked file: a journal still held after the wait, or gone meanwhile (its
 // run finished, and removed it while this run waited), is a run's still
@@ -530,6 +538,13 @@ ResultCode writeEveryJournal(PatchJob& job) {
   bool anySealed = std::any_of(journal.members.begin(), journal.members.end(),
                                [](const JournalMember& member) { return !member.journal.empty(); });
   if (!anySealed) journal.commitMark.clear();
+  // Another run making the same file may be committing under the same mark
+  // (its first journal took the mark's name, so that this run's could take
+  // the journal's): this run waits for it, and then does not go on.
+  if (anySealed && fileExists(journal.commitMark)) {
+    const JournalMember& first = *firstJournal(journal);
+    return failJournals(job, reportAnotherRunsJournal(first.name, journal.commitMark));
+  }
   for (const JournalMember& member : journal.members) {
     if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
       rememberRestore(member.file->get(), member.record.ranges, member.record.originalSize);
@@ -587,18 +602,15 @@ namespace {
 // The run's first journal takes the commit mark's name: one rename commits
 // every file of the run, and the mark, which goes last, is found from the
 // file whose journal it was.
-ErrorNumber writeCommitMark(const Options& options, const std::string& firstJournal,
-                            const std::string& mark) {
+// Once renamed, the first journal is the mark: its own name is free, and
+// may be another run's journal by the time this run removes its journals.
+ErrorNumber writeCommitMark(const Options& options, RunJournal& journal) {
   FileSystem& files = fileSystem();
-  if (ErrorNumber error = files.rename(firstJournal, mark, true)) return error;
-  return options.sync ? files.syncFolderOf(mark) : 0;
-}
-
-std::string firstJournal(const RunJournal& journal) {
-  for (const JournalMember& member : journal.members) {
-    if (!member.journal.empty()) return member.journal;
-  }
-  return {};
+  JournalMember& first = *firstJournal(journal);
+  if (ErrorNumber error = files.rename(first.journal, journal.commitMark, true)) return error;
+  first.sealed = false;
+  journal.markPlaced = true;
+  return options.sync ? files.syncFolderOf(journal.commitMark) : 0;
 }
 
 }  // namespace
@@ -715,7 +727,7 @@ ResultCode commitRun(PatchJob& job) {
   // From the mark on the run goes forward: a signal waits for the commit's
   // end, so that it neither undoes half of it nor removes a copy not placed.
   SignalsHeld held;
-  if (ErrorNumber error = writeCommitMark(job.options, firstJournal(journal), journal.commitMark)) {
+  if (ErrorNumber error = writeCommitMark(job.options, journal)) {
     reportSystemError("welpor", error);
     return rollBackRun(job, report(kUnableToCommit, {journal.commitMark}));
   }
@@ -781,7 +793,7 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
     removeJournals(journal, true);
     // A mark whose rename was made but whose folder could not be synced
     // means nothing once every file is back.
-    if (!journal.commitMark.empty()) fileSystem().remove(journal.commitMark);
+    if (journal.markPlaced) fileSystem().remove(journal.commitMark);
     for (JournalMember& member : journal.members) closeJournalLock(member);
   } else {
     for (JournalMember& member : journal.members) {

@@ -45,6 +45,9 @@ struct JournalMember {
 struct RunJournal {
   std::string runId;
   std::string commitMark;
+  // This run's first journal took the mark's name: only then is a file
+  // there this run's to remove.
+  bool markPlaced = false;
   std::vector<JournalMember> members;
 };
 
