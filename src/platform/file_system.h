@@ -10,21 +10,9 @@
 #include <string>
 
 #include "platform/error_number.h"
+#include "platform/sys_result.h"
 
 namespace welpor {
-
-using Handle = int;  // -1 means none
-constexpr Handle kNoHandle = -1;
-
-// What a call gave back, and the host error number when it failed. A read or
-// a write may move some bytes and still fail: `value` then counts them.
-template <typename T>
-struct SysResult {
-  T value{};
-  ErrorNumber error = 0;
-
-  bool failed() const { return error != 0; }
-};
 
 enum class OpenMode {
   kReadOnly,             // existing file, read only
