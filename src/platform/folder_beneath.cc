@@ -26,6 +26,9 @@ namespace {
 
 // The kernel's own bound on the links of one resolution.
 constexpr int kMostLinks = 40;
+// How often openat2 is asked again when a rename anywhere on the host made
+// it give up on a `..`, which it does rather than risk leading above.
+constexpr int kTriesAfterARename = 16;
 
 // The components still to walk, "" and "." left out, as they lead nowhere.
 void putInFront(std::deque<std::string>& left, const std::string& name) {
@@ -108,9 +111,10 @@ SysResult<Handle> openFolderBeneathByKernel(Handle root, const std::string& rela
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const char* name = relativeFolder.empty() ? "." : relativeFolder.c_str();
   long fd;
+  int tries = 0;
   do {
     fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && (errno == EINTR || (errno == EAGAIN && ++tries < kTriesAfterARename)));
   if (fd < 0) return {kNoHandle, errno};
   return {static_cast<Handle>(fd), 0};
 #else

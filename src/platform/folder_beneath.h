@@ -28,7 +28,9 @@ namespace welpor {
 // Each gives a new handle on the folder, open for reading (as openFolder()
 // gives), or kNoHandle with the error.
 // By the kernel's openat2 (RESOLVE_BENEATH, RESOLVE_NO_MAGICLINKS); ENOSYS
-// where the headers the tool was built with lack it.
+// where the headers the tool was built with lack it. A rename anywhere on
+// the host while it resolves a `..` makes it give up (EAGAIN): it is asked
+// again a few times, and EAGAIN comes back only when renames kept coming.
 SysResult<Handle> openFolderBeneathByKernel(Handle root, const std::string& relativeFolder);
 // By a walk from `root`, each component opened from the handle of the one
 // before it without following a link (O_PATH, O_NOFOLLOW), each link read
@@ -38,8 +40,8 @@ SysResult<Handle> openFolderBeneathByWalk(Handle root, const std::string& relati
 
 // True for the errors of openat2 that say the kernel lacks it (ENOSYS), a
 // sandbox's filter refuses it (EPERM), it knows the call but not this form
-// of it (E2BIG), or a rename elsewhere meanwhile made it give up on a `..`
-// (EAGAIN): the walk then resolves the name.
+// of it (E2BIG), or renames elsewhere kept making it give up on a `..`
+// (EAGAIN): the walk, which they do not disturb, then resolves the name.
 bool kernelCannotResolveBeneath(ErrorNumber error);
 
 using FolderResolution = SysResult<Handle> (*)(Handle root, const std::string& relativeFolder);

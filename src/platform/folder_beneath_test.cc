@@ -21,8 +21,19 @@ struct Resolution {
   const char* name;
   FolderResolution resolve;
 };
+// The kernel's resolution, asked again as long as renames elsewhere on the
+// host (other tests run beside this one) keep it from settling a `..`.
+SysResult<Handle> openFolderBeneathByKernelSettled(Handle root, const std::string& relativeFolder) {
+  SysResult<Handle> opened;
+  for (int tries = 0; tries < 1000; ++tries) {
+    opened = openFolderBeneathByKernel(root, relativeFolder);
+    if (opened.error != EAGAIN) break;
+  }
+  return opened;
+}
+
 const Resolution kResolutions[] = {
-    {"openat2", openFolderBeneathByKernel},
+    {"openat2", openFolderBeneathByKernelSettled},
     {"walk", openFolderBeneathByWalk},
 };
 
@@ -63,7 +74,7 @@ class FolderBeneath : public ::testing::Test {
   // True, and said so, for the kernel's resolution where the kernel (or a
   // sandbox) does not offer it: only the walk can be tried then.
   bool unavailable(const Resolution& resolution) {
-    if (resolution.resolve != openFolderBeneathByKernel) return false;
+    if (resolution.resolve != openFolderBeneathByKernelSettled) return false;
     SysResult<Handle> probe = openFolderBeneathByKernel(root_, "");
     if (!probe.failed()) ::close(probe.value);
     if (!kernelCannotResolveBeneath(probe.error)) return false;
