@@ -118,9 +118,9 @@ class FileSystem {
   virtual SysResult<Handle> openFolder(const std::string& name) = 0;
   // A handle on the folder `relativeFolder` resolved beneath the folder of
   // `root`, as openFolder() gives: no link and no `..` on the way leads
-  // above it (the rule is folder_beneath.h's), so that what it leads to
-  // does not hang on a name another process may change. An empty name is
-  // `root`'s folder itself. EXDEV for a name that would lead above.
+  // above it (the rule is folder_beneath.h's), so that a folder on the way
+  // swapped for a link by another process cannot send it outside. An empty
+  // name is `root`'s folder itself. EXDEV for a name that would lead above.
   virtual SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) = 0;
   // Opens the name `base` (no slash) of the folder of `folder`, as open().
   virtual SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,

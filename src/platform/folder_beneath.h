@@ -11,7 +11,10 @@
 //   rule; an absolute link fails with EXDEV, whatever it leads to;
 // - more than 40 links in one resolution fail with ELOOP, a name that is no
 //   folder with ENOTDIR, a missing one with ENOENT; an absolute name fails
-//   with EXDEV, an empty one is the held folder itself.
+//   with EXDEV, an empty one is the held folder itself;
+// - the links of the process's own view of its handles lead nowhere: openat2
+//   refuses them (ELOOP), and what the walk reads of one is absolute or no
+//   name at all, so it fails too.
 // A link that stays beneath is followed because a name that stays beneath
 // through a linked folder has always been one a script may use; what a link
 // can no longer do is lead outside, at any moment, since every step is
@@ -34,8 +37,10 @@ namespace welpor {
 SysResult<Handle> openFolderBeneathByKernel(Handle root, const std::string& relativeFolder);
 // By a walk from `root`, each component opened from the handle of the one
 // before it without following a link (O_PATH, O_NOFOLLOW), each link read
-// and its target walked in its place. The folder given back must be
-// searchable, as every use of its handle needs it to be.
+// and its target walked in its place. Where permissions differ from what
+// openat2 asks, it is in two corners no use of the handle meets: the folder
+// given back must be searchable (every use of its handle needs it to be),
+// and a `..` goes back without searching the folder it leaves.
 SysResult<Handle> openFolderBeneathByWalk(Handle root, const std::string& relativeFolder);
 
 // True for the errors of openat2 that say the kernel lacks it (ENOSYS), a
