@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/folder_beneath.h"
 #include "platform/path_parts.h"
 #include "platform/read_cache.h"
 #include "platform/rename_without_replacing.h"
@@ -100,6 +101,10 @@ class HostFileSystem final : public FileSystem {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return {kNoHandle, errno};
     return {fd, 0};
+  }
+
+  SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) override {
+    return resolveFolderBeneath(root, relativeFolder);
   }
 
   ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,

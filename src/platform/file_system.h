@@ -10,21 +10,9 @@
 #include <string>
 
 #include "platform/error_number.h"
+#include "platform/sys_result.h"
 
 namespace welpor {
-
-using Handle = int;  // -1 means none
-constexpr Handle kNoHandle = -1;
-
-// What a call gave back, and the host error number when it failed. A read or
-// a write may move some bytes and still fail: `value` then counts them.
-template <typename T>
-struct SysResult {
-  T value{};
-  ErrorNumber error = 0;
-
-  bool failed() const { return error != 0; }
-};
 
 enum class OpenMode {
   kReadOnly,             // existing file, read only
@@ -129,6 +117,12 @@ class FileSystem {
   // folder renamed or replaced by a link meanwhile does not send them
   // elsewhere. Closed with close().
   virtual SysResult<Handle> openFolder(const std::string& name) = 0;
+  // A handle on the folder `relativeFolder` resolved beneath the folder of
+  // `root`, as openFolder() gives: no link and no `..` on the way leads
+  // above it (the rule is folder_beneath.h's), so that a folder on the way
+  // swapped for a link by another process cannot send it outside. An empty
+  // name is `root`'s folder itself. EXDEV for a name that would lead above.
+  virtual SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) = 0;
   // Opens the name `base` (no slash) of the folder of `folder`, as open().
   virtual SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
                                    unsigned permissions) = 0;

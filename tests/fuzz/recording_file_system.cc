@@ -222,6 +222,21 @@ SysResult<Handle> RecordingFileSystem::openFolder(const std::string& name) {
   return opened;
 }
 
+// Resolved by the host beneath the held folder, and known afterwards by the
+// whole name it was asked by, as a folder opened by name is.
+SysResult<Handle> RecordingFileSystem::openFolderBeneath(Handle root,
+                                                         const std::string& relativeFolder) {
+  std::string name = nameIn(root, relativeFolder.empty() ? "." : relativeFolder);
+  note("open folder '" + relativeFolder + "' beneath " + std::to_string(root));
+  checkKnown(root, "open folder beneath");
+  if (!spendOrFail()) return {kNoHandle, EIO};
+  if (!allowedName(name)) return {kNoHandle, EACCES};
+  SysResult<Handle> opened = hostFileSystem().openFolderBeneath(root, relativeFolder);
+  note("  -> " + std::to_string(opened.value));
+  if (!opened.failed()) remember(opened.value, name, OpenMode::kReadOnly);
+  return opened;
+}
+
 SysResult<Handle> RecordingFileSystem::openIn(Handle folder, const std::string& base,
                                               OpenMode mode, unsigned permissions) {
   std::string name = nameIn(folder, base);

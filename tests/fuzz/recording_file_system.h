@@ -63,6 +63,7 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber syncFolderOf(const std::string& name) override;
   SysResult<FileStatus> statusOf(Handle handle) override;
   SysResult<Handle> openFolder(const std::string& name) override;
+  SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) override;
   SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
                            unsigned permissions) override;
   ErrorNumber renameIn(Handle folder, const std::string& from, const std::string& to,

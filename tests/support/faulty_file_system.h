@@ -1,7 +1,8 @@
 // A file system for tests that forwards to the host's and injects faults:
 // writes that stop after a number of bytes, reads that come up short, kernel
 // copies that are not offered, and seeks, closes, syncs (of files or of
-// folders), renames and status queries that report failure.
+// folders), renames, status queries and folders opened beneath another that
+// report failure.
 #pragma once
 
 #include <cerrno>
@@ -42,6 +43,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failFolderSyncs(int error = EIO) { folderSyncError_ = error; }
   void failStatus(int error = EIO) { statusError_ = error; }
   void failTruncates(int error = EIO) { truncateError_ = error; }
+  void failFolderOpensBeneath(int error = EIO) { folderBeneathError_ = error; }
   // After `seeks` more seeks that succeed, the next one fails with `error`;
   // the ones after it succeed again.
   void failSeekAfter(int seeks, int error = EIO) {
@@ -79,6 +81,10 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     if (seekError_ != 0 && seeksBeforeFailure_-- == 0) return {-1, seekError_};
     return host().seek(handle, offset, whence);
   }
+  SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) override {
+    if (folderBeneathError_ != 0) return {kNoHandle, folderBeneathError_};
+    return host().openFolderBeneath(root, relativeFolder);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
   }
@@ -99,6 +105,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int folderSyncError_ = 0;
   int truncateError_ = 0;
   int statusError_ = 0;
+  int folderBeneathError_ = 0;
   int seeksBeforeFailure_ = -1;
   int seekError_ = 0;
 };

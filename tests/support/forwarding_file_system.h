@@ -50,6 +50,9 @@ class ForwardingFileSystem : public FileSystem {
   ErrorNumber makeFolder(const std::string& name) override { return next().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return next().syncFolderOf(name); }
   SysResult<Handle> openFolder(const std::string& name) override { return next().openFolder(name); }
+  SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) override {
+    return next().openFolderBeneath(root, relativeFolder);
+  }
   SysResult<Handle> openIn(Handle folder, const std::string& base, OpenMode mode,
                            unsigned permissions) override {
     return next().openIn(folder, base, mode, permissions);
