@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "folder_snapshot.h"
 #include "support/byte_pattern.h"
+#include "support/spread_writes.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -39,15 +40,6 @@ struct Scenario {
 
 std::string pattern(std::size_t size, unsigned salt) { return noisePattern(size, salt); }
 
-// `count` one-byte writes spread over `size` bytes, front to back.
-std::string spreadWrites(int count, std::size_t size, int value) {
-  std::string script;
-  std::size_t step = size / static_cast<std::size_t>(count + 1);
-  for (int i = 1; i <= count; ++i) {
-    script += std::to_string(static_cast<std::size_t>(i) * step) + " " + std::to_string(value) + "\n";
-  }
-  return script;
-}
 
 std::vector<Scenario> scenarios(int writes, std::size_t size) {
   std::string t = pattern(size, 1);

@@ -50,6 +50,7 @@
 #include "run_as.h"
 #include "sentinels.h"
 #include "support/byte_pattern.h"
+#include "support/spread_writes.h"
 #include "support/temp_dir.h"
 #include "victim_process.h"
 
@@ -187,14 +188,6 @@ std::string testLine(const std::string& bytes, std::size_t offset, std::size_t c
   return line + "\n  The bytes there are not the original's.\n";
 }
 
-std::string spreadWrites(int count, std::size_t size, int value) {
-  std::string script;
-  std::size_t step = size / static_cast<std::size_t>(count + 1);
-  for (int i = 1; i <= count; ++i) {
-    script += std::to_string(static_cast<std::size_t>(i) * step) + " " + std::to_string(value) + "\n";
-  }
-  return script;
-}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
