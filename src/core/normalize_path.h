@@ -9,8 +9,4 @@ namespace welpor {
 // Replaces, in place, every '\' by '/'; returns the same name.
 std::string& normalizePath(std::string& name);
 
-// The name with "." parts and doubled separators taken out, so that two
-// spellings of one path compare equal ("./a//b" and "a/b").
-std::string plainPath(const std::string& name);
-
 }  // namespace welpor

@@ -11,4 +11,8 @@ std::string folderOf(const std::string& name);
 // "a/b" gives "b", "a" gives "a".
 std::string baseOf(const std::string& name);
 
+// The name with "." parts and doubled separators taken out, so that two
+// spellings of one path compare equal ("./a//b" and "a/b").
+std::string plainPath(const std::string& name);
+
 }  // namespace welpor

@@ -5,9 +5,9 @@
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
-#include "core/normalize_path.h"
 #include "core/report.h"
 #include "core/output_mode.h"
+#include "platform/path_parts.h"
 #include "rehearsal/trial_manifest.h"
 
 namespace welpor {

@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "core/messages.h"
-#include "core/normalize_path.h"
 #include "core/report.h"
 #include "platform/path_parts.h"
 

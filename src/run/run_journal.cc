@@ -11,7 +11,6 @@
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
-#include "core/normalize_path.h"
 #include "rehearsal/pass_record.h"
 #include "core/report.h"
 #include "platform/file_handle.h"
