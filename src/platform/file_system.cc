@@ -118,6 +118,50 @@ class HostFileSystem final : public FileSystem {
 
   ErrorNumber syncFolder(Handle folder) override { return sync(folder); }
 
+  SysResult<FileStatus> statusIn(Handle folder, const std::string& base,
+                                 bool followLink) override {
+    struct stat st;
+    if (::fstatat(folder, base.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+      return {{}, errno};
+    }
+    return {statusFrom(st), 0};
+  }
+
+  SysResult<std::string> readLinkIn(Handle folder, const std::string& base) override {
+    std::vector<char> text(256);
+    while (true) {
+      ssize_t n = ::readlinkat(folder, base.c_str(), text.data(), text.size());
+      if (n < 0) return {std::string(), errno};
+      if (static_cast<std::size_t>(n) < text.size()) {
+        return {std::string(text.data(), static_cast<std::size_t>(n)), 0};
+      }
+      text.resize(text.size() * 2);  // it may have been cut short
+    }
+  }
+
+  bool sameFileIn(Handle folderA, const std::string& a, Handle folderB,
+                  const std::string& b) override {
+    struct stat first;
+    struct stat second;
+    if (::fstatat(folderA, a.c_str(), &first, 0) != 0) return false;
+    if (::fstatat(folderB, b.c_str(), &second, 0) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+
+  ErrorNumber canCreateIn(Handle folder, const std::string& base) override {
+    struct stat st;
+    if (::fstatat(folder, base.c_str(), &st, 0) == 0) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      if (!S_ISREG(st.st_mode)) return EINVAL;
+      if (::faccessat(folder, base.c_str(), W_OK, 0) != 0) return errno;
+    } else if (errno != ENOENT) {
+      return errno;
+    }
+    // A file there is replaced by a new file made beside it.
+    if (::faccessat(folder, ".", W_OK | X_OK, 0) != 0) return errno;
+    return 0;
+  }
+
   SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
     int fd;
     do {
@@ -394,6 +438,7 @@ class HostFileSystem final : public FileSystem {
     status.regular = S_ISREG(st.st_mode);
     status.folder = S_ISDIR(st.st_mode);
     status.characterDevice = S_ISCHR(st.st_mode);
+    status.link = S_ISLNK(st.st_mode);
     return status;
   }
 

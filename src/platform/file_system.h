@@ -41,6 +41,7 @@ struct FileStatus {
   bool regular = false;
   bool folder = false;
   bool characterDevice = false;
+  bool link = false;  // a symbolic link, where the look did not follow it
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -141,6 +142,19 @@ class FileSystem {
   virtual ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) = 0;
   // Makes the names in the folder of `folder` durable (fsync of the folder).
   virtual ErrorNumber syncFolder(Handle folder) = 0;
+  // What the name `base` (no slash; "." for the folder itself) of the folder
+  // of `folder` leads to; a symbolic link there is followed only when
+  // `followLink` is set, else its own status comes back, with `link` set.
+  virtual SysResult<FileStatus> statusIn(Handle folder, const std::string& base,
+                                         bool followLink) = 0;
+  // What the symbolic link `base` of the folder of `folder` holds.
+  virtual SysResult<std::string> readLinkIn(Handle folder, const std::string& base) = 0;
+  // canCreate() of the name `base` of the folder of `folder`.
+  virtual ErrorNumber canCreateIn(Handle folder, const std::string& base) = 0;
+  // sameFile() of the names `a` of the folder of `folderA` and `b` of the
+  // folder of `folderB`.
+  virtual bool sameFileIn(Handle folderA, const std::string& a, Handle folderB,
+                          const std::string& b) = 0;
 
   // Where `name` leads, every link followed, as an absolute path; the part
   // past the last folder that exists is taken as written.

@@ -449,6 +449,43 @@ SysResult<FileStatus> RecordingFileSystem::status(const std::string& name) {
   return hostFileSystem().status(name);
 }
 
+SysResult<FileStatus> RecordingFileSystem::statusIn(Handle folder, const std::string& base,
+                                                    bool followLink) {
+  std::string name = nameIn(folder, base);
+  checkKnown(folder, "status in");
+  if (!spendOrFail("status '" + name + "' in " + std::to_string(folder))) return {{}, EIO};
+  if (!allowedName(name)) return {{}, EACCES};
+  return hostFileSystem().statusIn(folder, base, followLink);
+}
+
+SysResult<std::string> RecordingFileSystem::readLinkIn(Handle folder, const std::string& base) {
+  std::string name = nameIn(folder, base);
+  checkKnown(folder, "read link in");
+  if (!spendOrFail("read link '" + name + "' in " + std::to_string(folder))) {
+    return {std::string(), EIO};
+  }
+  if (!allowedName(name)) return {std::string(), EACCES};
+  return hostFileSystem().readLinkIn(folder, base);
+}
+
+ErrorNumber RecordingFileSystem::canCreateIn(Handle folder, const std::string& base) {
+  std::string name = nameIn(folder, base);
+  checkKnown(folder, "can create in");
+  if (!spendOrFail("can create '" + name + "' in " + std::to_string(folder))) return EIO;
+  if (!allowedName(name)) return EACCES;
+  if (refusedAsReadOnly(name, OpenMode::kReadWrite) || inReadOnlyFolder(name)) return EACCES;
+  return hostFileSystem().canCreateIn(folder, base);
+}
+
+bool RecordingFileSystem::sameFileIn(Handle folderA, const std::string& a, Handle folderB,
+                                     const std::string& b) {
+  checkKnown(folderA, "same file in");
+  checkKnown(folderB, "same file in");
+  if (!spend()) return false;
+  if (!allowedName(nameIn(folderA, a)) || !allowedName(nameIn(folderB, b))) return false;
+  return hostFileSystem().sameFileIn(folderA, a, folderB, b);
+}
+
 SysResult<FileStatus> RecordingFileSystem::statusOf(Handle handle) {
   checkKnown(handle, "status");
   if (!spendOrFail("status " + std::to_string(handle))) return {{}, EIO};

@@ -72,6 +72,11 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) override;
   ErrorNumber removeIn(Handle folder, const std::string& base) override;
   ErrorNumber syncFolder(Handle folder) override;
+  SysResult<FileStatus> statusIn(Handle folder, const std::string& base, bool followLink) override;
+  SysResult<std::string> readLinkIn(Handle folder, const std::string& base) override;
+  ErrorNumber canCreateIn(Handle folder, const std::string& base) override;
+  bool sameFileIn(Handle folderA, const std::string& a, Handle folderB,
+                  const std::string& b) override;
 
  private:
   struct OpenFile {

@@ -71,6 +71,20 @@ class ForwardingFileSystem : public FileSystem {
     return next().linkIn(file, folder, base);
   }
   ErrorNumber syncFolder(Handle folder) override { return next().syncFolder(folder); }
+  SysResult<FileStatus> statusIn(Handle folder, const std::string& base,
+                                 bool followLink) override {
+    return next().statusIn(folder, base, followLink);
+  }
+  SysResult<std::string> readLinkIn(Handle folder, const std::string& base) override {
+    return next().readLinkIn(folder, base);
+  }
+  ErrorNumber canCreateIn(Handle folder, const std::string& base) override {
+    return next().canCreateIn(folder, base);
+  }
+  bool sameFileIn(Handle folderA, const std::string& a, Handle folderB,
+                  const std::string& b) override {
+    return next().sameFileIn(folderA, a, folderB, b);
+  }
   SysResult<std::string> canonicalPath(const std::string& name) override {
     return next().canonicalPath(name);
   }
