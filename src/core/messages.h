@@ -163,6 +163,10 @@ inline constexpr Message kFileReplacedDuringRun{
     ExitCode::kPassesDiffer,
     "'{}' was replaced by another file during the run: the run is undone in the file it "
     "patched, and the file now named '{}' is left as it is."};
+inline constexpr Message kFolderMovedBetweenPasses{
+    ExitCode::kPassesDiffer,
+    "'{}' leads to another folder than in the first pass.\n"
+    "The writing pass differs from the first pass."};
 inline constexpr Message kWriteNotRehearsed{ExitCode::kPassesDiffer,
                                             "The writing pass differs from the first pass."};
 inline constexpr Message kWritesScript{

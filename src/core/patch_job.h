@@ -91,6 +91,8 @@ struct PassState {
 // What the first pass did, and one section of it (rehearsal/pass_record.h).
 struct PassRecord;
 struct SectionRecord;
+// The folders a run holds (platform/held_folders.h).
+class HeldFolders;
 
 // The file section open now: its names, its files and where its edit stands.
 struct SectionState {
@@ -187,6 +189,9 @@ struct RunState {
   std::shared_ptr<PassRecord> firstPass;
   std::shared_ptr<RunJournal> journal;
   std::shared_ptr<FileLocks> locks;
+  // The folders of the names the run has met, held to its end: every call
+  // by name goes through them (see held_folders.h).
+  std::shared_ptr<HeldFolders> folders;
   // The writing pass's copies, in the order made.
   std::vector<PendingCopy> pendingCopies;
   // Where the line being carried out was written, as a report ends with it:

@@ -18,6 +18,7 @@
 #include "macro/macro_table.h"
 #include "platform/file_handle.h"
 #include "platform/freed_memory.h"
+#include "platform/held_folders.h"
 #include "platform/text_stream.h"
 #include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
@@ -26,6 +27,7 @@
 #include "run/recovery.h"
 #include "run/run_files.h"
 #include "run/run_journal.h"
+#include "run/safe_names.h"
 #include "script/run_script.h"
 #include "script/script_texts.h"
 #include "section/target_file.h"
@@ -257,6 +259,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
   job.run.scriptStream->rewind();
   secondPassStarted = true;
   if (ResultCode code = checkFilesUnchanged(job.run)) return code;
+  if (ResultCode code = refuseMovedFolder(*job.run.folders)) return code;
   if (job.pass.writes) {
     if (ResultCode code = writeJournals(job)) return code;
   }
@@ -287,9 +290,27 @@ ResultCode readPatchScript(PatchJob& job, const std::string& name, ScriptTexts& 
   return kSuccess;
 }
 
+// Every call by name of the run goes through its held folders, which
+// outlive the run's files.
+class HeldFoldersInstalled {
+ public:
+  explicit HeldFoldersInstalled(std::shared_ptr<HeldFolders> folders)
+      : folders_(std::move(folders)), previous_(installFileSystem(folders_.get())) {}
+  ~HeldFoldersInstalled() { installFileSystem(previous_); }
+  HeldFoldersInstalled(const HeldFoldersInstalled&) = delete;
+  HeldFoldersInstalled& operator=(const HeldFoldersInstalled&) = delete;
+
+ private:
+  std::shared_ptr<HeldFolders> folders_;
+  FileSystem* previous_;
+};
+
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
+  std::shared_ptr<HeldFolders> folders = holdFoldersFor(line.options);
+  HeldFoldersInstalled installed(folders);
   PatchJob job;
+  job.run.folders = folders;
   job.options = line.options;
   job.run.scriptName = line.scriptName;
   // The records that last as long as the run are the driver's, made here.

@@ -111,8 +111,10 @@ class AllocationFailure final : public ForwardingFileSystem {
   explicit AllocationFailure(Where where) : where_(where) {}
   bool fired() const { return fired_; }
 
-  SysResult<Handle> open(const std::string& name, OpenMode mode, unsigned permissions) override {
-    SysResult<Handle> opened = ForwardingFileSystem::open(name, mode, permissions);
+  // A run opens its files in their held folders.
+  SysResult<Handle> openIn(Handle folder, const std::string& name, OpenMode mode,
+                           unsigned permissions) override {
+    SysResult<Handle> opened = ForwardingFileSystem::openIn(folder, name, mode, permissions);
     if (!opened.failed() && name == "t.bin" && firstPassTarget_ == kNoHandle) {
       firstPassTarget_ = opened.value;
     }

@@ -121,13 +121,20 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, const std::string& name,
   return opened;
 }
 
+// Through the run's held folders; a check outside a run (a test's) holds
+// its own.
+ResultCode refuseOutside(const PatchJob& job, const std::string& name) {
+  if (job.run.folders) return refuseNameOutside(job.options, *job.run.folders, name);
+  return refuseNameOutside(job.options, *holdFoldersFor(job.options), name);
+}
+
 }  // namespace
 
 ResultCode refuseSectionNames(const PatchJob& job, const std::string& target, const Name& copy) {
   if (!job.pass.isFirst()) return kSuccess;
-  if (ResultCode code = refuseNameOutside(job.options, target)) return code;
+  if (ResultCode code = refuseOutside(job, target)) return code;
   if (copy) {
-    if (ResultCode code = refuseNameOutside(job.options, *copy)) return code;
+    if (ResultCode code = refuseOutside(job, *copy)) return code;
   }
   if (ResultCode code = refuseOwnFileForm(target)) return code;
   return copy ? refuseOwnFileForm(*copy) : kSuccess;
@@ -174,7 +181,7 @@ SysResult<Handle> createCopyFile(PatchJob& job, const std::string& name, unsigne
 
 ResultCode refuseScriptName(const PatchJob& job, const std::string& name) {
   if (!job.pass.isFirst()) return kSuccess;
-  return refuseNameOutside(job.options, name);
+  return refuseOutside(job, name);
 }
 
 RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose purpose,

@@ -28,38 +28,56 @@ bool staysBeneathAsWritten(const std::string& name) {
   return true;
 }
 
-// Every link followed, `name` still leads beneath the folder `top`.
-bool leadsBeneath(const std::string& name, const std::string& top) {
-  SysResult<std::string> here = fileSystem().canonicalPath(top);
-  SysResult<std::string> there = fileSystem().canonicalPath(name);
-  if (here.failed() || there.failed()) return false;
-  std::string folder = here.value == "/" ? here.value : here.value + "/";
-  return there.value.compare(0, folder.size(), folder) == 0;
-}
-
 // `name` is one of the command line's own names followed by a path that
 // stays beneath it, as a script spells "%mac1/sub/file" for the folder its
-// user gave: as much the user's own as the name given.
-bool beneathOwnName(const std::string& name, const std::vector<std::string>& own) {
+// user gave: as much the user's own as the name given. Gives that name.
+const std::string* ownFolderAbove(const std::string& name, const std::vector<std::string>& own) {
   for (const std::string& given : own) {
     if (given.empty()) continue;
     std::string folder = given.back() == '/' ? given : given + "/";
     if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
-    std::string rest = name.substr(folder.size());
-    if (staysBeneathAsWritten(rest) && leadsBeneath(name, given)) return true;
+    if (staysBeneathAsWritten(name.substr(folder.size()))) return &given;
   }
-  return false;
+  return nullptr;
+}
+
+bool isOwnName(const Options& options, const std::string& name) {
+  const std::vector<std::string>& own = options.ownNames;
+  return std::find(own.begin(), own.end(), name) != own.end();
 }
 
 }  // namespace
 
-ResultCode refuseNameOutside(const Options& options, const std::string& name) {
-  if (options.anyPath) return kSuccess;
-  const std::vector<std::string>& own = options.ownNames;
-  if (std::find(own.begin(), own.end(), name) != own.end()) return kSuccess;
-  if (beneathOwnName(name, own)) return kSuccess;
-  if (staysBeneathAsWritten(name) && leadsBeneath(name, ".")) return kSuccess;
+ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
+                             const std::string& name) {
+  if (options.anyPath || isOwnName(options, name)) return kSuccess;
+  bool staysBeneath = ownFolderAbove(name, options.ownNames) != nullptr || staysBeneathAsWritten(name);
+  if (staysBeneath && !folders.leadsAbove(name)) return kSuccess;
   return report(kNameOutside, {name});
+}
+
+NameReach reachOfName(const Options& options, const std::string& name) {
+  NameReach reach;
+  reach.beside = hasOwnFileForm(name);
+  if (options.anyPath || isOwnName(options, name)) {
+    reach.anywhere = true;
+  } else if (const std::string* given = ownFolderAbove(name, options.ownNames)) {
+    reach.anchor = *given;
+  } else if (!staysBeneathAsWritten(name)) {
+    reach.anywhere = true;
+  }
+  return reach;
+}
+
+std::shared_ptr<HeldFolders> holdFoldersFor(const Options& options) {
+  return std::make_shared<HeldFolders>(
+      fileSystem(), [options](const std::string& name) { return reachOfName(options, name); });
+}
+
+ResultCode refuseMovedFolder(HeldFolders& folders) {
+  std::string moved = folders.firstMovedFolder();
+  if (moved.empty()) return kSuccess;
+  return report(kFolderMovedBetweenPasses, {moved});
 }
 
 ResultCode refuseOwnFileForm(const std::string& name) {

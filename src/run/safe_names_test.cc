@@ -14,7 +14,9 @@ namespace {
 
 // The run's current folder is "work" inside a temporary folder; "outside"
 // sits beside it, reached by ".." or through the link "work/out". A name is
-// judged by where it lands, as the kernel resolves it.
+// judged by where it lands, resolved beneath the folder: a relative link
+// that stays beneath is followed, an absolute one is refused wherever it
+// leads ("work/abs" leads to "work/sub").
 class SafeNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,13 +26,19 @@ class SafeNamesTest : public ::testing::Test {
     dir_.write("work/t.bin", "ABCDEFGH");
     dir_.write("outside/x.bin", "secret");
     std::filesystem::create_directory_symlink(dir_.file("outside"), dir_.file("work/out"));
-    std::filesystem::create_directory_symlink(dir_.file("work/sub"), dir_.file("work/in"));
+    std::filesystem::create_directory_symlink("sub", dir_.file("work/in"));
+    std::filesystem::create_directory_symlink(dir_.file("work/sub"), dir_.file("work/abs"));
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.file("work"));
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
     diagnostics().captureInto(nullptr);
+  }
+
+  // Each check holds its folders anew, as a run does.
+  ResultCode check(const std::string& name) {
+    return refuseNameOutside(job_.options, *holdFoldersFor(job_.options), name);
   }
 
   TempDir dir_;
@@ -49,15 +57,16 @@ TEST_F(SafeNamesTest, OnlyNamesThatLeadBeneathTheFolderAreAllowed) {
       {"t.bin", true},           {"./t.bin", true},         {"sub/../t.bin", true},
       {"sub/new.bin", true},     {"in/new.bin", true},      {"../outside/x.bin", false},
       {"sub/../../x.bin", false}, {"/etc/passwd", false},   {"out/x.bin", false},
-      {"out/../work/t.bin", true}, {"in/../../outside/x.bin", false},
+      {"out/../work/t.bin", false}, {"in/../../outside/x.bin", false},
+      {"abs/new.bin", false},    {"in/../t.bin", true},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(refuseNameOutside(job_.options, c.name).exitStatus() == 0, c.allowed) << c.name;
+    EXPECT_EQ(check(c.name).exitStatus() == 0, c.allowed) << c.name;
   }
 }
 
 TEST_F(SafeNamesTest, TheRefusalNamesTheName) {
-  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 29);
+  EXPECT_EQ(check("out/x.bin").exitStatus(), 29);
   EXPECT_EQ(output_,
             "'out/x.bin' leads outside the current folder: a script names only files beneath it, "
             "unless\nthe command line gives --any-path.\n");
@@ -65,11 +74,11 @@ TEST_F(SafeNamesTest, TheRefusalNamesTheName) {
 
 TEST_F(SafeNamesTest, TheCommandLineAllowsAnyNameOrItsOwn) {
   job_.options.ownNames = {"../outside/x.bin"};
-  EXPECT_EQ(refuseNameOutside(job_.options, "../outside/x.bin").exitStatus(), 0);
-  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 29);
+  EXPECT_EQ(check("../outside/x.bin").exitStatus(), 0);
+  EXPECT_EQ(check("out/x.bin").exitStatus(), 29);
   job_.options.anyPath = true;
-  EXPECT_EQ(refuseNameOutside(job_.options, "out/x.bin").exitStatus(), 0);
-  EXPECT_EQ(refuseNameOutside(job_.options, "/etc/passwd").exitStatus(), 0);
+  EXPECT_EQ(check("out/x.bin").exitStatus(), 0);
+  EXPECT_EQ(check("/etc/passwd").exitStatus(), 0);
 }
 
 // A folder the command line gives is the user's own, and so is every name
@@ -92,7 +101,7 @@ TEST_F(SafeNamesTest, ANameThatGoesOnBeneathAnArgumentIsTheUsersOwn) {
       {"../x.bin", false},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(refuseNameOutside(job_.options, c.name).exitStatus() == 0, c.allowed) << c.name;
+    EXPECT_EQ(check(c.name).exitStatus() == 0, c.allowed) << c.name;
   }
 }
 

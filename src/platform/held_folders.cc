@@ -1,0 +1,298 @@
+#include "platform/held_folders.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/path_parts.h"
+
+namespace welpor {
+namespace {
+
+// As many links as one resolution follows before it gives up, as the kernel.
+constexpr int kMostLinks = 40;
+
+std::string keyOf(const std::string& spelled) {
+  std::string plain = plainPath(spelled);
+  return plain.empty() ? "." : plain;
+}
+
+// The part of the folder `key` beneath the folder `anchor` ("" for the
+// anchor itself), or nothing when the name does not start with it.
+std::optional<std::string> relativeTo(const std::string& key, const std::string& anchor) {
+  if (anchor == ".") return key == "." ? std::string() : key;
+  if (key == anchor) return std::string();
+  std::string prefix = anchor == "/" ? anchor : anchor + "/";
+  if (key.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return key.substr(prefix.size());
+}
+
+std::string joined(const std::string& folder, const std::string& base) {
+  if (base == ".") return folder;
+  return folder == "/" ? folder + base : folder + "/" + base;
+}
+
+}  // namespace
+
+HeldFolders::HeldFolders(FileSystem& next, ReachOfName reachOf)
+    : next_(next), reachOf_(std::move(reachOf)) {
+  // Held from the start: a later rename of the current folder's path moves
+  // nothing the run resolves beneath it.
+  folderAnywhere(".");
+}
+
+HeldFolders::~HeldFolders() {
+  for (auto& [key, folder] : folders_) next_.close(folder.handle);
+}
+
+SysResult<HeldFolders::Folder> HeldFolders::described(SysResult<Handle> opened,
+                                                      const std::string& key) {
+  if (opened.failed()) return {{}, opened.error};
+  Folder folder;
+  folder.handle = opened.value;
+  SysResult<FileStatus> identity = next_.statusOf(folder.handle);
+  if (identity.failed()) {
+    next_.close(folder.handle);
+    return {{}, identity.error};
+  }
+  folder.identity = identity.value;
+  // The path of the folder held, as the process's own view of its handles
+  // gives it; by its name where that view is not mounted.
+  SysResult<std::string> path = next_.canonicalPath("/proc/self/fd/" + std::to_string(folder.handle));
+  if (!path.failed() && (path.value.starts_with("/proc/") || path.value.ends_with(" (deleted)"))) {
+    path = next_.canonicalPath(key);
+  }
+  if (path.failed()) {
+    next_.close(folder.handle);
+    return {{}, path.error};
+  }
+  folder.path = std::move(path.value);
+  return {std::move(folder), 0};
+}
+
+SysResult<HeldFolders::Folder*> HeldFolders::folderAnywhere(const std::string& key) {
+  auto held = folders_.find(key);
+  if (held != folders_.end()) return {&held->second, 0};
+  // The tool spells its own files by whole names: one in a folder the run
+  // holds is made there.
+  if (key.starts_with("/")) {
+    for (auto& [spelled, folder] : folders_) {
+      if (folder.path == key) return {&folder, 0};
+    }
+  }
+  SysResult<Folder> found = described(next_.openFolder(key), key);
+  if (found.failed()) return {nullptr, found.error};
+  found.value.anywhere = true;
+  return {&folders_.emplace(key, std::move(found.value)).first->second, 0};
+}
+
+SysResult<HeldFolders::Folder*> HeldFolders::folderBeneath(const std::string& key,
+                                                           const std::string& anchor) {
+  std::string anchorKey = keyOf(anchor);
+  SysResult<Folder*> top = folderAnywhere(anchorKey);
+  if (top.failed()) return top;
+  std::optional<std::string> relative = relativeTo(key, anchorKey);
+  if (!relative) return {nullptr, EXDEV};
+  auto held = folders_.find(key);
+  if (held != folders_.end() && held->second.beneath == anchorKey) return {&held->second, 0};
+  if (relative->empty()) {
+    top.value->beneath = anchorKey;
+    return top;
+  }
+  SysResult<Folder> found = described(next_.openFolderBeneath(top.value->handle, *relative), key);
+  if (found.failed()) return {nullptr, found.error};
+  if (held != folders_.end()) {
+    // Held already as found where it leads: the same folder, or this name
+    // leads elsewhere once kept beneath, which is above it.
+    bool same = held->second.identity.sameFileAs(found.value.identity);
+    next_.close(found.value.handle);
+    if (!same) return {nullptr, EXDEV};
+    held->second.beneath = anchorKey;
+    return {&held->second, 0};
+  }
+  found.value.beneath = anchorKey;
+  return {&folders_.emplace(key, std::move(found.value)).first->second, 0};
+}
+
+SysResult<HeldFolders::Folder*> HeldFolders::folderFor(const std::string& spelled,
+                                                       const NameReach& reach) {
+  std::string key = keyOf(spelled);
+  if (reach.beside) {
+    auto held = folders_.find(key);
+    if (held != folders_.end()) return {&held->second, 0};
+  }
+  if (reach.anywhere) return folderAnywhere(key);
+  return folderBeneath(key, reach.anchor);
+}
+
+SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool followLastLink) {
+  if (name.empty()) return {{}, ENOENT};  // what open says of it
+  NameReach reach = reachOf_(name);
+  Placed placed;
+  placed.refusesLinks = !reach.anywhere;
+  std::string spelled = folderOf(name);
+  placed.base = baseOf(name);
+  if (placed.base.empty() || placed.base == "." || placed.base == "..") {
+    spelled = name;
+    placed.base = ".";
+  }
+  SysResult<Folder*> folder = folderFor(spelled, reach);
+  if (folder.failed()) return {{}, folder.error};
+  placed.folder = folder.value;
+  placed.key = keyOf(spelled);
+  if (!followLastLink || reach.anywhere || reach.beside) return {std::move(placed), 0};
+  for (int links = 0; links <= kMostLinks; ++links) {
+    SysResult<FileStatus> status = next_.statusIn(placed.folder->handle, placed.base, false);
+    // A missing file is the call's to report; any other failure is the name's.
+    if (status.failed() && status.error != ENOENT) return {{}, status.error};
+    if (status.failed() || !status.value.link) return {std::move(placed), 0};
+    SysResult<std::string> target = next_.readLinkIn(placed.folder->handle, placed.base);
+    if (target.failed()) return {{}, target.error};
+    if (target.value.empty()) return {{}, ENOENT};
+    if (target.value[0] == '/') return {{}, EXDEV};
+    std::string through = placed.key == "." ? target.value : placed.key + "/" + target.value;
+    spelled = folderOf(through);
+    placed.base = baseOf(through);
+    if (placed.base.empty() || placed.base == "." || placed.base == "..") {
+      spelled = through;
+      placed.base = ".";
+    }
+    placed.key = keyOf(spelled);
+    folder = folderBeneath(placed.key, reach.anchor);
+    if (folder.failed()) return {{}, folder.error};
+    placed.folder = folder.value;
+  }
+  return {{}, ELOOP};
+}
+
+// Every link at the name was followed by place(): one that appears there
+// meanwhile is refused, and a missing file is made only where none is.
+SysResult<Handle> HeldFolders::openBeneath(const Placed& placed, OpenMode mode,
+                                           unsigned permissions) {
+  Handle folder = placed.folder->handle;
+  switch (mode) {
+    case OpenMode::kReadOnly:
+    case OpenMode::kReadOnlyNoLink:
+      return next_.openIn(folder, placed.base, OpenMode::kReadOnlyNoLink, permissions);
+    case OpenMode::kReadWrite:
+    case OpenMode::kReadWriteNoLink:
+      return next_.openIn(folder, placed.base, OpenMode::kReadWriteNoLink, permissions);
+    case OpenMode::kCreateNew: return next_.openIn(folder, placed.base, mode, permissions);
+    case OpenMode::kCreateIfMissing:
+    case OpenMode::kReadCreateIfMissing:
+    case OpenMode::kCreateOrEmpty: break;
+  }
+  OpenMode existing = mode == OpenMode::kReadCreateIfMissing ? OpenMode::kReadOnlyNoLink
+                                                             : OpenMode::kReadWriteNoLink;
+  SysResult<Handle> opened;
+  for (int tries = 0; tries < 3; ++tries) {
+    opened = next_.openIn(folder, placed.base, existing, permissions);
+    if (opened.error != ENOENT) break;
+    opened = next_.openIn(folder, placed.base, OpenMode::kCreateNew, permissions);
+    if (opened.error != EEXIST) return opened;  // made, or failed to be
+  }
+  if (opened.failed() || mode != OpenMode::kCreateOrEmpty) return opened;
+  if (ErrorNumber error = next_.truncate(opened.value, 0)) {
+    next_.close(opened.value);
+    return {kNoHandle, error};
+  }
+  return opened;
+}
+
+ErrorNumber HeldFolders::leadsAbove(const std::string& name) {
+  return place(name, true).error == EXDEV ? EXDEV : 0;
+}
+
+std::string HeldFolders::firstMovedFolder() {
+  for (auto& [key, folder] : folders_) {
+    SysResult<Handle> again;
+    if (folder.beneath) {
+      SysResult<Folder*> anchor = folderAnywhere(*folder.beneath);
+      std::optional<std::string> relative = relativeTo(key, *folder.beneath);
+      if (anchor.failed() || !relative) return key;
+      again = next_.openFolderBeneath(anchor.value->handle, *relative);
+    } else {
+      again = next_.openFolder(key);
+    }
+    if (again.failed()) return key;
+    SysResult<FileStatus> identity = next_.statusOf(again.value);
+    next_.close(again.value);
+    if (identity.failed() || !identity.value.sameFileAs(folder.identity)) return key;
+  }
+  return std::string();
+}
+
+SysResult<Handle> HeldFolders::open(const std::string& name, OpenMode mode,
+                                    unsigned permissions) {
+  SysResult<Placed> placed = place(name, true);
+  if (placed.failed()) return {kNoHandle, placed.error};
+  if (placed.value.refusesLinks) return openBeneath(placed.value, mode, permissions);
+  return next_.openIn(placed.value.folder->handle, placed.value.base, mode, permissions);
+}
+
+ErrorNumber HeldFolders::canCreate(const std::string& name) {
+  SysResult<Placed> placed = place(name, true);
+  if (placed.failed()) return placed.error;
+  return next_.canCreateIn(placed.value.folder->handle, placed.value.base);
+}
+
+bool HeldFolders::sameFile(const std::string& a, const std::string& b) {
+  SysResult<Placed> first = place(a, true);
+  SysResult<Placed> second = place(b, true);
+  if (first.failed() || second.failed()) return false;
+  return next_.sameFileIn(first.value.folder->handle, first.value.base,
+                          second.value.folder->handle, second.value.base);
+}
+
+ErrorNumber HeldFolders::rename(const std::string& from, const std::string& to, bool noReplace) {
+  SysResult<Placed> source = place(from, false);
+  if (source.failed()) return source.error;
+  SysResult<Placed> destination = place(to, false);
+  if (destination.failed()) return destination.error;
+  if (!source.value.folder->identity.sameFileAs(destination.value.folder->identity)) return EXDEV;
+  return next_.renameIn(source.value.folder->handle, source.value.base, destination.value.base,
+                        noReplace);
+}
+
+ErrorNumber HeldFolders::remove(const std::string& name) {
+  SysResult<Placed> placed = place(name, false);
+  if (placed.failed()) return placed.error;
+  return next_.removeIn(placed.value.folder->handle, placed.value.base);
+}
+
+// Only the tool's own places are made, by their whole names.
+ErrorNumber HeldFolders::makeFolder(const std::string& name) { return next_.makeFolder(name); }
+
+ErrorNumber HeldFolders::syncFolderOf(const std::string& name) {
+  SysResult<Placed> placed = place(name, false);
+  if (placed.failed()) return placed.error;
+  return next_.syncFolder(placed.value.folder->handle);
+}
+
+SysResult<Handle> HeldFolders::openFolder(const std::string& name) {
+  NameReach reach = reachOf_(joined(name, "."));
+  reach.beside = true;  // a folder the run holds already, for a name in it
+  SysResult<Folder*> folder = folderFor(name, reach);
+  if (folder.failed()) return {kNoHandle, folder.error};
+  return next_.openFolderBeneath(folder.value->handle, "");
+}
+
+SysResult<std::string> HeldFolders::canonicalPath(const std::string& name) {
+  SysResult<Placed> placed = place(name, true);
+  // The part past the last folder that exists is taken as written.
+  if (placed.failed()) return next_.canonicalPath(name);
+  std::string path = joined(placed.value.folder->path, placed.value.base);
+  if (placed.value.refusesLinks || placed.value.base == ".") return {path, 0};
+  SysResult<FileStatus> status = next_.statusIn(placed.value.folder->handle, placed.value.base, false);
+  if (status.failed() && status.error != ENOENT) return {std::string(), status.error};
+  if (!status.failed() && status.value.link) return next_.canonicalPath(path);
+  return {path, 0};
+}
+
+SysResult<FileStatus> HeldFolders::status(const std::string& name) {
+  SysResult<Placed> placed = place(name, true);
+  if (placed.failed()) return {{}, placed.error};
+  return next_.statusIn(placed.value.folder->handle, placed.value.base,
+                        !placed.value.refusesLinks);
+}
+
+}  // namespace welpor
