@@ -76,7 +76,10 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
   for (const PassRecord::Section& section : firstPassOf(job.run).sections) {
     if (section.target.empty()) continue;
     if (!section.copy.empty()) {
-      entry("copy " + absoluteName(section.copy), section.copy, JournalKind::kCopy);
+      // A copy replaces its name, a link there included: keyed as its
+      // journal is named, never by where a link leads.
+      SysResult<std::string> copy = journaledName(section.copy, JournalKind::kCopy);
+      entry("copy " + (copy.failed() ? section.copy : copy.value), section.copy, JournalKind::kCopy);
       continue;
     }
     if (section.onEarlierCopy || (section.writes.empty() && !section.createIfMissing)) continue;
