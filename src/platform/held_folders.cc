@@ -235,9 +235,12 @@ ErrorNumber HeldFolders::canCreate(const std::string& name) {
   return next_.canCreateIn(placed.value.folder->handle, placed.value.base);
 }
 
+// A comparison opens nothing: a link at a last part is left to the kernel's
+// look, which follows it, as sameFile() always has; and a look that fails
+// is "not the same", as it always has been.
 bool HeldFolders::sameFile(const std::string& a, const std::string& b) {
-  SysResult<Placed> first = place(a, true);
-  SysResult<Placed> second = place(b, true);
+  SysResult<Placed> first = place(a, false);
+  SysResult<Placed> second = place(b, false);
   if (first.failed() || second.failed()) return false;
   return next_.sameFileIn(first.value.folder->handle, first.value.base,
                           second.value.folder->handle, second.value.base);
