@@ -19,9 +19,18 @@ struct Restore {
   std::int64_t originalSize = 0;
 };
 
-std::vector<std::string>& temporaries() {
-  static std::vector<std::string> names;
-  return names;
+// A file the run made by name, removed on a signal through a handle of its
+// own on the folder the name was in when it was remembered, so that a folder
+// swapped for a link meanwhile does not send the removal elsewhere.
+struct NamedInFolder {
+  std::string name;  // as remembered, by which it is forgotten
+  int folder = -1;   // a duplicate, closed when the name is forgotten
+  std::string base;
+};
+
+std::vector<NamedInFolder>& temporaries() {
+  static std::vector<NamedInFolder> files;
+  return files;
 }
 
 struct TemporaryInFolder {
@@ -36,9 +45,9 @@ std::vector<TemporaryInFolder>& temporariesInFolders() {
   return files;
 }
 
-std::vector<std::string>& journals() {
-  static std::vector<std::string> names;
-  return names;
+std::vector<NamedInFolder>& journals() {
+  static std::vector<NamedInFolder> files;
+  return files;
 }
 
 std::vector<Restore>& restores() {
@@ -157,13 +166,13 @@ void reportStop(int signal, bool restored) {
 [[noreturn]] void undoAndEnd(int signal) {
   bool restored = true;
   for (const Restore& restore : restores()) restored = writeBack(restore) && restored;
-  for (const std::string& name : temporaries()) ::unlink(name.c_str());
+  for (const NamedInFolder& file : temporaries()) ::unlinkat(file.folder, file.base.c_str(), 0);
   for (const TemporaryInFolder& file : temporariesInFolders()) {
     ::unlinkat(file.folder, file.base.c_str(), 0);
   }
   // A file not put back keeps the journals for a later recovery.
   if (restored) {
-    for (const std::string& name : journals()) ::unlink(name.c_str());
+    for (const NamedInFolder& file : journals()) ::unlinkat(file.folder, file.base.c_str(), 0);
   }
   if (endBySignal != 0) endAsUnhandled(signal);
   writeUnsent();
@@ -205,18 +214,41 @@ void dropName(std::vector<Entry>& names, const Entry& name) {
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
+bool addNamedInFolder(std::vector<NamedInFolder>& files, const std::string& name, int folder) {
+  int own = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  std::string::size_type slash = name.find_last_of('/');
+  SignalsHeld blocked;
+  files.push_back({name, own, slash == std::string::npos ? name : name.substr(slash + 1)});
+  return true;
+}
+
+void dropNamedInFolder(std::vector<NamedInFolder>& files, const std::string& name) {
+  SignalsHeld blocked;
+  auto kept = std::remove_if(files.begin(), files.end(), [&](const NamedInFolder& file) {
+    if (file.name != name) return false;
+    ::close(file.folder);
+    return true;
+  });
+  files.erase(kept, files.end());
+}
+
 }  // namespace
 
-void rememberTemporary(const std::string& name) { addName(temporaries(), name); }
-void forgetTemporary(const std::string& name) { dropName(temporaries(), name); }
+bool rememberTemporary(const std::string& name, int folder) {
+  return addNamedInFolder(temporaries(), name, folder);
+}
+void forgetTemporary(const std::string& name) { dropNamedInFolder(temporaries(), name); }
 void rememberTemporaryIn(int folder, const std::string& base) {
   addName(temporariesInFolders(), TemporaryInFolder{folder, base});
 }
 void forgetTemporaryIn(int folder, const std::string& base) {
   dropName(temporariesInFolders(), TemporaryInFolder{folder, base});
 }
-void rememberJournal(const std::string& name) { addName(journals(), name); }
-void forgetJournal(const std::string& name) { dropName(journals(), name); }
+bool rememberJournal(const std::string& name, int folder) {
+  return addNamedInFolder(journals(), name, folder);
+}
+void forgetJournal(const std::string& name) { dropNamedInFolder(journals(), name); }
 
 bool rememberRestore(int file, const OriginalRanges& ranges, std::int64_t originalSize) {
   int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);

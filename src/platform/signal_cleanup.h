@@ -32,7 +32,11 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-void rememberTemporary(const std::string& name);
+// A file the run made, by its name and the open descriptor of the folder it
+// is in: a signal removes the name from that folder, through a duplicate of
+// the descriptor kept until the name is forgotten, wherever the name leads
+// by then. False when no duplicate could be had.
+bool rememberTemporary(const std::string& name, int folder);
 void forgetTemporary(const std::string& name);
 // A temporary file by the open descriptor of its folder and its name in it,
 // so that a signal removes it wherever the working folder is by then. The
@@ -40,8 +44,9 @@ void forgetTemporary(const std::string& name);
 void rememberTemporaryIn(int folder, const std::string& base);
 void forgetTemporaryIn(int folder, const std::string& base);
 
-// The run's journals: removed on a signal once every file is put back.
-void rememberJournal(const std::string& name);
+// The run's journals, remembered as temporaries are: removed on a signal
+// once every file is put back.
+bool rememberJournal(const std::string& name, int folder);
 void forgetJournal(const std::string& name);
 
 // A file the writing pass patches in place, open for writing at `file`: on

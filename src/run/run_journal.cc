@@ -176,6 +176,16 @@ ErrorNumber readOriginalBytes(JournalMember& member, const PlannedFile& planned,
   return 0;
 }
 
+// Has a signal remove `name`, a file the run made, from the folder the run
+// holds for it, whatever the name leads to by then.
+ErrorNumber rememberMadeName(const std::string& name, bool (*remember)(const std::string&, int)) {
+  SysResult<Handle> folder = fileSystem().openFolder(folderOf(name));
+  if (folder.failed()) return folder.error;
+  bool remembered = remember(name, folder.value);
+  fileSystem().close(folder.value);
+  return remembered ? 0 : EMFILE;
+}
+
 // A missing '!' target is made now, empty, so that its journal can name
 // the file; a failed run removes it again.
 ErrorNumber createTarget(JournalMember& member, const PlannedFile& planned) {
@@ -192,9 +202,8 @@ ErrorNumber createTarget(JournalMember& member, const PlannedFile& planned) {
   record.created = true;
   record.device = status.value.device;
   record.inode = status.value.inode;
-  rememberTemporary(planned.name);
   member.file = std::move(file);
-  return 0;
+  return rememberMadeName(planned.name, rememberTemporary);
 }
 
 ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
@@ -267,8 +276,9 @@ ErrorNumber sealJournal(const Options& options, JournalMember& member) {
   SysResult<bool> sealed = member.sealing.commit(
       Existing::kKeep, durabilityOf(options));
   member.sealed = sealed.value;
-  if (sealed.value) rememberJournal(member.journal);
-  return sealed.error;
+  if (!sealed.value) return sealed.error;
+  ErrorNumber remembered = rememberMadeName(member.journal, rememberJournal);
+  return sealed.error != 0 ? sealed.error : remembered;
 }
 
 void closeJournalLock(JournalMember& member) {
