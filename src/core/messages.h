@@ -178,6 +178,9 @@ inline constexpr Message kNameOutside{
     ExitCode::kNameOutside,
     "'{}' leads outside the current folder: a script names only files beneath it, unless\n"
     "the command line gives --any-path."};
+inline constexpr Message kNameNotTold{
+    ExitCode::kNameOutside,
+    "Unable to tell where '{}' leads: a script names only files beneath the current folder."};
 inline constexpr Message kOwnFileName{
     ExitCode::kNameOutside,
     "'{}' has the form of a name welpor keeps for its own files (a temporary file, a\n"

@@ -33,12 +33,12 @@ std::string joined(const std::string& folder, const std::string& base) {
 
 }  // namespace
 
+// The current folder is held from the first name on, the way every folder
+// is: the process's own current folder, which no other process can move it
+// from, so that the first call holds the folder the run started in, and one
+// that fails to hold it fails as that call.
 HeldFolders::HeldFolders(FileSystem& next, ReachOfName reachOf)
-    : next_(next), reachOf_(std::move(reachOf)) {
-  // Held from the start: a later rename of the current folder's path moves
-  // nothing the run resolves beneath it.
-  folderAnywhere(".");
-}
+    : next_(next), reachOf_(std::move(reachOf)) {}
 
 HeldFolders::~HeldFolders() {
   for (auto& [key, folder] : folders_) next_.close(folder.handle);
@@ -199,7 +199,11 @@ SysResult<Handle> HeldFolders::openBeneath(const Placed& placed, OpenMode mode,
 }
 
 ErrorNumber HeldFolders::leadsAbove(const std::string& name) {
-  return place(name, true).error == EXDEV ? EXDEV : 0;
+  ErrorNumber error = place(name, true).error;
+  // What the open of the name then reports as it always has.
+  bool leftToTheCall = error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES ||
+                       error == ENAMETOOLONG;
+  return leftToTheCall ? 0 : error;
 }
 
 std::string HeldFolders::firstMovedFolder() {
@@ -281,8 +285,10 @@ SysResult<Handle> HeldFolders::openFolder(const std::string& name) {
 
 SysResult<std::string> HeldFolders::canonicalPath(const std::string& name) {
   SysResult<Placed> placed = place(name, true);
-  // The part past the last folder that exists is taken as written.
-  if (placed.failed()) return next_.canonicalPath(name);
+  // The part past the last folder that exists is taken as written; any
+  // other failure is the answer's.
+  if (placed.error == ENOENT || placed.error == ENOTDIR) return next_.canonicalPath(name);
+  if (placed.failed()) return {std::string(), placed.error};
   std::string path = joined(placed.value.folder->path, placed.value.base);
   if (placed.value.refusesLinks || placed.value.base == ".") return {path, 0};
   SysResult<FileStatus> status = next_.statusIn(placed.value.folder->handle, placed.value.base, false);

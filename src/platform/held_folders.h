@@ -41,8 +41,10 @@ class HeldFolders final : public FileSystem {
   HeldFolders& operator=(const HeldFolders&) = delete;
 
   // EXDEV when `name`, kept beneath its anchor, leads above it (through
-  // "..", or a link at any of its parts); 0 otherwise, where a missing
-  // folder or another failure is left for the call that uses the name.
+  // "..", or a link at any of its parts); 0 when it does not, or when its
+  // resolution fails as the open of the name would then fail (a missing or
+  // unsearchable folder, too many links); otherwise the error that kept it
+  // from being told.
   ErrorNumber leadsAbove(const std::string& name);
   // The first held folder whose name, resolved again as it was, now leads
   // to another folder (or none); "" when every one is where it was.

@@ -1,6 +1,7 @@
 #include "run/safe_names.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/messages.h"
 #include "core/report.h"
@@ -52,8 +53,12 @@ ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
                              const std::string& name) {
   if (options.anyPath || isOwnName(options, name)) return kSuccess;
   bool staysBeneath = ownFolderAbove(name, options.ownNames) != nullptr || staysBeneathAsWritten(name);
-  if (staysBeneath && !folders.leadsAbove(name)) return kSuccess;
-  return report(kNameOutside, {name});
+  if (!staysBeneath) return report(kNameOutside, {name});
+  ErrorNumber error = folders.leadsAbove(name);
+  if (error == 0) return kSuccess;
+  if (error == EXDEV) return report(kNameOutside, {name});
+  reportSystemError("welpor", error);
+  return report(kNameNotTold, {name});
 }
 
 NameReach reachOfName(const Options& options, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace welpor {
@@ -79,6 +80,19 @@ TEST_F(SafeNamesTest, TheCommandLineAllowsAnyNameOrItsOwn) {
   job_.options.anyPath = true;
   EXPECT_EQ(check("out/x.bin").exitStatus(), 0);
   EXPECT_EQ(check("/etc/passwd").exitStatus(), 0);
+}
+
+// A name whose folder cannot be resolved cannot be told to stay beneath:
+// it is refused with the error, never taken as beneath.
+TEST_F(SafeNamesTest, ANameThatCannotBeResolvedIsRefusedWithTheError) {
+  FaultyFileSystem faults;
+  faults.failFolderOpensBeneath(EIO);
+  ScopedFileSystem scoped(faults);
+  EXPECT_EQ(check("sub/new.bin").exitStatus(), 29);
+  EXPECT_EQ(output_,
+            "welpor(105) Input/output error.\n"
+            "Unable to tell where 'sub/new.bin' leads: a script names only files beneath the "
+            "current folder.\n");
 }
 
 // A folder the command line gives is the user's own, and so is every name
