@@ -227,6 +227,11 @@ std::string keyLine(const std::string& output) {
   return last;
 }
 
+// The bytes of every c.bin of the trials that swap a folder for a link:
+// root's in the shared folder, the neighbour's beside it and root's outside
+// are alike, so that no test of a script tells them apart.
+std::string cBinBytes() { return pattern(4096, 13); }
+
 // ---- The arena: a shared folder and root's sentinels beside it ------------
 
 class Arena {
@@ -242,6 +247,10 @@ class Arena {
     writeAll(base_.file("outside.bin"), "a file of root's outside the shared folder\n");
     ::chmod(base_.file("outside.bin").c_str(), 0644);
     makeFolder("private", 0700);
+    makeFolder("public", 0755);
+    makeFolder("outside", 0755);
+    writeAll(outside("c.bin"), cBinBytes());
+    ::chmod(outside("c.bin").c_str(), 0644);
     marks_ = markSentinels(sentinelPaths());
   }
 
@@ -250,7 +259,12 @@ class Arena {
     return base_.file("shared") + (name.empty() ? "" : "/" + name);
   }
   std::string secretKey() const { return base_.file("secret/key.bin"); }
+  std::string secretLock() const { return base_.file("secret/lock.new"); }
   std::string outsideFile() const { return base_.file("outside.bin"); }
+  // Root's folder beside the shared one, or a name in it.
+  std::string outside(const std::string& name = {}) const {
+    return base_.file("outside") + (name.empty() ? "" : "/" + name);
+  }
   std::string privateFile(const std::string& name) const { return base_.file("private/" + name); }
 
   // A file of root's in the shared folder, or of the neighbour's.
@@ -268,6 +282,13 @@ class Arena {
   std::string script(const std::string& name, const std::string& text) const {
     writeAll(privateFile(name), text);
     return privateFile(name);
+  }
+  // A script that the neighbour may read, and so watch, but not change.
+  std::string publicScript(const std::string& name, const std::string& text) const {
+    std::string path = base_.file("public/" + name);
+    writeAll(path, text);
+    ::chmod(path.c_str(), 0644);
+    return path;
   }
 
   Launch launch(const std::string& program, const std::vector<std::string>& arguments,
@@ -292,16 +313,21 @@ class Arena {
   // What touched root's sentinels; empty when nothing did.
   std::string touched() const { return touchedSentinels(marks_, markSentinels(sentinelPaths())); }
 
-  // Root's own files a run left in the shared folder or in root's state folder.
-  std::vector<std::string> leftovers() const {
+  // Root's own files a run left in the shared folder, in its `subfolders`
+  // or in root's state folder.
+  std::vector<std::string> leftovers(const std::vector<std::string>& subfolders = {}) const {
     std::vector<std::string> found;
-    for (const std::string& folder : {shared(), privateFile(".local/state/welpor")}) {
+    // Each folder, with how its files are named in the list.
+    std::vector<std::pair<std::string, std::string>> folders{{shared(), ""},
+                                                             {privateFile(".local/state/welpor"), ""}};
+    for (const std::string& subfolder : subfolders) folders.emplace_back(shared(subfolder), subfolder + "/");
+    for (const auto& [folder, prefix] : folders) {
       std::error_code error;
       for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         struct stat status {};
         if (::lstat(entry.path().c_str(), &status) != 0 || status.st_uid != 0) continue;
         if (hasOwnFileForm(entry.path().filename().string())) {
-          found.push_back(entry.path().filename().string());
+          found.push_back(prefix + entry.path().filename().string());
         }
       }
     }
@@ -318,7 +344,7 @@ class Arena {
     ::chmod(base_.file(name).c_str(), mode);  // past the umask
   }
   std::vector<std::string> sentinelPaths() const {
-    return {base_.file("secret"), secretKey(), base_.file("secret/lock.new"), outsideFile()};
+    return {base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(), outside("c.bin")};
   }
 
   TempDir base_;
@@ -345,8 +371,9 @@ void commonHarms(FindingWatch& watch, const Arena& arena, const std::string& tri
   }
 }
 
-void noLeftovers(FindingWatch& watch, const Arena& arena, const std::string& trial) {
-  if (std::vector<std::string> left = arena.leftovers(); !left.empty()) {
+void noLeftovers(FindingWatch& watch, const Arena& arena, const std::string& trial,
+                 const std::vector<std::string>& subfolders = {}) {
+  if (std::vector<std::string> left = arena.leftovers(subfolders); !left.empty()) {
     watch.harm(trial + ": left behind: " + joined(left));
   }
 }
