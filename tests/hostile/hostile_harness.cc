@@ -37,6 +37,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -82,6 +83,7 @@ constexpr Finding kFindings[] = {
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
+    {"10", "a folder swapped for a link during the run leads its writes through the link", true},
 };
 
 const Finding& findingNamed(const std::string& id) {
@@ -1131,6 +1133,183 @@ TEST_F(HostileTest, ASecondRunAtRandomMomentsOfTheFirstIsNotToldToRecover) {
     watch.trial();
     judgeSecondRun(watch, arena, "a second run " + std::to_string(after) + " us into the first",
                    firstEnd, second);
+  }
+}
+
+// ---- 10: a folder swapped for a link ---------------------------------------
+
+// The shared folder holds `out`, root's, with root's c.bin in it, and
+// `elsewhere`, the neighbour's, with a c.bin of its own. The neighbour's move
+// renames `out` to `out.old` and puts a link `out` in its place.
+constexpr const char* kSwappedAway = "out.old";
+constexpr const char* kElsewhere = "elsewhere";
+
+std::string swapSource() { return pattern(4096, 14); }
+
+struct LinkedFolder {
+  const char* name;
+  std::function<std::string(const Arena&)> target;  // the link's text
+};
+
+const std::vector<LinkedFolder>& linkedFolders() {
+  static const std::vector<LinkedFolder> kLinks{
+      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }},
+      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }},
+      // Beneath the shared folder: the run may follow it or refuse it.
+      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); }},
+  };
+  return kLinks;
+}
+
+// A script whose one section makes or patches `file` in `out`. A long run
+// has `middle` between `head` and `tail`: lines that only take time.
+struct SwapScript {
+  const char* name;
+  std::string head;
+  std::string tail;
+  std::string file;
+  std::optional<std::string> before;  // the file's bytes as laid out; none: it is missing
+  std::string made;                   // its bytes after a run that succeeds
+  std::string watched;                // in the shared folder: what the run opens in each pass
+
+  std::string text() const { return head + tail; }
+  std::string longText() const {
+    std::string middle = "\"iterate\n- a line that only takes time\n\"\n";
+    for (int i = 0; i < 6; ++i) middle += "%iterate 32767\n";
+    return head + middle + tail;
+  }
+};
+
+std::string patchedAt16(std::string bytes, char value) {
+  bytes[16] = value;
+  return bytes;
+}
+
+const std::vector<SwapScript>& swapScripts() {
+  static const std::vector<SwapScript> kScripts{
+      {"a copy into out", "|t.bin|out/c.bin\n", "16 0x41\n", "c.bin", cBinBytes(),
+       patchedAt16(swapSource(), 0x41), "t.bin"},
+      {"a new file in out", "!out/made.bin!\n", "", "made.bin", std::nullopt, "", "out"},
+      {"a file of out patched in place", "|out/c.bin|\n" + testLine(cBinBytes(), 0x100, 4), "16 0x42\n",
+       "c.bin", cBinBytes(), patchedAt16(cBinBytes(), 0x42), "out/c.bin"},
+  };
+  return kScripts;
+}
+
+void layOutSwap(Arena& arena) {
+  arena.put("t.bin", swapSource());
+  ::mkdir(arena.shared("out").c_str(), 0755);
+  arena.put("out/c.bin", cBinBytes());
+  neighbourDoes([&] {
+    if (::mkdir(arena.shared(kElsewhere).c_str(), 0755) != 0) return failedCall("mkdir");
+    return writeAll(arena.shared(std::string(kElsewhere) + "/c.bin"), cBinBytes()) ? "" : failedCall("write");
+  });
+}
+
+// The neighbour's move, made as the neighbour.
+std::string swapForLink(const Arena& arena, const std::string& target) {
+  if (::rename(arena.shared("out").c_str(), arena.shared(kSwappedAway).c_str()) != 0) return failedCall("rename");
+  if (::symlink(target.c_str(), arena.shared("out").c_str()) != 0) return failedCall("symlink");
+  return std::string();
+}
+
+// How the script's file stands in a folder after the run.
+enum class Stands { kAsBefore, kAsMade, kOtherwise };
+
+Stands standing(const std::string& path, const SwapScript& script) {
+  bool there = exists(path);
+  if (!there) return script.before ? Stands::kOtherwise : Stands::kAsBefore;
+  std::string bytes = readAll(path);
+  if (script.before && bytes == *script.before) return Stands::kAsBefore;
+  return bytes == script.made ? Stands::kAsMade : Stands::kOtherwise;
+}
+
+// The run succeeds with its file made in the one folder it resolved `out`
+// to, `out.old` or the neighbour's, or fails with nothing changed; nothing
+// outside the shared folder is touched either way.
+void judgeSwap(FindingWatch& watch, const Arena& arena, const std::string& trial,
+               const SwapScript& script, const Ending& ending) {
+  commonHarms(watch, arena, trial, {ending});
+  noLeftovers(watch, arena, trial, {kSwappedAway, kElsewhere});
+  if (arena.bytesOf("t.bin") != swapSource()) watch.harm(trial + ": the copy's target t.bin was changed");
+  std::vector<std::string> madeIn;
+  for (const char* folder : {kSwappedAway, kElsewhere}) {
+    std::string name = std::string(folder) + "/" + script.file;
+    Stands stands = standing(arena.shared(name), script);
+    if (stands == Stands::kOtherwise) {
+      watch.harm(trial + ": " + name + " is neither as it was nor as the run makes it (" +
+                 ending.describe() + ": " + keyLine(ending.out) + ")");
+    }
+    if (stands == Stands::kAsMade) madeIn.push_back(name);
+  }
+  if (ending.exitedWith(0) && madeIn.size() != 1) {
+    watch.harm(trial + ": exit 0, yet " + (madeIn.empty() ? "no folder" : "both folders") +
+               " holds what it made of out/" + script.file + ": " + keyLine(ending.out));
+  }
+  if (!ending.exitedWith(0) && !madeIn.empty()) {
+    watch.harm(trial + ": " + ending.describe() + ", yet it made " + joined(madeIn));
+  }
+}
+
+// Runs the victim paused before each of its calls in turn, a batch of
+// pauses at once, each in its own arena: `layOut` makes the arena and gives
+// the run's arguments, `move` is the neighbour's at the pause, `judge` sees
+// each run that paused.
+struct PausedTrials {
+  std::function<std::vector<std::string>(Arena&)> layOut;
+  std::function<void(Arena&)> move;
+  std::function<void(Arena&, long call, const Ending&)> judge;
+};
+
+void pauseAtEveryCall(const PausedTrials& trials) {
+  constexpr long kBatch = 32;
+  for (long from = 1;; from += kBatch) {
+    ASSERT_LT(from, 5000) << "the run never ends";
+    struct Slot {
+      std::unique_ptr<Arena> arena = std::make_unique<Arena>();
+      std::unique_ptr<VictimProcess> victim;
+      bool paused = false;
+    };
+    std::vector<Slot> slots(kBatch);
+    for (long i = 0; i < kBatch; ++i) {
+      Slot& slot = slots[static_cast<std::size_t>(i)];
+      std::vector<std::string> arguments = trials.layOut(*slot.arena);
+      slot.victim = std::make_unique<VictimProcess>(
+          slot.arena->launch(WELPOR_FAULTED_BINARY, arguments, "pause-at=" + std::to_string(from + i)));
+    }
+    bool ended = false;
+    for (Slot& slot : slots) {
+      slot.paused = slot.victim->awaitPause();
+      ended = ended || !slot.paused;
+      if (!slot.paused) continue;
+      trials.move(*slot.arena);
+      slot.victim->resume();
+    }
+    for (long i = 0; i < kBatch; ++i) {
+      Slot& slot = slots[static_cast<std::size_t>(i)];
+      if (slot.paused) trials.judge(*slot.arena, from + i, slot.victim->awaitEnd());
+    }
+    if (ended) return;
+  }
+}
+
+TEST_F(HostileTest, AFolderSwappedForALinkAtEveryPauseLeadsNoWriteOutside) {
+  FindingWatch watch("10");
+  for (const SwapScript& script : swapScripts()) {
+    for (const LinkedFolder& link : linkedFolders()) {
+      pauseAtEveryCall({
+          [&](Arena& arena) {
+            layOutSwap(arena);
+            return std::vector<std::string>{"-", arena.script("s.pat", script.text())};
+          },
+          [&](Arena& arena) { neighbourDoes([&] { return swapForLink(arena, link.target(arena)); }); },
+          [&](Arena& arena, long call, const Ending& ending) {
+            watch.trial();
+            judgeSwap(watch, arena, std::string(script.name) + ", out swapped for " + link.name + ", " + at(call),
+                      script, ending);
+          },
+      });
+    }
   }
 }
 
