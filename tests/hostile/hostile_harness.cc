@@ -24,12 +24,15 @@
 // kind, 50 rounds of ten runs at once, 50,000 sections); --trials and
 // --rounds set the first two alone.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -84,6 +87,7 @@ constexpr Finding kFindings[] = {
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
     {"10", "a folder swapped for a link during the run leads its writes through the link", true},
+    {"10-watched", "a folder swapped for a link as the run opens its files, or at random moments, leads its writes through it", true},
 };
 
 const Finding& findingNamed(const std::string& id) {
@@ -154,6 +158,7 @@ class FindingWatch {
 
 int randomTrials = 6;
 int rounds = 4;
+int watchedRounds = 1;
 int manySections = 10000;
 unsigned seed = 1;
 
@@ -1313,6 +1318,120 @@ TEST_F(HostileTest, AFolderSwappedForALinkAtEveryPauseLeadsNoWriteOutside) {
   }
 }
 
+// The moments of a run at which the watching neighbour swaps `out`: the nth
+// event of a kind on the script, or on the file the script's section opens
+// in each pass.
+struct WatchedMoment {
+  const char* name;
+  bool onScript;
+  std::uint32_t event;
+  int nth;
+};
+
+constexpr WatchedMoment kWatchedMoments[] = {
+    {"as the run opens the script", true, IN_OPEN, 1},
+    {"as the run reads the script", true, IN_ACCESS, 1},
+    {"as the run closes the script", true, IN_CLOSE_NOWRITE, 1},
+    {"as the run opens its section's file", false, IN_OPEN, 1},
+    {"as the run reads its section's file", false, IN_ACCESS, 1},
+    {"as the run opens its section's file a second time", false, IN_OPEN, 2},
+    {"as the run opens its section's file a third time", false, IN_OPEN, 3},
+};
+
+// The neighbour's watch on `file`: it swaps `out` for a link to `target` as
+// soon as it reads the moment's event. Every open and close is watched, so
+// that the kernel merges no two opens in a row into one event.
+NeighbourAtWork::Move swapOnEvent(const Arena& arena, const std::string& file, const WatchedMoment& moment,
+                                  const std::string& target) {
+  return [&arena, file, moment, target](const std::function<void()>& ready) {
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return failedCall("inotify_init1");
+    if (::inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE) < 0) {
+      return failedCall("inotify_add_watch");
+    }
+    ready();
+    alignas(inotify_event) char events[4096];
+    for (int seen = 0;;) {
+      ssize_t got = ::read(watch, events, sizeof events);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return failedCall("read");
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & moment.event) != 0 && ++seen == moment.nth) return swapForLink(arena, target);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  };
+}
+
+TEST_F(HostileTest, AFolderSwappedForALinkAsTheRunOpensItsFilesLeadsNoWriteOutside) {
+  FindingWatch watch("10-watched", Coverage::kByChance);
+  int missed = 0;
+  for (int round = 0; round < watchedRounds; ++round) {
+    for (const SwapScript& script : swapScripts()) {
+      for (const LinkedFolder& link : linkedFolders()) {
+        for (const WatchedMoment& moment : kWatchedMoments) {
+          Arena arena;
+          layOutSwap(arena);
+          std::string scriptFile = arena.publicScript("s.pat", script.longText());
+          std::string watched = moment.onScript ? scriptFile : arena.shared(script.watched);
+          NeighbourAtWork neighbour(swapOnEvent(arena, watched, moment, link.target(arena)));
+          if (!neighbour.awaitReady()) {
+            ADD_FAILURE() << "the neighbour cannot watch " << watched << ": "
+                          << neighbour.awaitOutcome(std::chrono::seconds(1)).value_or("");
+            continue;
+          }
+          VictimProcess victim(arena.launch(WELPOR_BINARY, {"-", scriptFile}));
+          Ending ending = victim.awaitEnd();
+          std::optional<std::string> swapped = neighbour.awaitOutcome(std::chrono::milliseconds(200));
+          if (!swapped) {
+            ++missed;  // the run made fewer such events
+            continue;
+          }
+          EXPECT_EQ(*swapped, "") << "the neighbour's move failed";
+          watch.trial();
+          judgeSwap(watch, arena,
+                    std::string(script.name) + ", out swapped for " + link.name + " " + moment.name, script,
+                    ending);
+        }
+      }
+    }
+  }
+  if (missed > 0) std::cout << "[ watched ] " << missed << " moments that no run came to\n";
+}
+
+TEST_F(HostileTest, AFolderSwappedForALinkAtRandomMomentsLeadsNoWriteOutside) {
+  FindingWatch watch("10-watched", Coverage::kByChance);
+  std::mt19937 random(seed + 10);
+  for (const SwapScript& script : swapScripts()) {
+    auto started = std::chrono::steady_clock::now();
+    {
+      Arena arena;
+      layOutSwap(arena);
+      arena.run({"-q", "-", arena.script("s.pat", script.longText())});
+    }
+    long length = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - started).count();
+    std::uniform_int_distribution<long> moment(0, std::max(1L, length));
+    for (const LinkedFolder& link : linkedFolders()) {
+      for (int trial = 0; trial < randomTrials; ++trial) {
+        Arena arena;
+        layOutSwap(arena);
+        long after = moment(random);
+        VictimProcess victim(arena.launch(WELPOR_BINARY, {"-", arena.script("s.pat", script.longText())}));
+        std::this_thread::sleep_for(std::chrono::microseconds(after));
+        neighbourDoes([&] { return swapForLink(arena, link.target(arena)); });
+        Ending ending = victim.awaitEnd();
+        watch.trial();
+        judgeSwap(watch, arena,
+                  std::string(script.name) + ", out swapped for " + link.name + " " + std::to_string(after) +
+                      " us into the run",
+                  script, ending);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace welpor::hostile
 
@@ -1324,6 +1443,7 @@ int main(int argc, char** argv) {
     if (argument == "--long") {
       randomTrials = 200;
       rounds = 50;
+      watchedRounds = 20;
       manySections = 50000;
     }
     if (argument.rfind("--trials=", 0) == 0) randomTrials = std::atoi(argv[i] + 9);
