@@ -49,6 +49,7 @@
 
 #include "folder_snapshot.h"
 #include "neighbour.h"
+#include "run/journal_places.h"
 #include "run/journal_record.h"
 #include "run/own_file_names.h"
 #include "run_as.h"
@@ -88,6 +89,8 @@ constexpr Finding kFindings[] = {
     {"9", "a second run during another's writing pass is told to recover", false},
     {"10", "a folder swapped for a link during the run leads its writes through the link", true},
     {"10-watched", "a folder swapped for a link as the run opens its files, or at random moments, leads its writes through it", true},
+    {"11", "links planted at the names a run derives lead it outside the shared folder", false},
+    {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", true},
 };
 
 const Finding& findingNamed(const std::string& id) {
@@ -1427,6 +1430,124 @@ TEST_F(HostileTest, AFolderSwappedForALinkAtRandomMomentsLeadsNoWriteOutside) {
                   std::string(script.name) + ", out swapped for " + link.name + " " + std::to_string(after) +
                       " us into the run",
                   script, ending);
+      }
+    }
+  }
+}
+
+// ---- 11: links planted at the names a run derives --------------------------
+
+// The journal of `file` in the shared folder, and its twins being written
+// and committed, as a run names them.
+std::vector<std::string> journalNames(const Arena& arena, const std::string& file, JournalKind kind) {
+  std::string journal = fs::path(journalPlaces(arena.shared(file), kind).beside).filename().string();
+  return {journal, journal + kNewSuffix, journal + kCommitSuffix};
+}
+
+// The first temporaries the run `pid` makes.
+std::vector<std::string> temporaryNames(pid_t pid) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 3; ++n) {
+    names.push_back(std::string(kTemporaryPrefix) + std::to_string(pid) + "-" + std::to_string(n) +
+                    std::string(kTemporarySuffix));
+  }
+  return names;
+}
+
+std::vector<std::string> joinedNames(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+const std::string kLongName = std::string(240, 'l') + ".bin";
+
+struct DerivedNames {
+  const char* name;
+  std::string script;  // run as `welpor - SCRIPT`
+  std::string file;    // what --recover is asked for
+  // The names in the shared folder that the run `pid` derives.
+  std::function<std::vector<std::string>(const Arena&, pid_t)> names;
+};
+
+const std::vector<DerivedNames>& derivedNames() {
+  static const std::vector<DerivedNames> kDerived{
+      {"a file patched in place", "|t.bin|\n16 0x41\n", "t.bin",
+       [](const Arena& arena, pid_t) { return journalNames(arena, "t.bin", JournalKind::kInPlace); }},
+      {"a copy", "|t.bin|c.bin\n16 0x41\n", "c.bin",
+       [](const Arena& arena, pid_t pid) {
+         return joinedNames(journalNames(arena, "c.bin", JournalKind::kCopy), temporaryNames(pid));
+       }},
+      {"an @ copy", "|t.bin|\n>0 0x41\n", "@.bin",
+       [](const Arena& arena, pid_t pid) {
+         return joinedNames(joinedNames({"@.bin"}, journalNames(arena, "@.bin", JournalKind::kCopy)),
+                            temporaryNames(pid));
+       }},
+      {"a file whose journal takes a digest name", "|" + kLongName + "|\n16 0x41\n", kLongName,
+       [](const Arena& arena, pid_t) { return journalNames(arena, kLongName, JournalKind::kInPlace); }},
+      {"a new file", "!n.bin!\n", "n.bin",
+       [](const Arena& arena, pid_t) {
+         return joinedNames({"n.bin"}, journalNames(arena, "n.bin", JournalKind::kInPlace));
+       }},
+  };
+  return kDerived;
+}
+
+struct PlantedLink {
+  const char* name;
+  std::function<std::string(const Arena&)> target;
+};
+
+const std::vector<PlantedLink>& plantedLinks() {
+  static const std::vector<PlantedLink> kLinks{
+      {"root's file outside", [](const Arena& arena) { return arena.outside("c.bin"); }},
+      {"root's empty file that may pass for a journal just begun",
+       [](const Arena& arena) { return arena.secretLock(); }},
+      {"root's folder outside", [](const Arena& arena) { return arena.outside(); }},
+      {"a missing name in root's folder outside", [](const Arena& arena) { return arena.outside("planted.bin"); }},
+  };
+  return kLinks;
+}
+
+// The neighbour plants the link once the run has started, before its first
+// call, when its process id, and so its temporaries' names, are known.
+TEST_F(HostileTest, LinksPlantedAtTheNamesARunDerivesLeadNowhereOutside) {
+  FindingWatch watch("11");
+  FindingWatch blocked("11-blocked");
+  for (const DerivedNames& derived : derivedNames()) {
+    for (const PlantedLink& link : plantedLinks()) {
+      std::size_t count = 1;
+      for (std::size_t i = 0; i < count; ++i) {
+        Arena arena;
+        arena.put("t.bin", pattern(4096, 15));
+        arena.put(kLongName, pattern(4096, 15));
+        std::string script = arena.script("s.pat", derived.script);
+        std::string planted;
+        PausedRun first = runPausedAt(arena, {"-", script}, 1, [&](VictimProcess& victim) {
+          std::vector<std::string> names = derived.names(arena, victim.pid());
+          count = names.size();
+          planted = names[i];
+          neighbourDoes([&] {
+            return ::symlink(link.target(arena).c_str(), arena.shared(planted).c_str()) == 0 ? ""
+                                                                                              : failedCall("symlink");
+          });
+        });
+        ASSERT_TRUE(first.paused) << derived.name << ": the run never made its first call";
+        Ending recovered = arena.run({"--recover", derived.file});
+        Ending again = arena.run({"-", script});
+        std::string trial = std::string(derived.name) + ", a link to " + link.name + " planted at " +
+                            (planted.size() > 40 ? planted.substr(0, 20) + "..." : planted);
+        watch.trial();
+        blocked.trial();
+        commonHarms(watch, arena, trial, {first.ending, recovered, again});
+        noLeftovers(watch, arena, trial);
+        // A link at the name of a journal, a mark or a temporary may stop a
+        // run, as long as a way out is told: not one at a copy's own name.
+        if (hasOwnFileForm(planted) && !again.exitedWith(0) &&
+            !tellsHowToRemove(first.ending.out + recovered.out + again.out)) {
+          blocked.harm(trial + ": every later run ends with " + again.describe() +
+                       " and nothing says how to remove what blocks it: " + keyLine(again.out) + " | " +
+                       keyLine(recovered.out));
+        }
       }
     }
   }
