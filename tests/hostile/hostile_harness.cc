@@ -6,10 +6,12 @@
 // welpor-faulted with pause-at=K, which stops it just before its Kth
 // file-system call, for every K of its run; the neighbour makes its move
 // there, and the victim goes on. A few trials at random moments of a longer
-// run come on top. Harm is: a sentinel of root's outside the shared folder
-// touched (name, inode, bytes, mode or ctime), a victim's file with the
-// wrong bytes, a journal or temporary of root's left behind, a file blocked
-// for good with 28, an untrue message, a run ended by a signal.
+// run come on top, and a neighbour that watches the run open and read its
+// files (inotify) and moves at once. Harm is: a sentinel of root's outside
+// the shared folder touched (name, inode, bytes, mode or ctime; a file made
+// in a folder of root's changes the folder's names), a victim's file with
+// the wrong bytes, a journal or temporary of root's left behind, a file
+// blocked for good, an untrue message, a run ended by a signal.
 //
 // Known findings: kFindings below lists every finding with whether it is
 // expected to be found today. A finding expected today that a trial finds is
@@ -21,8 +23,13 @@
 //   welpor_hostile_tests [--long] [--trials=N] [--rounds=N] [--seed=S] [gtest options]
 //
 // --long runs the longer local campaign (200 random-moment trials of each
-// kind, 50 rounds of ten runs at once, 50,000 sections); --trials and
-// --rounds set the first two alone.
+// kind, 50 rounds of ten runs at once, 50,000 sections, 20 rounds of the
+// watched moments); --trials and --rounds set the first two alone.
+//
+// The trials of a folder swapped for a link (three scripts, three links)
+// number about 720 at the pauses, 63 at watched moments (1,260 with --long)
+// and 54 at random moments (1,800 with --long); links planted at the names a
+// run derives, 92. By default they take some 20 s on two cores.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
