@@ -94,8 +94,8 @@ constexpr Finding kFindings[] = {
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
-    {"10", "a folder swapped for a link during the run leads its writes through the link", true},
-    {"10-watched", "a folder swapped for a link as the run opens its files, or at random moments, leads its writes through it", true},
+    {"10", "a folder swapped for a link at a pause leads the run's writes through it, or strands its journals", true},
+    {"10-watched", "a folder swapped for a link as the run opens its files, or at a random moment, leads its writes through it", true},
     {"11", "links planted at the names a run derives lead it outside the shared folder", false},
     {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", true},
 };
@@ -1176,8 +1176,8 @@ const std::vector<LinkedFolder>& linkedFolders() {
   return kLinks;
 }
 
-// A script whose one section makes or patches `file` in `out`. A long run
-// has `middle` between `head` and `tail`: lines that only take time.
+// A script whose one section makes or patches `file` in `out`. Its long
+// form has lines that only take time between `head` and `tail`.
 struct SwapScript {
   const char* name;
   std::string head;
@@ -1541,14 +1541,14 @@ TEST_F(HostileTest, LinksPlantedAtTheNamesARunDerivesLeadNowhereOutside) {
         ASSERT_TRUE(first.paused) << derived.name << ": the run never made its first call";
         Ending recovered = arena.run({"--recover", derived.file});
         Ending again = arena.run({"-", script});
-        std::string trial = std::string(derived.name) + ", a link to " + link.name + " planted at " +
-                            (planted.size() > 40 ? planted.substr(0, 20) + "..." : planted);
+        std::string trial = std::string(derived.name) + ", a link to " + link.name + " planted at " + planted;
         watch.trial();
         blocked.trial();
         commonHarms(watch, arena, trial, {first.ending, recovered, again});
         noLeftovers(watch, arena, trial);
         // A link at the name of a journal, a mark or a temporary may stop a
-        // run, as long as a way out is told: not one at a copy's own name.
+        // run while the run or the recovery tells how to remove it. One at
+        // the name of the file a section makes is the user's own to see.
         if (hasOwnFileForm(planted) && !again.exitedWith(0) &&
             !tellsHowToRemove(first.ending.out + recovered.out + again.out)) {
           blocked.harm(trial + ": every later run ends with " + again.describe() +
