@@ -1374,8 +1374,10 @@ NeighbourAtWork::Move swapOnEvent(const Arena& arena, const std::string& file, c
   };
 }
 
+// The moments are fixed, though the swap lands a little after each: trials
+// that find nothing here mean the finding is gone.
 TEST_F(HostileTest, AFolderSwappedForALinkAsTheRunOpensItsFilesLeadsNoWriteOutside) {
-  FindingWatch watch("10-watched", Coverage::kByChance);
+  FindingWatch watch("10-watched");
   int missed = 0;
   for (int round = 0; round < watchedRounds; ++round) {
     for (const SwapScript& script : swapScripts()) {
