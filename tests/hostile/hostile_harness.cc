@@ -27,9 +27,10 @@
 // watched moments); --trials and --rounds set the first two alone.
 //
 // The trials of a folder swapped for a link (three scripts, three links)
-// number about 720 at the pauses, 63 at watched moments (1,260 with --long)
-// and 54 at random moments (1,800 with --long); links planted at the names a
-// run derives, 92. By default they take some 20 s on two cores.
+// number about 720 at the pauses, 63 at watched moments of which a run comes
+// to 57 (1,260 and 1,140 with --long), and 54 at random moments (1,800 with
+// --long); links planted at the names a run derives, 92. By default they
+// take 12 to 20 s on two cores, and about 3 minutes with --long.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
