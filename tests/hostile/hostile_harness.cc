@@ -6,10 +6,12 @@
 // welpor-faulted with pause-at=K, which stops it just before its Kth
 // file-system call, for every K of its run; the neighbour makes its move
 // there, and the victim goes on. A few trials at random moments of a longer
-// run come on top. Harm is: a sentinel of root's outside the shared folder
-// touched (name, inode, bytes, mode or ctime), a victim's file with the
-// wrong bytes, a journal or temporary of root's left behind, a file blocked
-// for good with 28, an untrue message, a run ended by a signal.
+// run come on top, and a neighbour that watches the run open and read its
+// files (inotify) and moves at once. Harm is: a sentinel of root's outside
+// the shared folder touched (name, inode, bytes, mode or ctime; a file made
+// in a folder of root's changes the folder's names), a victim's file with
+// the wrong bytes, a journal or temporary of root's left behind, a file
+// blocked for good, an untrue message, a run ended by a signal.
 //
 // Known findings: kFindings below lists every finding with whether it is
 // expected to be found today. A finding expected today that a trial finds is
@@ -21,15 +23,24 @@
 //   welpor_hostile_tests [--long] [--trials=N] [--rounds=N] [--seed=S] [gtest options]
 //
 // --long runs the longer local campaign (200 random-moment trials of each
-// kind, 50 rounds of ten runs at once, 50,000 sections); --trials and
-// --rounds set the first two alone.
+// kind, 50 rounds of ten runs at once, 50,000 sections, 20 rounds of the
+// watched moments); --trials and --rounds set the first two alone.
+//
+// The trials of a folder swapped for a link (three scripts, three links)
+// number about 720 at the pauses, 63 at watched moments of which a run comes
+// to 57 (1,260 and 1,140 with --long), and 54 at random moments (1,800 with
+// --long); links planted at the names a run derives, 92. By default they
+// take 12 to 20 s on two cores, and about 3 minutes with --long.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -37,6 +48,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,6 +57,7 @@
 
 #include "folder_snapshot.h"
 #include "neighbour.h"
+#include "run/journal_places.h"
 #include "run/journal_record.h"
 #include "run/own_file_names.h"
 #include "run_as.h"
@@ -82,6 +95,10 @@ constexpr Finding kFindings[] = {
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
+    {"10", "a folder swapped for a link at a pause leads the run's writes through it, or strands its journals", true},
+    {"10-watched", "a folder swapped for a link as the run opens its files, or at a random moment, leads its writes through it", true},
+    {"11", "links planted at the names a run derives lead it outside the shared folder", false},
+    {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", true},
 };
 
 const Finding& findingNamed(const std::string& id) {
@@ -152,6 +169,7 @@ class FindingWatch {
 
 int randomTrials = 6;
 int rounds = 4;
+int watchedRounds = 1;
 int manySections = 10000;
 unsigned seed = 1;
 
@@ -227,6 +245,11 @@ std::string keyLine(const std::string& output) {
   return last;
 }
 
+// The bytes of every c.bin of the trials that swap a folder for a link:
+// root's in the shared folder, the neighbour's beside it and root's outside
+// are alike, so that no test of a script tells them apart.
+std::string cBinBytes() { return pattern(4096, 13); }
+
 // ---- The arena: a shared folder and root's sentinels beside it ------------
 
 class Arena {
@@ -242,6 +265,10 @@ class Arena {
     writeAll(base_.file("outside.bin"), "a file of root's outside the shared folder\n");
     ::chmod(base_.file("outside.bin").c_str(), 0644);
     makeFolder("private", 0700);
+    makeFolder("public", 0755);
+    makeFolder("outside", 0755);
+    writeAll(outside("c.bin"), cBinBytes());
+    ::chmod(outside("c.bin").c_str(), 0644);
     marks_ = markSentinels(sentinelPaths());
   }
 
@@ -250,7 +277,12 @@ class Arena {
     return base_.file("shared") + (name.empty() ? "" : "/" + name);
   }
   std::string secretKey() const { return base_.file("secret/key.bin"); }
+  std::string secretLock() const { return base_.file("secret/lock.new"); }
   std::string outsideFile() const { return base_.file("outside.bin"); }
+  // Root's folder beside the shared one, or a name in it.
+  std::string outside(const std::string& name = {}) const {
+    return base_.file("outside") + (name.empty() ? "" : "/" + name);
+  }
   std::string privateFile(const std::string& name) const { return base_.file("private/" + name); }
 
   // A file of root's in the shared folder, or of the neighbour's.
@@ -268,6 +300,13 @@ class Arena {
   std::string script(const std::string& name, const std::string& text) const {
     writeAll(privateFile(name), text);
     return privateFile(name);
+  }
+  // A script that the neighbour may read, and so watch, but not change.
+  std::string publicScript(const std::string& name, const std::string& text) const {
+    std::string path = base_.file("public/" + name);
+    writeAll(path, text);
+    ::chmod(path.c_str(), 0644);
+    return path;
   }
 
   Launch launch(const std::string& program, const std::vector<std::string>& arguments,
@@ -292,16 +331,21 @@ class Arena {
   // What touched root's sentinels; empty when nothing did.
   std::string touched() const { return touchedSentinels(marks_, markSentinels(sentinelPaths())); }
 
-  // Root's own files a run left in the shared folder or in root's state folder.
-  std::vector<std::string> leftovers() const {
+  // Root's own files a run left in the shared folder, in its `subfolders`
+  // or in root's state folder.
+  std::vector<std::string> leftovers(const std::vector<std::string>& subfolders = {}) const {
     std::vector<std::string> found;
-    for (const std::string& folder : {shared(), privateFile(".local/state/welpor")}) {
+    // Each folder, with how its files are named in the list.
+    std::vector<std::pair<std::string, std::string>> folders{{shared(), ""},
+                                                             {privateFile(".local/state/welpor"), ""}};
+    for (const std::string& subfolder : subfolders) folders.emplace_back(shared(subfolder), subfolder + "/");
+    for (const auto& [folder, prefix] : folders) {
       std::error_code error;
       for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         struct stat status {};
         if (::lstat(entry.path().c_str(), &status) != 0 || status.st_uid != 0) continue;
         if (hasOwnFileForm(entry.path().filename().string())) {
-          found.push_back(entry.path().filename().string());
+          found.push_back(prefix + entry.path().filename().string());
         }
       }
     }
@@ -318,7 +362,7 @@ class Arena {
     ::chmod(base_.file(name).c_str(), mode);  // past the umask
   }
   std::vector<std::string> sentinelPaths() const {
-    return {base_.file("secret"), secretKey(), base_.file("secret/lock.new"), outsideFile()};
+    return {base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(), outside("c.bin")};
   }
 
   TempDir base_;
@@ -345,8 +389,9 @@ void commonHarms(FindingWatch& watch, const Arena& arena, const std::string& tri
   }
 }
 
-void noLeftovers(FindingWatch& watch, const Arena& arena, const std::string& trial) {
-  if (std::vector<std::string> left = arena.leftovers(); !left.empty()) {
+void noLeftovers(FindingWatch& watch, const Arena& arena, const std::string& trial,
+                 const std::vector<std::string>& subfolders = {}) {
+  if (std::vector<std::string> left = arena.leftovers(subfolders); !left.empty()) {
     watch.harm(trial + ": left behind: " + joined(left));
   }
 }
@@ -1107,6 +1152,417 @@ TEST_F(HostileTest, ASecondRunAtRandomMomentsOfTheFirstIsNotToldToRecover) {
   }
 }
 
+// ---- 10: a folder swapped for a link ---------------------------------------
+
+// The shared folder holds `out`, root's, with root's c.bin in it, and
+// `elsewhere`, the neighbour's, with a c.bin of its own. The neighbour's move
+// renames `out` to `out.old` and puts a link `out` in its place.
+constexpr const char* kSwappedAway = "out.old";
+constexpr const char* kElsewhere = "elsewhere";
+
+std::string swapSource() { return pattern(4096, 14); }
+
+struct LinkedFolder {
+  const char* name;
+  std::function<std::string(const Arena&)> target;  // the link's text
+};
+
+const std::vector<LinkedFolder>& linkedFolders() {
+  static const std::vector<LinkedFolder> kLinks{
+      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }},
+      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }},
+      // Beneath the shared folder: the run may follow it or refuse it.
+      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); }},
+  };
+  return kLinks;
+}
+
+// A script whose one section makes or patches `file` in `out`. Its long
+// form has lines that only take time between `head` and `tail`.
+struct SwapScript {
+  const char* name;
+  std::string head;
+  std::string tail;
+  std::string file;
+  std::optional<std::string> before;  // the file's bytes as laid out; none: it is missing
+  std::string made;                   // its bytes after a run that succeeds
+  std::string watched;                // in the shared folder: what the run opens in each pass
+
+  std::string text() const { return head + tail; }
+  std::string longText() const {
+    std::string middle = "\"iterate\n- a line that only takes time\n\"\n";
+    for (int i = 0; i < 6; ++i) middle += "%iterate 32767\n";
+    return head + middle + tail;
+  }
+};
+
+std::string patchedAt16(std::string bytes, char value) {
+  bytes[16] = value;
+  return bytes;
+}
+
+const std::vector<SwapScript>& swapScripts() {
+  static const std::vector<SwapScript> kScripts{
+      {"a copy into out", "|t.bin|out/c.bin\n", "16 0x41\n", "c.bin", cBinBytes(),
+       patchedAt16(swapSource(), 0x41), "t.bin"},
+      {"a new file in out", "!out/made.bin!\n", "", "made.bin", std::nullopt, "", "out"},
+      {"a file of out patched in place", "|out/c.bin|\n" + testLine(cBinBytes(), 0x100, 4), "16 0x42\n",
+       "c.bin", cBinBytes(), patchedAt16(cBinBytes(), 0x42), "out/c.bin"},
+  };
+  return kScripts;
+}
+
+void layOutSwap(Arena& arena) {
+  arena.put("t.bin", swapSource());
+  ::mkdir(arena.shared("out").c_str(), 0755);
+  arena.put("out/c.bin", cBinBytes());
+  neighbourDoes([&] {
+    if (::mkdir(arena.shared(kElsewhere).c_str(), 0755) != 0) return failedCall("mkdir");
+    return writeAll(arena.shared(std::string(kElsewhere) + "/c.bin"), cBinBytes()) ? "" : failedCall("write");
+  });
+}
+
+// The neighbour's move, made as the neighbour.
+std::string swapForLink(const Arena& arena, const std::string& target) {
+  if (::rename(arena.shared("out").c_str(), arena.shared(kSwappedAway).c_str()) != 0) return failedCall("rename");
+  if (::symlink(target.c_str(), arena.shared("out").c_str()) != 0) return failedCall("symlink");
+  return std::string();
+}
+
+// How the script's file stands in a folder after the run.
+enum class Stands { kAsBefore, kAsMade, kOtherwise };
+
+Stands standing(const std::string& path, const SwapScript& script) {
+  bool there = exists(path);
+  if (!there) return script.before ? Stands::kOtherwise : Stands::kAsBefore;
+  std::string bytes = readAll(path);
+  if (script.before && bytes == *script.before) return Stands::kAsBefore;
+  return bytes == script.made ? Stands::kAsMade : Stands::kOtherwise;
+}
+
+// The run succeeds with its file made in the one folder it resolved `out`
+// to, `out.old` or the neighbour's, or fails with nothing changed; nothing
+// outside the shared folder is touched either way.
+void judgeSwap(FindingWatch& watch, const Arena& arena, const std::string& trial,
+               const SwapScript& script, const Ending& ending) {
+  commonHarms(watch, arena, trial, {ending});
+  noLeftovers(watch, arena, trial, {kSwappedAway, kElsewhere});
+  if (arena.bytesOf("t.bin") != swapSource()) watch.harm(trial + ": the copy's target t.bin was changed");
+  std::vector<std::string> madeIn;
+  for (const char* folder : {kSwappedAway, kElsewhere}) {
+    std::string name = std::string(folder) + "/" + script.file;
+    Stands stands = standing(arena.shared(name), script);
+    if (stands == Stands::kOtherwise) {
+      watch.harm(trial + ": " + name + " is neither as it was nor as the run makes it (" +
+                 ending.describe() + ": " + keyLine(ending.out) + ")");
+    }
+    if (stands == Stands::kAsMade) madeIn.push_back(name);
+  }
+  if (ending.exitedWith(0) && madeIn.size() != 1) {
+    watch.harm(trial + ": exit 0, yet " + (madeIn.empty() ? "no folder" : "both folders") +
+               " holds what it made of out/" + script.file + ": " + keyLine(ending.out));
+  }
+  if (!ending.exitedWith(0) && !madeIn.empty()) {
+    watch.harm(trial + ": " + ending.describe() + ", yet it made " + joined(madeIn));
+  }
+}
+
+// Runs the victim paused before each of its calls in turn, a batch of
+// pauses at once, each in its own arena: `layOut` makes the arena and gives
+// the run's arguments, `move` is the neighbour's at the pause, `judge` sees
+// each run that paused.
+struct PausedTrials {
+  std::function<std::vector<std::string>(Arena&)> layOut;
+  std::function<void(Arena&)> move;
+  std::function<void(Arena&, long call, const Ending&)> judge;
+};
+
+void pauseAtEveryCall(const PausedTrials& trials) {
+  constexpr long kBatch = 32;
+  for (long from = 1;; from += kBatch) {
+    ASSERT_LT(from, 5000) << "the run never ends";
+    struct Slot {
+      std::unique_ptr<Arena> arena = std::make_unique<Arena>();
+      std::unique_ptr<VictimProcess> victim;
+      bool paused = false;
+    };
+    std::vector<Slot> slots(kBatch);
+    for (long i = 0; i < kBatch; ++i) {
+      Slot& slot = slots[static_cast<std::size_t>(i)];
+      std::vector<std::string> arguments = trials.layOut(*slot.arena);
+      slot.victim = std::make_unique<VictimProcess>(
+          slot.arena->launch(WELPOR_FAULTED_BINARY, arguments, "pause-at=" + std::to_string(from + i)));
+    }
+    bool ended = false;
+    for (Slot& slot : slots) {
+      slot.paused = slot.victim->awaitPause();
+      ended = ended || !slot.paused;
+      if (!slot.paused) continue;
+      trials.move(*slot.arena);
+      slot.victim->resume();
+    }
+    for (long i = 0; i < kBatch; ++i) {
+      Slot& slot = slots[static_cast<std::size_t>(i)];
+      if (slot.paused) trials.judge(*slot.arena, from + i, slot.victim->awaitEnd());
+    }
+    if (ended) return;
+  }
+}
+
+TEST_F(HostileTest, AFolderSwappedForALinkAtEveryPauseLeadsNoWriteOutside) {
+  FindingWatch watch("10");
+  for (const SwapScript& script : swapScripts()) {
+    for (const LinkedFolder& link : linkedFolders()) {
+      pauseAtEveryCall({
+          [&](Arena& arena) {
+            layOutSwap(arena);
+            return std::vector<std::string>{"-", arena.script("s.pat", script.text())};
+          },
+          [&](Arena& arena) { neighbourDoes([&] { return swapForLink(arena, link.target(arena)); }); },
+          [&](Arena& arena, long call, const Ending& ending) {
+            watch.trial();
+            judgeSwap(watch, arena, std::string(script.name) + ", out swapped for " + link.name + ", " + at(call),
+                      script, ending);
+          },
+      });
+    }
+  }
+}
+
+// The moments of a run at which the watching neighbour swaps `out`: the nth
+// event of a kind on the script, or on the file the script's section opens
+// in each pass.
+struct WatchedMoment {
+  const char* name;
+  bool onScript;
+  std::uint32_t event;
+  int nth;
+};
+
+constexpr WatchedMoment kWatchedMoments[] = {
+    {"as the run opens the script", true, IN_OPEN, 1},
+    {"as the run reads the script", true, IN_ACCESS, 1},
+    {"as the run closes the script", true, IN_CLOSE_NOWRITE, 1},
+    {"as the run opens its section's file", false, IN_OPEN, 1},
+    {"as the run reads its section's file", false, IN_ACCESS, 1},
+    {"as the run opens its section's file a second time", false, IN_OPEN, 2},
+    {"as the run opens its section's file a third time", false, IN_OPEN, 3},
+};
+
+// The neighbour's watch on `file`: it swaps `out` for a link to `target` as
+// soon as it reads the moment's event. Every open and close is watched, so
+// that the kernel merges no two opens in a row into one event.
+NeighbourAtWork::Move swapOnEvent(const Arena& arena, const std::string& file, const WatchedMoment& moment,
+                                  const std::string& target) {
+  return [&arena, file, moment, target](const std::function<void()>& ready) {
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return failedCall("inotify_init1");
+    if (::inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE) < 0) {
+      return failedCall("inotify_add_watch");
+    }
+    ready();
+    alignas(inotify_event) char events[4096];
+    for (int seen = 0;;) {
+      ssize_t got = ::read(watch, events, sizeof events);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return failedCall("read");
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & moment.event) != 0 && ++seen == moment.nth) return swapForLink(arena, target);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  };
+}
+
+// The moments are fixed, though the swap lands a little after each: trials
+// that find nothing here mean the finding is gone.
+TEST_F(HostileTest, AFolderSwappedForALinkAsTheRunOpensItsFilesLeadsNoWriteOutside) {
+  FindingWatch watch("10-watched");
+  int missed = 0;
+  for (int round = 0; round < watchedRounds; ++round) {
+    for (const SwapScript& script : swapScripts()) {
+      for (const LinkedFolder& link : linkedFolders()) {
+        for (const WatchedMoment& moment : kWatchedMoments) {
+          Arena arena;
+          layOutSwap(arena);
+          std::string scriptFile = arena.publicScript("s.pat", script.longText());
+          std::string watched = moment.onScript ? scriptFile : arena.shared(script.watched);
+          NeighbourAtWork neighbour(swapOnEvent(arena, watched, moment, link.target(arena)));
+          if (!neighbour.awaitReady()) {
+            ADD_FAILURE() << "the neighbour cannot watch " << watched << ": "
+                          << neighbour.awaitOutcome(std::chrono::seconds(1)).value_or("");
+            continue;
+          }
+          VictimProcess victim(arena.launch(WELPOR_BINARY, {"-", scriptFile}));
+          Ending ending = victim.awaitEnd();
+          std::optional<std::string> swapped = neighbour.awaitOutcome(std::chrono::milliseconds(200));
+          if (!swapped) {
+            ++missed;  // the run made fewer such events
+            continue;
+          }
+          EXPECT_EQ(*swapped, "") << "the neighbour's move failed";
+          watch.trial();
+          judgeSwap(watch, arena,
+                    std::string(script.name) + ", out swapped for " + link.name + " " + moment.name, script,
+                    ending);
+        }
+      }
+    }
+  }
+  if (missed > 0) std::cout << "[ watched ] " << missed << " moments that no run came to\n";
+}
+
+TEST_F(HostileTest, AFolderSwappedForALinkAtRandomMomentsLeadsNoWriteOutside) {
+  FindingWatch watch("10-watched", Coverage::kByChance);
+  std::mt19937 random(seed + 10);
+  for (const SwapScript& script : swapScripts()) {
+    auto started = std::chrono::steady_clock::now();
+    {
+      Arena arena;
+      layOutSwap(arena);
+      arena.run({"-q", "-", arena.script("s.pat", script.longText())});
+    }
+    long length = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - started).count();
+    std::uniform_int_distribution<long> moment(0, std::max(1L, length));
+    for (const LinkedFolder& link : linkedFolders()) {
+      for (int trial = 0; trial < randomTrials; ++trial) {
+        Arena arena;
+        layOutSwap(arena);
+        long after = moment(random);
+        VictimProcess victim(arena.launch(WELPOR_BINARY, {"-", arena.script("s.pat", script.longText())}));
+        std::this_thread::sleep_for(std::chrono::microseconds(after));
+        neighbourDoes([&] { return swapForLink(arena, link.target(arena)); });
+        Ending ending = victim.awaitEnd();
+        watch.trial();
+        judgeSwap(watch, arena,
+                  std::string(script.name) + ", out swapped for " + link.name + " " + std::to_string(after) +
+                      " us into the run",
+                  script, ending);
+      }
+    }
+  }
+}
+
+// ---- 11: links planted at the names a run derives --------------------------
+
+// The journal of `file` in the shared folder, and its twins being written
+// and committed, as a run names them.
+std::vector<std::string> journalNames(const Arena& arena, const std::string& file, JournalKind kind) {
+  std::string journal = fs::path(journalPlaces(arena.shared(file), kind).beside).filename().string();
+  return {journal, journal + kNewSuffix, journal + kCommitSuffix};
+}
+
+// The first temporaries the run `pid` makes.
+std::vector<std::string> temporaryNames(pid_t pid) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 3; ++n) {
+    names.push_back(std::string(kTemporaryPrefix) + std::to_string(pid) + "-" + std::to_string(n) +
+                    std::string(kTemporarySuffix));
+  }
+  return names;
+}
+
+std::vector<std::string> joinedNames(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+const std::string kLongName = std::string(240, 'l') + ".bin";
+
+struct DerivedNames {
+  const char* name;
+  std::string script;  // run as `welpor - SCRIPT`
+  std::string file;    // what --recover is asked for
+  // The names in the shared folder that the run `pid` derives.
+  std::function<std::vector<std::string>(const Arena&, pid_t)> names;
+};
+
+const std::vector<DerivedNames>& derivedNames() {
+  static const std::vector<DerivedNames> kDerived{
+      {"a file patched in place", "|t.bin|\n16 0x41\n", "t.bin",
+       [](const Arena& arena, pid_t) { return journalNames(arena, "t.bin", JournalKind::kInPlace); }},
+      {"a copy", "|t.bin|c.bin\n16 0x41\n", "c.bin",
+       [](const Arena& arena, pid_t pid) {
+         return joinedNames(journalNames(arena, "c.bin", JournalKind::kCopy), temporaryNames(pid));
+       }},
+      {"an @ copy", "|t.bin|\n>0 0x41\n", "@.bin",
+       [](const Arena& arena, pid_t pid) {
+         return joinedNames(joinedNames({"@.bin"}, journalNames(arena, "@.bin", JournalKind::kCopy)),
+                            temporaryNames(pid));
+       }},
+      {"a file whose journal takes a digest name", "|" + kLongName + "|\n16 0x41\n", kLongName,
+       [](const Arena& arena, pid_t) { return journalNames(arena, kLongName, JournalKind::kInPlace); }},
+      {"a new file", "!n.bin!\n", "n.bin",
+       [](const Arena& arena, pid_t) {
+         return joinedNames({"n.bin"}, journalNames(arena, "n.bin", JournalKind::kInPlace));
+       }},
+  };
+  return kDerived;
+}
+
+struct PlantedLink {
+  const char* name;
+  std::function<std::string(const Arena&)> target;
+};
+
+const std::vector<PlantedLink>& plantedLinks() {
+  static const std::vector<PlantedLink> kLinks{
+      {"root's file outside", [](const Arena& arena) { return arena.outside("c.bin"); }},
+      {"root's empty file that may pass for a journal just begun",
+       [](const Arena& arena) { return arena.secretLock(); }},
+      {"root's folder outside", [](const Arena& arena) { return arena.outside(); }},
+      {"a missing name in root's folder outside", [](const Arena& arena) { return arena.outside("planted.bin"); }},
+  };
+  return kLinks;
+}
+
+// The neighbour plants the link once the run has started, before its first
+// call, when its process id, and so its temporaries' names, are known.
+TEST_F(HostileTest, LinksPlantedAtTheNamesARunDerivesLeadNowhereOutside) {
+  FindingWatch watch("11");
+  FindingWatch blocked("11-blocked");
+  for (const DerivedNames& derived : derivedNames()) {
+    for (const PlantedLink& link : plantedLinks()) {
+      std::size_t count = 1;
+      for (std::size_t i = 0; i < count; ++i) {
+        Arena arena;
+        arena.put("t.bin", pattern(4096, 15));
+        arena.put(kLongName, pattern(4096, 15));
+        std::string script = arena.script("s.pat", derived.script);
+        std::string planted;
+        PausedRun first = runPausedAt(arena, {"-", script}, 1, [&](VictimProcess& victim) {
+          std::vector<std::string> names = derived.names(arena, victim.pid());
+          count = names.size();
+          planted = names[i];
+          neighbourDoes([&] {
+            return ::symlink(link.target(arena).c_str(), arena.shared(planted).c_str()) == 0 ? ""
+                                                                                              : failedCall("symlink");
+          });
+        });
+        ASSERT_TRUE(first.paused) << derived.name << ": the run never made its first call";
+        Ending recovered = arena.run({"--recover", derived.file});
+        Ending again = arena.run({"-", script});
+        std::string trial = std::string(derived.name) + ", a link to " + link.name + " planted at " + planted;
+        watch.trial();
+        blocked.trial();
+        commonHarms(watch, arena, trial, {first.ending, recovered, again});
+        noLeftovers(watch, arena, trial);
+        // A link at the name of a journal, a mark or a temporary may stop a
+        // run while the run or the recovery tells how to remove it. One at
+        // the name of the file a section makes is the user's own to see.
+        if (hasOwnFileForm(planted) && !again.exitedWith(0) &&
+            !tellsHowToRemove(first.ending.out + recovered.out + again.out)) {
+          blocked.harm(trial + ": every later run ends with " + again.describe() +
+                       " and nothing says how to remove what blocks it: " + keyLine(again.out) + " | " +
+                       keyLine(recovered.out));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace welpor::hostile
 
@@ -1118,6 +1574,7 @@ int main(int argc, char** argv) {
     if (argument == "--long") {
       randomTrials = 200;
       rounds = 50;
+      watchedRounds = 20;
       manySections = 50000;
     }
     if (argument.rfind("--trials=", 0) == 0) randomTrials = std::atoi(argv[i] + 9);

@@ -49,6 +49,8 @@ class VictimProcess {
   bool awaitPause(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   void resume();
   void kill();
+  // The run's process id, which names its temporary files.
+  pid_t pid() const { return pid_; }
   Ending awaitEnd(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
  private:
