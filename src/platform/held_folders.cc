@@ -128,7 +128,7 @@ SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool 
   if (name.empty()) return {{}, ENOENT};  // what open says of it
   NameReach reach = reachOf_(name);
   Placed placed;
-  placed.refusesLinks = !reach.anywhere;
+  placed.refusesLinks = !reach.anywhere || reach.beside;
   std::string spelled = folderOf(name);
   placed.base = baseOf(name);
   if (placed.base.empty() || placed.base == "." || placed.base == "..") {

@@ -451,6 +451,19 @@ SysResult<std::string> journaledName(const std::string& name, JournalKind kind) 
   return {whole + baseOf(name), 0};
 }
 
+namespace {
+
+// What is at a journal's name, a link there included: a run never makes one
+// there, so one found is no journal, and not nothing either.
+SysResult<FileStatus> whatIsAt(const std::string& path) {
+  SysResult<Handle> folder = fileSystem().openFolder(folderOf(path));
+  if (folder.failed()) return {{}, folder.error};
+  FileHandle held(folder.value, false);
+  return fileSystem().statusIn(folder.value, baseOf(path), false);
+}
+
+}  // namespace
+
 SysResult<LeftJournal> journalLeftFor(const std::string& name) {
   SysResult<bool> perUserOpen = perUserFolderIsOpen();
   if (perUserOpen.failed()) return {{}, perUserOpen.error};
@@ -462,7 +475,7 @@ SysResult<LeftJournal> journalLeftFor(const std::string& name) {
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
-        SysResult<FileStatus> status = fileSystem().status(place + suffix);
+        SysResult<FileStatus> status = whatIsAt(place + suffix);
         if (!status.failed()) return {{place + suffix, file.value}, 0};
         bool inClosedFolder = place == places.perUser && closedToUs(status.error);
         if (status.error != ENOENT && !inClosedFolder) return {{}, status.error};

@@ -95,10 +95,10 @@ constexpr Finding kFindings[] = {
     {"8-shrunk", "a rollback over a file another program shrank says 'as it was'", false},
     {"8-reply", "a first pass that ends with 28 prints the reply line", false},
     {"9", "a second run during another's writing pass is told to recover", false},
-    {"10", "a folder swapped for a link at a pause leads the run's writes through it, or strands its journals", true},
-    {"10-watched", "a folder swapped for a link as the run opens its files, or at a random moment, leads its writes through it", true},
+    {"10", "a folder swapped for a link at a pause leads the run's writes through it, or strands its journals", false},
+    {"10-watched", "a folder swapped for a link as the run opens its files, or at a random moment, leads its writes through it", false},
     {"11", "links planted at the names a run derives lead it outside the shared folder", false},
-    {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", true},
+    {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", false},
 };
 
 const Finding& findingNamed(const std::string& id) {
