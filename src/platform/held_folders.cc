@@ -227,14 +227,18 @@ std::string HeldFolders::firstMovedFolder() {
 
 SysResult<Handle> HeldFolders::open(const std::string& name, OpenMode mode,
                                     unsigned permissions) {
-  SysResult<Placed> placed = place(name, true);
+  bool refusesLinks = mode == OpenMode::kReadOnlyNoLink || mode == OpenMode::kReadWriteNoLink ||
+                      mode == OpenMode::kCreateNew;
+  SysResult<Placed> placed = place(name, !refusesLinks);
   if (placed.failed()) return {kNoHandle, placed.error};
   if (placed.value.refusesLinks) return openBeneath(placed.value, mode, permissions);
   return next_.openIn(placed.value.folder->handle, placed.value.base, mode, permissions);
 }
 
+// A file made is made beside the name and renamed over it: a link there is
+// replaced, not followed.
 ErrorNumber HeldFolders::canCreate(const std::string& name) {
-  SysResult<Placed> placed = place(name, true);
+  SysResult<Placed> placed = place(name, false);
   if (placed.failed()) return placed.error;
   return next_.canCreateIn(placed.value.folder->handle, placed.value.base);
 }
