@@ -68,18 +68,19 @@ ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<File
   return code;
 }
 
-ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive) {
-  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnly, 0);
-  // Nothing there to lock; a copy to be made there must not meet an
-  // earlier run's journal.
-  if (opened.failed() && opened.error == ENOENT) {
-    return exclusive ? refuseUnfinishedRun(job, name) : kSuccess;
+ResultCode lockCopyName(PatchJob& job, const std::string& name) {
+  SysResult<Handle> opened = fileSystem().open(name, OpenMode::kReadOnlyNoLink, 0);
+  // Nothing there to lock (a link is replaced by the copy, and what it leads
+  // to is left alone); a copy to be made there must not meet an earlier
+  // run's journal.
+  if (opened.failed() && (opened.error == ENOENT || opened.error == ELOOP)) {
+    return refuseUnfinishedRun(job, name);
   }
   if (opened.failed()) {
     reportSystemError("welpor", opened.error);
     return report(kUnableToLock, {name});
   }
-  return lockFile(job, name, std::make_shared<FileHandle>(opened.value, false), exclusive);
+  return lockFile(job, name, std::make_shared<FileHandle>(opened.value, false), true);
 }
 
 }  // namespace welpor

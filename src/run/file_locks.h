@@ -37,7 +37,9 @@ FileLocks& locksOf(RunState& run);
 ResultCode lockFile(PatchJob& job, const std::string& name, std::shared_ptr<FileHandle> handle,
                     bool exclusive);
 
-// Locks the file `name`, when it exists, by a read-only handle of its own.
-ResultCode lockFileByName(PatchJob& job, const std::string& name, bool exclusive);
+// Locks, exclusively, the file at the name `name` of a copy to be made,
+// when one is there, by a read-only handle of its own: a link there is not
+// followed, as the copy replaces it.
+ResultCode lockCopyName(PatchJob& job, const std::string& name);
 
 }  // namespace welpor

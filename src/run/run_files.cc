@@ -171,7 +171,7 @@ ErrorNumber tryOpeningForWriting(const std::string& name, bool createIfMissing) 
 
 RunFileOpening foreseeCopyFile(PatchJob& job, const std::string& name) {
   if (ErrorNumber error = fileSystem().canCreate(name)) return {false, error, kSuccess};
-  if (ResultCode locked = lockFileByName(job, name, true)) return {false, 0, locked};
+  if (ResultCode locked = lockCopyName(job, name)) return {false, 0, locked};
   return {true, 0, kSuccess};
 }
 
@@ -196,7 +196,7 @@ RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose p
   if (opened.failed() || opened.value == kNoHandle) return {false, opened.error, kSuccess};
   auto handle = std::make_shared<FileHandle>(opened.value, false);
   noteFileRead(job, name, handle->get(), purpose != FilePurpose::kIncludedBytes);
-  if (ResultCode locked = lockFileByName(job, name, false)) return {false, 0, locked};
+  if (ResultCode locked = lockFile(job, name, handle, false)) return {false, 0, locked};
   file.handle = std::move(handle);
   file.size = size;
   return {true, 0, kSuccess};
