@@ -79,7 +79,12 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
       // A copy replaces its name, a link there included: keyed as its
       // journal is named, never by where a link leads.
       SysResult<std::string> copy = journaledName(section.copy, JournalKind::kCopy);
-      entry("copy " + (copy.failed() ? section.copy : copy.value), section.copy, JournalKind::kCopy);
+      if (copy.failed()) {
+        unknown = section.copy;
+        error = copy.error;
+        return files;
+      }
+      entry("copy " + copy.value, section.copy, JournalKind::kCopy);
       continue;
     }
     if (section.onEarlierCopy || (section.writes.empty() && !section.createIfMissing)) continue;
