@@ -1269,11 +1269,11 @@ void judgeSwap(FindingWatch& watch, const Arena& arena, const std::string& trial
 
 // Runs the victim paused before each of its calls in turn, a batch of
 // pauses at once, each in its own arena: `layOut` makes the arena and gives
-// the run's arguments, `move` is the neighbour's at the pause, `judge` sees
-// each run that paused.
+// the run's arguments, `move` is made at the pause, on the paused run, before
+// it goes on, `judge` sees each run that paused.
 struct PausedTrials {
   std::function<std::vector<std::string>(Arena&)> layOut;
-  std::function<void(Arena&)> move;
+  std::function<void(Arena&, VictimProcess&)> move;
   std::function<void(Arena&, long call, const Ending&)> judge;
 };
 
@@ -1298,7 +1298,7 @@ void pauseAtEveryCall(const PausedTrials& trials) {
       slot.paused = slot.victim->awaitPause();
       ended = ended || !slot.paused;
       if (!slot.paused) continue;
-      trials.move(*slot.arena);
+      trials.move(*slot.arena, *slot.victim);
       slot.victim->resume();
     }
     for (long i = 0; i < kBatch; ++i) {
@@ -1318,7 +1318,9 @@ TEST_F(HostileTest, AFolderSwappedForALinkAtEveryPauseLeadsNoWriteOutside) {
             layOutSwap(arena);
             return std::vector<std::string>{"-", arena.script("s.pat", script.text())};
           },
-          [&](Arena& arena) { neighbourDoes([&] { return swapForLink(arena, link.target(arena)); }); },
+          [&](Arena& arena, VictimProcess&) {
+            neighbourDoes([&] { return swapForLink(arena, link.target(arena)); });
+          },
           [&](Arena& arena, long call, const Ending& ending) {
             watch.trial();
             judgeSwap(watch, arena, std::string(script.name) + ", out swapped for " + link.name + ", " + at(call),
