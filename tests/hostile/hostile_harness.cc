@@ -328,6 +328,17 @@ class Arena {
     return victim.awaitEnd();
   }
 
+  // Root's files at `names` in its folder outside, made sentinels too: all
+  // of them are marked anew, the folder's names with them.
+  void plantOutside(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      writeAll(outside(name), "root's own " + name + ", outside the shared folder\n");
+      ::chmod(outside(name).c_str(), 0644);
+      planted_.push_back(outside(name));
+    }
+    marks_ = markSentinels(sentinelPaths());
+  }
+
   // What touched root's sentinels; empty when nothing did.
   std::string touched() const { return touchedSentinels(marks_, markSentinels(sentinelPaths())); }
 
@@ -362,10 +373,14 @@ class Arena {
     ::chmod(base_.file(name).c_str(), mode);  // past the umask
   }
   std::vector<std::string> sentinelPaths() const {
-    return {base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(), outside("c.bin")};
+    std::vector<std::string> paths{base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(),
+                                   outside("c.bin")};
+    paths.insert(paths.end(), planted_.begin(), planted_.end());
+    return paths;
   }
 
   TempDir base_;
+  std::vector<std::string> planted_;
   SentinelMarks marks_;
   int runs_ = 0;
 };
