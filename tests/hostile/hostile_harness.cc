@@ -1180,14 +1180,16 @@ std::string swapSource() { return pattern(4096, 14); }
 struct LinkedFolder {
   const char* name;
   std::function<std::string(const Arena&)> target;  // the link's text
+  bool outside;                                     // it leads to root's folder outside
 };
 
 const std::vector<LinkedFolder>& linkedFolders() {
   static const std::vector<LinkedFolder> kLinks{
-      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }},
-      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }},
+      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }, true},
+      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }, true},
       // Beneath the shared folder: the run may follow it or refuse it.
-      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); }},
+      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); },
+       false},
   };
   return kLinks;
 }
