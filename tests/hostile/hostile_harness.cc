@@ -31,6 +31,12 @@
 // to 57 (1,260 and 1,140 with --long), and 54 at random moments (1,800 with
 // --long); links planted at the names a run derives, 92. By default they
 // take 12 to 20 s on two cores, and about 3 minutes with --long.
+//
+// A run sent SIGTERM at each of its pauses, once the neighbour has swapped
+// `out` for a link to root's folder outside, where root has files at every
+// name the run makes in `out` (four scripts, two links): about 940 trials,
+// with --long too, in about 9 s on two cores. The signal may end a run that
+// has not yet set its handlers: it has made nothing then.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
