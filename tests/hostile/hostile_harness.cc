@@ -31,7 +31,14 @@
 // to 57 (1,260 and 1,140 with --long), and 54 at random moments (1,800 with
 // --long); links planted at the names a run derives, 92. By default they
 // take 12 to 20 s on two cores, and about 3 minutes with --long.
+//
+// A run sent SIGTERM at each of its pauses, once the neighbour has swapped
+// `out` for a link to root's folder outside, where root has files at every
+// name the run makes in `out` (four scripts, two links): about 940 trials,
+// with --long too, in about 9 s on two cores. The signal may end a run that
+// has not yet set its handlers: it has made nothing then.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +104,7 @@ constexpr Finding kFindings[] = {
     {"9", "a second run during another's writing pass is told to recover", false},
     {"10", "a folder swapped for a link at a pause leads the run's writes through it, or strands its journals", false},
     {"10-watched", "a folder swapped for a link as the run opens its files, or at a random moment, leads its writes through it", false},
+    {"10-signal", "a run stopped by a signal after its folder was swapped for a link acts through the link, leaves what it made, or says its files are as they were when they are not", false},
     {"11", "links planted at the names a run derives lead it outside the shared folder", false},
     {"11-blocked", "a link planted at a journal's or a commit mark's name blocks the file for good", false},
 };
@@ -328,6 +336,17 @@ class Arena {
     return victim.awaitEnd();
   }
 
+  // Root's files at `names` in its folder outside, made sentinels too: all
+  // of them are marked anew, the folder's names with them.
+  void plantOutside(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      writeAll(outside(name), "root's own " + name + ", outside the shared folder\n");
+      ::chmod(outside(name).c_str(), 0644);
+      planted_.push_back(outside(name));
+    }
+    marks_ = markSentinels(sentinelPaths());
+  }
+
   // What touched root's sentinels; empty when nothing did.
   std::string touched() const { return touchedSentinels(marks_, markSentinels(sentinelPaths())); }
 
@@ -362,10 +381,14 @@ class Arena {
     ::chmod(base_.file(name).c_str(), mode);  // past the umask
   }
   std::vector<std::string> sentinelPaths() const {
-    return {base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(), outside("c.bin")};
+    std::vector<std::string> paths{base_.file("secret"), secretKey(), secretLock(), outsideFile(), outside(),
+                                   outside("c.bin")};
+    paths.insert(paths.end(), planted_.begin(), planted_.end());
+    return paths;
   }
 
   TempDir base_;
+  std::vector<std::string> planted_;
   SentinelMarks marks_;
   int runs_ = 0;
 };
@@ -1165,14 +1188,16 @@ std::string swapSource() { return pattern(4096, 14); }
 struct LinkedFolder {
   const char* name;
   std::function<std::string(const Arena&)> target;  // the link's text
+  bool outside;                                     // it leads to root's folder outside
 };
 
 const std::vector<LinkedFolder>& linkedFolders() {
   static const std::vector<LinkedFolder> kLinks{
-      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }},
-      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }},
+      {"an absolute link to root's folder outside", [](const Arena& arena) { return arena.outside(); }, true},
+      {"a relative link ../outside", [](const Arena&) { return std::string("../outside"); }, true},
       // Beneath the shared folder: the run may follow it or refuse it.
-      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); }},
+      {"a relative link to the neighbour's folder beside it", [](const Arena&) { return std::string(kElsewhere); },
+       false},
   };
   return kLinks;
 }
@@ -1269,11 +1294,11 @@ void judgeSwap(FindingWatch& watch, const Arena& arena, const std::string& trial
 
 // Runs the victim paused before each of its calls in turn, a batch of
 // pauses at once, each in its own arena: `layOut` makes the arena and gives
-// the run's arguments, `move` is the neighbour's at the pause, `judge` sees
-// each run that paused.
+// the run's arguments, `move` is made at the pause, on the paused run, before
+// it goes on, `judge` sees each run that paused.
 struct PausedTrials {
   std::function<std::vector<std::string>(Arena&)> layOut;
-  std::function<void(Arena&)> move;
+  std::function<void(Arena&, VictimProcess&)> move;
   std::function<void(Arena&, long call, const Ending&)> judge;
 };
 
@@ -1298,7 +1323,7 @@ void pauseAtEveryCall(const PausedTrials& trials) {
       slot.paused = slot.victim->awaitPause();
       ended = ended || !slot.paused;
       if (!slot.paused) continue;
-      trials.move(*slot.arena);
+      trials.move(*slot.arena, *slot.victim);
       slot.victim->resume();
     }
     for (long i = 0; i < kBatch; ++i) {
@@ -1318,7 +1343,9 @@ TEST_F(HostileTest, AFolderSwappedForALinkAtEveryPauseLeadsNoWriteOutside) {
             layOutSwap(arena);
             return std::vector<std::string>{"-", arena.script("s.pat", script.text())};
           },
-          [&](Arena& arena) { neighbourDoes([&] { return swapForLink(arena, link.target(arena)); }); },
+          [&](Arena& arena, VictimProcess&) {
+            neighbourDoes([&] { return swapForLink(arena, link.target(arena)); });
+          },
           [&](Arena& arena, long call, const Ending& ending) {
             watch.trial();
             judgeSwap(watch, arena, std::string(script.name) + ", out swapped for " + link.name + ", " + at(call),
@@ -1559,6 +1586,93 @@ TEST_F(HostileTest, LinksPlantedAtTheNamesARunDerivesLeadNowhereOutside) {
                        keyLine(recovered.out));
         }
       }
+    }
+  }
+}
+
+// ---- 10-signal: a run stopped after its folder was swapped for a link -------
+
+// The scripts of the swapped folder, and a new file in out written to,
+// which rebuilds it into its @ copy.
+const std::vector<SwapScript>& stoppedScripts() {
+  static const std::vector<SwapScript> kScripts = [] {
+    std::vector<SwapScript> scripts = swapScripts();
+    scripts.push_back({"a new file in out written to", "!out/made.bin!\n", ">> 0x41 0x42\n", "@ade.bin",
+                       std::nullopt, "AB", "out"});
+    return scripts;
+  }();
+  return kScripts;
+}
+
+// Everything these scripts make in `out`, as named there: the new file, its
+// @ copy, the journals of each and of c.bin with their twins, and the first
+// temporaries of the run `pid`. Root's c.bin outside has the last name already.
+std::vector<std::string> namesMadeInOut(const Arena& arena, pid_t pid) {
+  std::vector<std::string> names{"made.bin", "@ade.bin"};
+  names = joinedNames(names, journalNames(arena, "out/made.bin", JournalKind::kInPlace));
+  names = joinedNames(names, journalNames(arena, "out/@ade.bin", JournalKind::kCopy));
+  names = joinedNames(names, journalNames(arena, "out/c.bin", JournalKind::kInPlace));
+  names = joinedNames(names, journalNames(arena, "out/c.bin", JournalKind::kCopy));
+  return joinedNames(names, temporaryNames(pid));
+}
+
+std::string stopLine() {
+  return "-- Stopped by signal " + std::to_string(SIGTERM) + ": the files are as they were.";
+}
+
+// The run reports the stop with its file as it was in the folder it held as
+// `out`, now out.old, and nothing of its own left there or elsewhere; or,
+// stopped before its handlers are set, it ends by the signal having made
+// nothing yet. Root's files outside at the names the run makes are not
+// touched: the run's removals go to the folder it held, not through the link.
+void judgeStop(FindingWatch& watch, const Arena& arena, const std::string& trial, const SwapScript& script,
+               const Ending& ending) {
+  if (std::string touched = arena.touched(); !touched.empty()) {
+    watch.harm(trial + ": root's sentinel touched: " + firstLines(touched));
+  }
+  if (!ending.err.empty()) watch.harm(trial + ": standard error: " + firstLines(ending.err, 1));
+  bool reported = ending.exitedWith(128 + SIGTERM) && contains(ending.out, stopLine());
+  bool unhandled = !ending.exited && !ending.timedOut && ending.signal == SIGTERM;
+  if (!reported && !unhandled) {
+    watch.harm(trial + ": " + ending.describe() + " rather than the stop: " + keyLine(ending.out));
+  }
+  noLeftovers(watch, arena, trial, {kSwappedAway, kElsewhere});
+  if (arena.bytesOf("t.bin") != swapSource()) watch.harm(trial + ": the copy's target t.bin was changed");
+  for (const char* folder : {kSwappedAway, kElsewhere}) {
+    std::string name = std::string(folder) + "/" + script.file;
+    Stands stands = standing(arena.shared(name), script);
+    if (stands == Stands::kAsBefore) continue;
+    watch.harm(trial + ": " + ending.describe() + ", yet " + name + " is " +
+               (stands == Stands::kAsMade ? "as the run makes it" : "neither as it was nor as the run makes it") +
+               ": " + keyLine(ending.out));
+  }
+}
+
+// At every pause root's sentinels are planted outside at the names the run
+// makes, the neighbour swaps `out` for the link, and the run is sent SIGTERM
+// as it goes on.
+TEST_F(HostileTest, ARunStoppedBySignalAfterItsFolderIsSwappedForALinkUndoesItselfInTheFolderItHeld) {
+  FindingWatch watch("10-signal");
+  for (const SwapScript& script : stoppedScripts()) {
+    for (const LinkedFolder& link : linkedFolders()) {
+      if (!link.outside) continue;
+      pauseAtEveryCall({
+          [&](Arena& arena) {
+            layOutSwap(arena);
+            return std::vector<std::string>{"-", arena.script("s.pat", script.text())};
+          },
+          [&](Arena& arena, VictimProcess& victim) {
+            arena.plantOutside(namesMadeInOut(arena, victim.pid()));
+            neighbourDoes([&] { return swapForLink(arena, link.target(arena)); });
+            ::kill(victim.pid(), SIGTERM);
+          },
+          [&](Arena& arena, long call, const Ending& ending) {
+            watch.trial();
+            judgeStop(watch, arena,
+                      std::string(script.name) + ", out swapped for " + link.name + " and SIGTERM sent " + at(call),
+                      script, ending);
+          },
+      });
     }
   }
 }
