@@ -19,6 +19,7 @@
 #include "platform/file_handle.h"
 #include "platform/freed_memory.h"
 #include "platform/held_folders.h"
+#include "platform/signal_cleanup.h"
 #include "platform/text_stream.h"
 #include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
@@ -307,6 +308,7 @@ class HeldFoldersInstalled {
 
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
+  noteCommitState(CommitState::kNotCommitted);
   std::shared_ptr<HeldFolders> folders = holdFoldersFor(line.options);
   HeldFoldersInstalled installed(folders);
   PatchJob job;

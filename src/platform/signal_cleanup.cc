@@ -128,6 +128,21 @@ void writeUnsent() {
   }
 }
 
+std::atomic<CommitState> commitState{CommitState::kNotCommitted};
+
+// What the stop leaves: the files as they were, or patched by a commit that
+// ended first, or a run that --recover finishes.
+const char* stopOutcome(bool restored) {
+  switch (commitState.load()) {
+    case CommitState::kCommitted: return " after the run committed: the files are patched.\n";
+    case CommitState::kCommittedWithCopiesPending:
+      return " after the run committed: welpor --recover FILE puts the rest in place.\n";
+    case CommitState::kNotCommitted: break;
+  }
+  return restored ? ": the files are as they were.\n"
+                  : ": a file could not be put back; welpor --recover FILE finishes the run.\n";
+}
+
 // The report of the stop, made without the calls a handler may not make,
 // where the rest of the output goes.
 void reportStop(int signal, bool restored) {
@@ -139,8 +154,7 @@ void reportStop(int signal, bool restored) {
   char digits[4] = {static_cast<char>('0' + signal / 10 % 10), static_cast<char>('0' + signal % 10), 0, 0};
   append("\n-- Stopped by signal ");
   append(signal >= 10 ? digits : digits + 1);
-  append(restored ? ": the files are as they were.\n"
-                  : ": a file could not be put back; welpor --recover FILE finishes the run.\n");
+  append(stopOutcome(restored));
   const UnsentOutput* output = unsentOutput.load();
   ssize_t ignored = ::write(output != nullptr ? output->fd : STDOUT_FILENO, line, length);
   (void)ignored;
@@ -263,6 +277,8 @@ void forgetRestores() {
   for (const Restore& restore : restores()) ::close(restore.fd);
   restores().clear();
 }
+
+void noteCommitState(CommitState state) { commitState.store(state); }
 
 void writeOnStop(const UnsentOutput* output) { unsentOutput.store(output); }
 

@@ -57,6 +57,12 @@ bool rememberRestore(int file, const OriginalRanges& ranges, std::int64_t origin
 // The run has committed, or failed and restored its files itself.
 void forgetRestores();
 
+// How far the run's commit has come, for what a stop then says: a signal
+// held through the commit arrives once it has ended, with nothing left to
+// undo. A run starts as kNotCommitted.
+enum class CommitState { kNotCommitted, kCommitted, kCommittedWithCopiesPending };
+void noteCommitState(CommitState state);
+
 // Output made and not yet written, as a handler may read it at any moment:
 // the bytes from `sent` up to `published` are whole lines (but for a line
 // longer than the buffer, and a flush, which write them at once), ready to

@@ -195,20 +195,29 @@ ErrorNumber rememberMadeName(const std::string& name, bool (*remember)(const std
 // the file; a failed run removes it again.
 ErrorNumber createTarget(JournalMember& member, const PlannedFile& planned) {
   JournalRecord& record = member.record;
-  SysResult<Handle> made = fileSystem().open(planned.name, OpenMode::kCreateNew, kNewFilePermissions);
-  if (made.failed()) return made.error;
-  auto file = std::make_shared<FileHandle>(made.value, true);
-  SysResult<FileStatus> status = fileSystem().statusOf(file->get());
-  if (status.failed()) {
-    file->discard();
-    fileSystem().remove(planned.name);
-    return status.error;
+  SysResult<Handle> folder = fileSystem().openFolder(folderOf(planned.name));
+  if (folder.failed()) return folder.error;
+  FileHandle heldFolder(folder.value, false);
+  std::shared_ptr<FileHandle> file;
+  {
+    // Made and remembered at once: a signal in between would leave it.
+    SignalsHeld held;
+    SysResult<Handle> made = fileSystem().open(planned.name, OpenMode::kCreateNew, kNewFilePermissions);
+    if (made.failed()) return made.error;
+    file = std::make_shared<FileHandle>(made.value, true);
+    if (!rememberTemporary(planned.name, folder.value)) {
+      file->discard();
+      fileSystem().remove(planned.name);
+      return EMFILE;
+    }
   }
   record.created = true;
+  member.file = file;
+  SysResult<FileStatus> status = fileSystem().statusOf(file->get());
+  if (status.failed()) return status.error;  // the failed run removes it
   record.device = status.value.device;
   record.inode = status.value.inode;
-  member.file = std::move(file);
-  return rememberMadeName(planned.name, rememberTemporary);
+  return 0;
 }
 
 ErrorNumber describeCopy(JournalRecord& record, JournalMember& member) {
@@ -750,6 +759,7 @@ ResultCode commitRun(PatchJob& job) {
     }
     ResultCode code =
         commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), false);
+    noteCommitState(CommitState::kCommitted);
     code = closeJournaledFiles(journal, code);
     journal = {};
     return code;
@@ -768,6 +778,7 @@ ResultCode commitRun(PatchJob& job) {
   bool allPlaced = false;
   ResultCode code =
       commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), true, &allPlaced);
+  noteCommitState(allPlaced ? CommitState::kCommitted : CommitState::kCommittedWithCopiesPending);
   if (!allPlaced) {
     // The journals and the mark stay: a recovery puts the rest in place.
     for (JournalMember& member : journal.members) {

@@ -1616,14 +1616,17 @@ std::vector<std::string> namesMadeInOut(const Arena& arena, pid_t pid) {
   return joinedNames(names, temporaryNames(pid));
 }
 
-std::string stopLine() {
-  return "-- Stopped by signal " + std::to_string(SIGTERM) + ": the files are as they were.";
+std::string stopLine(bool committed) {
+  return "-- Stopped by signal " + std::to_string(SIGTERM) +
+         (committed ? " after the run committed: the files are patched."
+                    : ": the files are as they were.");
 }
 
 // The run reports the stop with its file as it was in the folder it held as
 // `out`, now out.old, and nothing of its own left there or elsewhere; or,
-// stopped before its handlers are set, it ends by the signal having made
-// nothing yet. Root's files outside at the names the run makes are not
+// with the signal held through its commit, reports the stop once committed
+// with its file as it makes it there; or, stopped before its handlers are
+// set, it ends by the signal having made nothing yet. Root's files outside at the names the run makes are not
 // touched: the run's removals go to the folder it held, not through the link.
 void judgeStop(FindingWatch& watch, const Arena& arena, const std::string& trial, const SwapScript& script,
                const Ending& ending) {
@@ -1631,7 +1634,8 @@ void judgeStop(FindingWatch& watch, const Arena& arena, const std::string& trial
     watch.harm(trial + ": root's sentinel touched: " + firstLines(touched));
   }
   if (!ending.err.empty()) watch.harm(trial + ": standard error: " + firstLines(ending.err, 1));
-  bool reported = ending.exitedWith(128 + SIGTERM) && contains(ending.out, stopLine());
+  bool committed = contains(ending.out, stopLine(true));
+  bool reported = ending.exitedWith(128 + SIGTERM) && (committed || contains(ending.out, stopLine(false)));
   bool unhandled = !ending.exited && !ending.timedOut && ending.signal == SIGTERM;
   if (!reported && !unhandled) {
     watch.harm(trial + ": " + ending.describe() + " rather than the stop: " + keyLine(ending.out));
@@ -1641,7 +1645,9 @@ void judgeStop(FindingWatch& watch, const Arena& arena, const std::string& trial
   for (const char* folder : {kSwappedAway, kElsewhere}) {
     std::string name = std::string(folder) + "/" + script.file;
     Stands stands = standing(arena.shared(name), script);
-    if (stands == Stands::kAsBefore) continue;
+    if (stands == (committed && folder == std::string(kSwappedAway) ? Stands::kAsMade : Stands::kAsBefore)) {
+      continue;
+    }
     watch.harm(trial + ": " + ending.describe() + ", yet " + name + " is " +
                (stands == Stands::kAsMade ? "as the run makes it" : "neither as it was nor as the run makes it") +
                ": " + keyLine(ending.out));
