@@ -11,6 +11,9 @@ namespace {
 // As many links as one resolution follows before it gives up, as the kernel.
 constexpr int kMostLinks = 40;
 
+// The last part of a name that is its folder itself.
+const std::string kFolderItself = ".";
+
 std::string keyOf(const std::string& spelled) {
   std::string plain = plainPath(spelled);
   return plain.empty() ? "." : plain;
@@ -133,7 +136,7 @@ SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool 
   placed.base = baseOf(name);
   if (placed.base.empty() || placed.base == "." || placed.base == "..") {
     spelled = name;
-    placed.base = ".";
+    placed.base = kFolderItself;
   }
   SysResult<Folder*> folder = folderFor(spelled, reach);
   if (folder.failed()) return {{}, folder.error};
@@ -154,7 +157,7 @@ SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool 
     placed.base = baseOf(through);
     if (placed.base.empty() || placed.base == "." || placed.base == "..") {
       spelled = through;
-      placed.base = ".";
+      placed.base = kFolderItself;
     }
     placed.key = keyOf(spelled);
     folder = folderBeneath(placed.key, reach.anchor);
