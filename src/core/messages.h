@@ -108,6 +108,11 @@ inline constexpr Message kNumberFollowedByQuote{ExitCode::kNumberBeforeQuote,
 inline constexpr Message kStringNotClosed{ExitCode::kUnclosedString,
                                           "Quoted string does not end with quote mark."};
 inline constexpr Message kNoDataValue{ExitCode::kNoDataValue, "Didn't find a data value to convert."};
+inline constexpr Message kUnknownWholeFileTest{
+    ExitCode::kCommandLineOrOffset,
+    "Unknown test: a test of the whole file is ?size N, ?sha256 DIGEST or ?sha256 OFFSET LENGTH "
+    "DIGEST."};
+inline constexpr Message kNotADigest{ExitCode::kDataValue, "A digest is 64 hexadecimal digits."};
 inline constexpr Message kVerifyFailed{ExitCode::kVerifyFailed, "Verify failed:\n  {}"};
 inline constexpr Message kFileTooSmall{ExitCode::kFileTooSmall,
                                        "File is smaller than requested offset."};

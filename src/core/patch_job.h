@@ -74,6 +74,7 @@ struct PassState {
   CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
   int iterationCount = 0;            // repetitions left of the running iteration
   std::int64_t linesCarriedOut = 0;  // counted against the bound
+  std::size_t digestsTaken = 0;      // the writing pass's, of the first pass's digests
   std::unique_ptr<PassBytes> bytes = std::make_unique<PassBytes>();
   // The file keys of the copies this pass has made.
   std::vector<std::string> copyKeys;

@@ -72,6 +72,17 @@ void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
   storeLowBytesFirst(sum, value, kMaxUnitWidth);
 }
 
+TestMismatch unitMismatch(const FieldRun& run, const std::uint8_t* data,
+                          const std::uint8_t* original, int width) {
+  TestMismatch mismatch;
+  mismatch.at = run.offset + run.bias;
+  mismatch.found = lowBytesFirst(original, width);
+  mismatch.expected = lowBytesFirst(data, width);
+  mismatch.width = width;
+  mismatch.inverted = run.job.options.invertVerify;
+  return mismatch;
+}
+
 // The action of the command's kind; `written` ends up at the unit's new bytes.
 CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
                    const std::uint8_t*& written) {
@@ -80,9 +91,7 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
   switch (run.kind) {
     case CommandKind::kTest:
       if (unitPasses(run, data, original, width)) return {};
-      return CommandOutcome::failedTest({run.offset + run.bias, lowBytesFirst(original, width),
-                                         lowBytesFirst(data, width), width,
-                                         run.job.options.invertVerify});
+      return CommandOutcome::failedTest(unitMismatch(run, data, original, width));
     case CommandKind::kDelete:
       written = kNothing;
       return {};

@@ -7,6 +7,7 @@
 
 #include "core/result_code.h"
 #include "core/unit_value.h"
+#include "platform/sha256.h"
 
 namespace welpor {
 
@@ -16,14 +17,23 @@ enum class Verdict {
   kFailed,  // a unit did not; the command stopped there
 };
 
-// The first unit a failed test found other than it asked: where it stands in
-// the output, the value found and the value the test expected.
+// What a failed test found other than it asked: for a test of bytes, the
+// first unit that differed (where it stands in the output, the value found
+// and the value expected); for a test of the size or a digest, those.
 struct TestMismatch {
+  enum class Of { kUnit, kSize, kDigest };
+  Of of = Of::kUnit;
   std::int64_t at = 0;
   UnitValue found = 0;
   UnitValue expected = 0;
   int width = 1;
   bool inverted = false;  // the test asked for any other value
+  // A size: found and expected are the sizes. A digest: of `length` bytes
+  // at `at`, or of the whole file when `whole`.
+  std::int64_t length = 0;
+  bool whole = false;
+  Sha256Digest foundDigest{};
+  Sha256Digest expectedDigest{};
 };
 
 class CommandOutcome {

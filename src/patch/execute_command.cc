@@ -12,6 +12,7 @@
 #include "patch/included_bytes.h"
 #include "patch/number.h"
 #include "patch/patch_command.h"
+#include "patch/size_and_digest.h"
 #include "patch/width_letter.h"
 #include "rehearsal/rehearsal.h"
 
@@ -227,6 +228,10 @@ CommandOutcome executeAtOffset(PatchJob& job, const CommandReading& reading, std
 CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char* start,
                               IncludedBytes& included) {
   ResultCode code = readLeadingNumber(job, reading, start);
+  if (!code && reading.kind == Kind::kTest && *reading.scanPoint == '?' &&
+      startsSizeOrDigestTest(reading.scanPoint + 1)) {
+    return executeSizeOrDigestTest(job, reading.line, reading.scanPoint + 1);
+  }
   if (!code && !reading.complete) code = refuseOutOfOrder(job, reading);
   if (!code && !reading.complete && traitOf<&KindTraits::offsetAfterCharacter>(reading.kind)) {
     code = readSecondNumber(job, reading, included);

@@ -17,6 +17,7 @@
 #include "core/block_list.h"
 #include "core/patch_job.h"
 #include "platform/file_system.h"
+#include "platform/sha256.h"
 
 namespace welpor {
 
@@ -114,6 +115,17 @@ struct PassRecord {
   // The order taken by the open section: its target and copy come first
   // among the files it meets, as the writing pass opens them first.
   std::uint64_t sectionOrder = 0;
+  // The digests the first pass's digest tests found, in the order made.
+  // The writing pass sees the same bytes (it is held to this record and to
+  // the files as they were), so it takes each from here instead of reading
+  // the bytes once more.
+  struct Digest {
+    std::int64_t section = 0;
+    std::int64_t from = 0;
+    std::int64_t length = 0;
+    Sha256Digest digest{};
+  };
+  std::vector<Digest> digests;
 };
 
 // The record the job keeps of its first pass, made when first asked for (an

@@ -103,6 +103,23 @@ ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
   ReportScope reporting;
   ResultCode code = report(kVerifyFailed, {elseLine});
   const TestMismatch& m = mismatch_;
+  if (m.of == TestMismatch::Of::kSize) {
+    diagnostics() << "- size: found 0x" << Hex{m.found} << " bytes, expected 0x" << Hex{m.expected}
+                  << ".\n";
+    return code;
+  }
+  if (m.of == TestMismatch::Of::kDigest) {
+    diagnostics() << "- sha256 of ";
+    if (m.whole) {
+      diagnostics() << "the whole file";
+    } else {
+      diagnostics() << "0x" << Hex{static_cast<UnitValue>(m.length)} << " bytes at 0x"
+                    << Hex{static_cast<UnitValue>(m.at)};
+    }
+    diagnostics() << ": found " << hexOf(m.foundDigest) << ", expected " << hexOf(m.expectedDigest)
+                  << ".\n";
+    return code;
+  }
   diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
                 << Hex{m.found, m.width} << ", expected ";
   if (m.inverted) {
