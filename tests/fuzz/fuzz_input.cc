@@ -4,6 +4,9 @@
 #include <array>
 #include <set>
 #include <string_view>
+#include <utility>
+
+#include "platform/sha256.h"
 
 namespace welpor::fuzz {
 namespace {
@@ -234,6 +237,35 @@ std::string describeRun(const FuzzRun& run) {
   return text;
 }
 
+namespace {
+
+// In the script, "{size}" and "{sha256}" stand for the size and the SHA-256
+// of t.bin as laid out, so that tests of the size and the digest pass, not
+// only fail; "{sha256}" of a missing t.bin is that of no bytes.
+void fillInTargetFacts(FuzzRun& run) {
+  auto isNamed = [](const char* name) {
+    return [name](const FuzzFile& file) { return file.name == name; };
+  };
+  auto script = std::find_if(run.files.begin(), run.files.end(), isNamed(kScriptName));
+  if (script == run.files.end()) return;
+  std::string& text = script->bytes;
+  if (text.find("{size}") == std::string::npos && text.find("{sha256}") == std::string::npos) return;
+  auto target = std::find_if(run.files.begin(), run.files.end(), isNamed(kTargetName));
+  std::string bytes = target == run.files.end() ? std::string() : target->bytes;
+  Sha256 sha;
+  sha.add(bytes.data(), bytes.size());
+  const std::pair<std::string_view, std::string> facts[] = {
+      {"{size}", std::to_string(bytes.size())}, {"{sha256}", hexOf(sha.finish())}};
+  for (const auto& [placeholder, value] : facts) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+      text.replace(at, placeholder.size(), value);
+      at += value.size();
+    }
+  }
+}
+
+}  // namespace
+
 FuzzRun decodeFuzzInput(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, kHeaderSize> header{};
   std::copy(data, data + std::min(size, kHeaderSize), header.begin());
@@ -261,6 +293,7 @@ FuzzRun decodeFuzzInput(const std::uint8_t* data, std::size_t size) {
       layout.file(name, bytes);
     }
   }
+  fillInTargetFacts(run);
   return run;
 }
 
