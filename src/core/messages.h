@@ -110,8 +110,12 @@ inline constexpr Message kStringNotClosed{ExitCode::kUnclosedString,
 inline constexpr Message kNoDataValue{ExitCode::kNoDataValue, "Didn't find a data value to convert."};
 inline constexpr Message kUnknownWholeFileTest{
     ExitCode::kCommandLineOrOffset,
-    "Unknown test: a test of the whole file is ?size N, ?sha256 DIGEST or ?sha256 OFFSET LENGTH "
-    "DIGEST."};
+    "Unknown test: a test of the whole file is ?size N, ?sha256 DIGEST, ?sha256 OFFSET LENGTH "
+    "DIGEST or ?result N [DIGEST]."};
+inline constexpr Message kUnableToReadResult{ExitCode::kOpenOrRead,
+                                             "Unable to read the section's result in '{}' to test it."};
+inline constexpr Message kSecondResultTest{ExitCode::kCommandLineOrOffset,
+                                           "A section has one result test."};
 inline constexpr Message kNotADigest{ExitCode::kDataValue, "A digest is 64 hexadecimal digits."};
 inline constexpr Message kVerifyFailed{ExitCode::kVerifyFailed, "Verify failed:\n  {}"};
 inline constexpr Message kFileTooSmall{ExitCode::kFileTooSmall,

@@ -17,6 +17,7 @@
 #include "core/command_kind.h"
 #include "core/write_gatherer.h"
 #include "platform/file_handle.h"
+#include "platform/sha256.h"
 #include "platform/temporary_file.h"
 #include "platform/text_stream.h"
 
@@ -137,6 +138,17 @@ struct SectionState {
   // An edit landed below `position` while the section was patched in place;
   // a later insert or delete could then not rebuild it front to back.
   bool editWentBack = false;
+  // The section's result test ("?result"): the size and digest its output
+  // must have when the section ends, where the test was written, and its
+  // else line, shown if it fails then.
+  struct ResultTest {
+    std::int64_t size = 0;
+    std::optional<Sha256Digest> digest;
+    std::string location;
+    std::string elseLine;
+    bool elseLineTaken = false;
+  };
+  std::optional<ResultTest> resultTest;
 
   // A section begins: its names and mode are set, and everything the last
   // section left of its edit is forgotten. The files are opened, and
@@ -156,6 +168,7 @@ struct SectionState {
     outputBias = 0;
     baseOffset = 0;
     editWentBack = false;
+    resultTest.reset();
   }
 
   Handle readHandle() const { return target ? target->get() : kNoHandle; }

@@ -1,10 +1,13 @@
 #include "patch/size_and_digest.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "core/character_class.h"
+#include "core/diagnostic_stream.h"
+#include "core/report.h"
 #include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/number.h"
@@ -97,25 +100,46 @@ CommandOutcome testSize(PatchJob& job, Reading& reading) {
   return CommandOutcome::failedTest(mismatch);
 }
 
-// The digest of `length` bytes at `from` of what the section reads.
-ResultCode hashBytes(const PatchJob& job, const char* line, std::int64_t from, std::int64_t length,
-                     Sha256Digest& digest) {
-  const ByteImage& view = *job.section.view;
+// Reads `count` bytes at `offset`, as ByteImage::read and FileSystem::readAt do.
+using ReadAt = std::function<SysResult<long>(std::int64_t offset, std::uint8_t* buffer, std::size_t count)>;
+
+// Where a read of the bytes being hashed failed, if one did.
+struct HashFailure {
+  bool failed = false;
+  std::int64_t at = 0;
+  ErrorNumber error = 0;
+};
+
+HashFailure hashRange(const ReadAt& read, std::int64_t from, std::int64_t length, Sha256Digest& digest) {
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(length, kDigestBlock)));
   Sha256 sha;
   for (std::int64_t done = 0; done < length;) {
     std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(length - done, kDigestBlock));
-    SysResult<long> read = view.read(from + done, block.data(), count);
-    if (read.failed() || read.value != static_cast<long>(count)) {
-      const Name& name = job.section.targetName;
-      return reportUnableToRead(line, name ? std::string_view(*name) : std::string_view(),
-                                from + done + std::max<long>(read.value, 0), read.error);
+    SysResult<long> got = read(from + done, block.data(), count);
+    if (got.failed() || got.value != static_cast<long>(count)) {
+      return {true, from + done + std::max<long>(got.value, 0), got.error};
     }
     sha.add(block.data(), count);
     done += static_cast<std::int64_t>(count);
   }
   digest = sha.finish();
-  return kSuccess;
+  return {};
+}
+
+ReadAt readingOf(const ByteImage& image) {
+  return [&image](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    return image.read(offset, buffer, count);
+  };
+}
+
+std::string_view nameOf(const Name& name) { return name ? std::string_view(*name) : std::string_view(); }
+
+// The digest of `length` bytes at `from` of what the section reads.
+ResultCode hashBytes(const PatchJob& job, const char* line, std::int64_t from, std::int64_t length,
+                     Sha256Digest& digest) {
+  HashFailure failure = hashRange(readingOf(*job.section.view), from, length, digest);
+  if (!failure.failed) return kSuccess;
+  return reportUnableToRead(line, nameOf(job.section.targetName), failure.at, failure.error);
 }
 
 // The digest the first pass found for the writing pass's next digest test,
@@ -176,7 +200,99 @@ CommandOutcome testDigest(PatchJob& job, Reading& reading) {
   return CommandOutcome::failedTest(mismatch);
 }
 
+// "?result N [DIGEST]": noted for the section's end; it passes for now, so
+// that the line after it is taken as its else line.
+CommandOutcome noteResultTest(PatchJob& job, Reading& reading) {
+  SectionState::ResultTest test;
+  if (ResultCode code = readAmount(reading, test.size)) return code;
+  if (*skipWhiteSpace(reading.at) != '\0') {
+    Sha256Digest digest{};
+    if (ResultCode code = readWrittenDigest(reading, digest)) return code;
+    test.digest = digest;
+  }
+  if (ResultCode code = refuseTrailing(reading)) return code;
+  if (ResultCode code = refuseWithoutTarget(job, reading.line)) return code;
+  if (job.section.resultTest) return reportAtPlace(reading.line, reading.line, kSecondResultTest);
+  test.location = job.run.locateLine ? job.run.locateLine() : std::string();
+  job.section.resultTest = std::move(test);
+  return CommandOutcome::verdict(Verdict::kPassed);
+}
+
+// The size and digest of the section's output as it stands at its end: its
+// image where the pass rehearses, else the file written.
+struct Output {
+  std::int64_t size = 0;
+  ReadAt read;
+  std::string_view name;
+};
+
+ResultCode outputOf(const PatchJob& job, Output& output) {
+  const SectionState& section = job.section;
+  output.name = nameOf(section.copy.isOpen() || section.rehearsedCopy ? section.copyName : section.targetName);
+  if (job.pass.rehearses()) {
+    const ByteImage* image = section.rehearsedCopy ? section.rehearsedCopy.get() : section.view.get();
+    output.size = image->size();
+    output.read = readingOf(*image);
+    return kSuccess;
+  }
+  Handle written = section.writeHandle();
+  SysResult<FileStatus> status = fileSystem().statusOf(written);
+  if (status.failed()) {
+    reportSystemError("welpor", status.error);
+    return report(kUnableToReadResult, {output.name});
+  }
+  output.size = status.value.size;
+  output.read = [written](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    return fileSystem().readAt(written, buffer, count, offset);
+  };
+  return kSuccess;
+}
+
+// The size and digest of what `read` gives, against the test: true when
+// they are its; else `found` and `digest` say what was found.
+bool meetsResultTest(const SectionState::ResultTest& test, std::int64_t size, const ReadAt& read,
+                     Sha256Digest& digest, HashFailure& failure) {
+  if (size != test.size) return false;
+  if (!test.digest) return true;
+  failure = hashRange(read, 0, size, digest);
+  return !failure.failed && digest == *test.digest;
+}
+
 }  // namespace
+
+ResultCode checkResultTest(PatchJob& job) {
+  if (!job.section.resultTest || !job.section.view) return kSuccess;
+  const SectionState::ResultTest& test = *job.section.resultTest;
+  Output output;
+  if (ResultCode code = outputOf(job, output)) return code;
+  Sha256Digest digest{};
+  HashFailure failure;
+  if (meetsResultTest(test, output.size, output.read, digest, failure)) return kSuccess;
+  if (failure.failed) {
+    reportSystemError("welpor", failure.error);
+    return report(kUnableToReadResult, {output.name});
+  }
+  ReportScope reporting;
+  ResultCode code = report(kVerifyFailed, {test.elseLine});
+  if (output.size != test.size) {
+    diagnostics() << "- the section's result: found 0x" << Hex{static_cast<UnitValue>(output.size)}
+                  << " bytes, expected 0x" << Hex{static_cast<UnitValue>(test.size)} << ".\n";
+  } else {
+    diagnostics() << "- sha256 of the section's result: found " << hexOf(digest) << ", expected "
+                  << hexOf(*test.digest) << ".\n";
+  }
+  reportWhere(test.location);
+  return code;
+}
+
+bool patchedAlready(const PatchJob& job) {
+  const SectionState& section = job.section;
+  if (!section.resultTest || !section.view) return false;
+  Sha256Digest digest{};
+  HashFailure failure;
+  return meetsResultTest(*section.resultTest, section.view->size(), readingOf(*section.view), digest,
+                         failure);
+}
 
 bool startsSizeOrDigestTest(const char* afterCharacter) { return isLowerLetter(*afterCharacter); }
 
@@ -190,6 +306,8 @@ CommandOutcome executeSizeOrDigestTest(PatchJob& job, const char* line, const ch
     outcome = testSize(job, reading);
   } else if (word == "sha256" && (*end == '\0' || isWhiteSpace(*end))) {
     outcome = testDigest(job, reading);
+  } else if (word == "result" && (*end == '\0' || isWhiteSpace(*end))) {
+    outcome = noteResultTest(job, reading);
   } else {
     return reportAtPlace(line, afterCharacter, kUnknownWholeFileTest);
   }

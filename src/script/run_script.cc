@@ -13,6 +13,7 @@
 #include "macro/expand_line.h"
 #include "macro/macro_table.h"
 #include "patch/execute_command.h"
+#include "patch/size_and_digest.h"
 #include "patch/section_output.h"
 #include "rehearsal/rehearsal.h"
 #include "run/run_files.h"
@@ -98,15 +99,12 @@ ResultCode Interpreter::run() {
 // The line that ends every report about a script line: where it was written.
 void Interpreter::reportLocation(const std::string& where) const { reportWhere(where); }
 
-// "Verify failed:", the else line, and what the test found where.
-ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
-  ReportScope reporting;
-  ResultCode code = report(kVerifyFailed, {elseLine});
-  const TestMismatch& m = mismatch_;
+// What a failed test found, on the line after its else line.
+void reportMismatch(const TestMismatch& m) {
   if (m.of == TestMismatch::Of::kSize) {
     diagnostics() << "- size: found 0x" << Hex{m.found} << " bytes, expected 0x" << Hex{m.expected}
                   << ".\n";
-    return code;
+    return;
   }
   if (m.of == TestMismatch::Of::kDigest) {
     diagnostics() << "- sha256 of ";
@@ -118,7 +116,7 @@ ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
     }
     diagnostics() << ": found " << hexOf(m.foundDigest) << ", expected " << hexOf(m.expectedDigest)
                   << ".\n";
-    return code;
+    return;
   }
   diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
                 << Hex{m.found, m.width} << ", expected ";
@@ -126,6 +124,18 @@ ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
     diagnostics() << "anything else.\n";
   } else {
     diagnostics() << "0x" << Hex{m.expected, m.width} << ".\n";
+  }
+}
+
+// "Verify failed:", the else line, and what the test found where; and,
+// where the file already is what the section makes, that it is patched.
+ResultCode Interpreter::reportFailedTest(std::string_view elseLine) {
+  ReportScope reporting;
+  ResultCode code = report(kVerifyFailed, {elseLine});
+  reportMismatch(mismatch_);
+  if (patchedAlready(job_)) {
+    diagnostics() << "-- '" << Printable{*job_.section.targetName}
+                  << "' is patched already: it is what the section's result test expects.\n";
   }
   return code;
 }
@@ -233,6 +243,7 @@ ResultCode Interpreter::definitionLine() {
 
 ResultCode Interpreter::finishSection() {
   ResultCode code = endSectionOutput(job_);
+  if (!code) code = checkResultTest(job_);
   ResultCode closed = closeTarget(job_);
   if (code) return code;
   if (closed) return closed;
@@ -321,6 +332,12 @@ ResultCode Interpreter::refuseDeeperNesting() {
 ResultCode Interpreter::patchCommandLine() {
   if (pendingTest_ == Verdict::kPassed) {
     if (job_.reciting() && !writes()) diagnostics() << "- (else " << Printable{line_} << "\n";
+    // The else line of a result test, shown if the test fails at the section's end.
+    std::optional<SectionState::ResultTest>& result = job_.section.resultTest;
+    if (result && !result->elseLineTaken) {
+      result->elseLine = line_;
+      result->elseLineTaken = true;
+    }
     pendingTest_ = Verdict::kNone;
     return kSuccess;
   }
@@ -354,6 +371,7 @@ ResultCode Interpreter::endOfScript() {
     reportLocation(failedTestLocation_);
   }
   if (!code) code = endSectionOutput(job_);
+  if (!code) code = checkResultTest(job_);
   return code;
 }
 
