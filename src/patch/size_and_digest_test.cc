@@ -36,8 +36,8 @@ TEST_F(SizeAndDigestTest, PassFailOrRefuseAsWritten) {
       {std::string("?sha256 7 2 ") + kOfBC, 10,
        "?sha256 7 2 " + std::string(kOfBC) + "\n          ^\nFile is smaller than requested offset.\n"},
       {"?sizes 8", 1,
-       "?sizes 8\n ^\nUnknown test: a test of the whole file is ?size N, ?sha256 DIGEST or ?sha256 "
-       "OFFSET LENGTH DIGEST.\n"},
+       "?sizes 8\n ^\nUnknown test: a test of the whole file is ?size N, ?sha256 DIGEST, ?sha256 "
+       "OFFSET LENGTH DIGEST or ?result N [DIGEST].\n"},
       {"?sha256 abc", 2, "?sha256 abc\n        ^\nA digest is 64 hexadecimal digits.\n"},
       {"?sha256 1 2 abc", 2, "?sha256 1 2 abc\n            ^\nA digest is 64 hexadecimal digits.\n"},
       {"?size 8 9", 2, "?size 8 9\n        ^\nUnable to convert data value.\n"},

@@ -250,6 +250,13 @@ ErrorNumber HeldFolders::canCreate(const std::string& name) {
 // look, which follows it, as sameFile() always has; and a look that fails
 // is "not the same", as it always has been.
 bool HeldFolders::sameFile(const std::string& a, const std::string& b) {
+  // A name in a folder the run has not held (one that is missing, say) is
+  // compared by name: a look that resolves it would be a call of its own,
+  // whose failure a comparison cannot report.
+  auto held = [this](const std::string& name) {
+    return folders_.count(keyOf(baseOf(name) == "." || baseOf(name).empty() ? name : folderOf(name))) != 0;
+  };
+  if (!held(a) || !held(b)) return next_.sameFile(a, b);
   SysResult<Placed> first = place(a, false);
   SysResult<Placed> second = place(b, false);
   if (first.failed() || second.failed()) return false;

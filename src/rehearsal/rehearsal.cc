@@ -97,11 +97,13 @@ void meetTargetCreated(PatchJob& job) {
            orderOf(job.run, FileUse::kPatchedInPlace));
 }
 
-// `folder` is one of the leading parts of `name`.
+// `folder` is one of the leading parts of `name`; a name that ends in "/"
+// names a folder, and so leads through its own last part too.
 bool leadsThrough(const std::string& name, const std::string& folder) {
   std::string path = plainPath(name);
+  if (!name.empty() && name.back() == '/') path += '/';
   std::string through = plainPath(folder) + "/";
-  return path.size() > through.size() && path.compare(0, through.size(), through) == 0;
+  return path.size() >= through.size() && path.compare(0, through.size(), through) == 0;
 }
 
 bool readAsMissing(const PassRecord& record, const std::string& name) {
