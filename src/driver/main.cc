@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/run_job.h"
+#include "platform/open_file_limit.h"
 #include "platform/signal_cleanup.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   // reports and undoes, instead of killing the run with its journals left.
   std::signal(SIGXFSZ, SIG_IGN);
   welpor::removeTemporariesOnSignals();
+  welpor::raiseOpenFileLimit();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return welpor::runJob(arguments).exitStatus();
 }
