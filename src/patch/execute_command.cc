@@ -137,7 +137,7 @@ ResultCode readLeadingNumber(PatchJob& job, CommandReading& reading, const char*
 // insert or delete (first pass), and an insert or delete after an edit that
 // went back in the section while it still looked as if patched in place.
 ResultCode refuseOutOfOrder(const PatchJob& job, const CommandReading& reading) {
-  bool replaces = traitOf<&KindTraits::replacesInPlace>(reading.kind);
+  bool replaces = traitOf<&KindTraits::replacesInPlace>(reading.kind) && reading.kind != Kind::kBlockCopy;
   if (job.pass.isFirst() && replaces && job.section.insertsOrDeletes) {
     return reportAtPlace(reading.line, reading.scanPoint, kReplaceAfterInsertDelete);
   }

@@ -184,19 +184,19 @@ TEST_F(CommandTest, RelativeOffsetOutsideThirtyTwoBitsIsRefused) {
             "Unable to convert offset.\n");
 }
 
+// A block copy after an insert is no such replacement: it copies from the
+// original, to where the output stands past the insert.
 TEST_F(CommandTest, ReplaceAfterInsertIsRefusedInTheFirstPassOnly) {
   openTarget("ABCDEFGH");
   EXPECT_EQ(run(">2 'x'", false), 0);
   EXPECT_EQ(run(" 3 12", false), 12);
-  EXPECT_EQ(run("@3 0 1", false), 12);
+  EXPECT_EQ(run("@3 0 1", false), 0);
   EXPECT_EQ(output_,
             " 3 12\n  ^\nReplace following insert/delete is error-prone.\n"
-            "Please reorder the patch commands.\n"
-            "@3 0 1\n^\nReplace following insert/delete is error-prone.\n"
             "Please reorder the patch commands.\n");
   output_.clear();
   job_.pass.kind = PassKind::kWriting;
-  EXPECT_EQ(run(" 3 12", false), 0);
+  EXPECT_EQ(run(" 5 12", false), 0);  // past where the block copy left the position
 }
 
 TEST_F(CommandTest, OffsetGoingBackAfterInsertOrDelete) {

@@ -98,14 +98,17 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
     return reportAtPlace(line, item.scanPoint, kOffsetWentBack);
   }
   if (ResultCode code = run.output.catchUp(run.siteAt(item.copyFrom), destination, 0)) return code;
+  // Where the copy lands in the output: past what the section's inserts and
+  // deletes have moved so far.
+  std::int64_t landing = destination + run.job.section.outputBias;
   run.offset = item.copyFrom;
-  run.setBias(destination - item.copyFrom);
+  run.setBias(landing - item.copyFrom);
   for (std::int64_t unit = 0; unit < item.units(); ++unit) {
     if (CommandOutcome outcome = carryOutUnit(run, item, nullptr)) return outcome;
   }
   if (bytes > 0) {
-    ResultCode code = run.output.copyWithin(run.siteAt(item.copyFrom), item.copyFrom, destination,
-                                            bytes, item.width);
+    ResultCode code = run.output.copyWithin(run.siteAt(item.copyFrom), item.copyFrom,
+                                            KeptWrite{landing, destination}, bytes, item.width);
     if (code) return code;
   }
   run.destination = destination + bytes;

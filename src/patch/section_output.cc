@@ -141,8 +141,9 @@ void SectionOutput::keepRun(const KeptWrite& place, const ByteImage& source, std
   keep(place, source, 0, count);
 }
 
-ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, std::int64_t to,
+ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, const KeptWrite& place,
                                      std::int64_t count, int width) {
+  const std::int64_t to = place.outputAt;
   SectionState& section = job_.section;
   ByteImage& view = *section.view;
   // The digest of the bytes it moves, as the first pass must record them
@@ -158,7 +159,7 @@ ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, s
     // A copy to the end grows a file patched in place; its view reads on.
     if (!mode().viewTakesWrites(job_.pass)) view.growWithFile(to + count);
   }
-  keep(KeptWrite{to, to}, view, from, count);
+  keep(place, view, from, count);
   return kSuccess;
 }
 

@@ -52,10 +52,12 @@ class SectionOutput {
   // ...and kept in the images as one, once they all were.
   void keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t count);
 
-  // A block copy's `count` bytes from target offset `from` to output
-  // position `to`: recorded by their digest, moved in the file when the pass
-  // writes, and kept in the images.
-  ResultCode copyWithin(const WriteSite& site, std::int64_t from, std::int64_t to,
+  // A block copy's `count` bytes from target offset `from` to `place`: to
+  // its output position, over the target's bytes at its target offset
+  // (past an insert or delete of the section the two differ): recorded by
+  // their digest, moved in the file when the pass writes, and kept in the
+  // images.
+  ResultCode copyWithin(const WriteSite& site, std::int64_t from, const KeptWrite& place,
                         std::int64_t count, int width);
 
   // Brings a separate output up to target offset `target` with the target's
