@@ -31,7 +31,13 @@ ResultCode takeLock(FileLocks& locks, const std::string& name, std::shared_ptr<F
       reportSystemError("welpor", opened.error);
       return report(kUnableToLock, {name});
     }
-    handle = std::make_shared<FileHandle>(opened.value, false);
+    auto own = std::make_shared<FileHandle>(opened.value, false);
+    // Another file under that name: the handle is a copy this run makes,
+    // pending under its temporary name, which no other run knows of; the
+    // file the name leads to is the old one, which the run locked already.
+    SysResult<FileStatus> named = fileSystem().statusOf(own->get());
+    if (!named.failed() && !named.value.sameFileAs(status.value)) return kSuccess;
+    handle = std::move(own);
   }
   Handle locking = held ? held->handle->get() : handle->get();
   ErrorNumber error = fileSystem().lock(locking, exclusive, kLockWaitMilliseconds);
