@@ -35,9 +35,10 @@ const PassRecord::Section* firstPassSection(const RunState& run, std::int64_t nu
 // A file whose identity or whole name cannot be learnt cannot be told from
 // the others: the pass notes the first, and fails at its end.
 void noteUnknownFile(PassState& pass, const std::string& name, ErrorNumber error) {
-  if (!pass.unknownFile.empty()) return;
+  // By its error: a name may be empty (a section line with none).
+  if (pass.unknownFileError != 0) return;
   pass.unknownFile = name;
-  pass.unknownFileError = error;
+  pass.unknownFileError = error != 0 ? error : EIO;
 }
 
 // The name a file not made yet is known by: the whole name the system would
@@ -123,7 +124,7 @@ std::vector<std::string> fileKeys(PassState& pass, const std::string& name) {
 }
 
 ResultCode refuseUnknownFile(const PassState& pass) {
-  if (pass.unknownFile.empty()) return kSuccess;
+  if (pass.unknownFileError == 0) return kSuccess;
   reportSystemError("welpor", pass.unknownFileError);
   return report(kUnknownFile, {pass.unknownFile});
 }
