@@ -39,11 +39,6 @@ const RunJournal& runJournal(const PatchJob& job) {
   return job.run.journal ? *job.run.journal : kNone;
 }
 
-std::string absoluteName(const std::string& name) {
-  SysResult<std::string> path = fileSystem().canonicalPath(name);
-  return path.failed() ? name : path.value;
-}
-
 bool fileExists(const std::string& name) {
   SysResult<FileStatus> status = fileSystem().status(name);
   return !status.failed() || status.error != ENOENT;
@@ -96,7 +91,13 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
     }
     // A '!' section that writes nothing only makes its target, if missing.
     if (section.writes.empty() && !status.failed()) continue;
-    std::string key = status.failed() ? "name " + absoluteName(section.target)
+    SysResult<std::string> whole = fileSystem().canonicalPath(section.target);
+    if (status.failed() && whole.failed()) {
+      unknown = section.target;
+      error = whole.error;
+      return files;
+    }
+    std::string key = status.failed() ? "name " + whole.value
                                       : "file " + std::to_string(status.value.device) + ":" +
                                             std::to_string(status.value.inode);
     PlannedFile& file = entry(key, section.target, JournalKind::kInPlace);

@@ -71,8 +71,6 @@ struct LeftJournal {
   std::string file;
 };
 SysResult<LeftJournal> journalLeftFor(const std::string& name);
-// `name` as an absolute name, every link followed (as written if that fails).
-std::string absoluteName(const std::string& name);
 // Something is there under `name`, or what is there cannot be told.
 bool fileExists(const std::string& name);
 
