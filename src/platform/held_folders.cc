@@ -11,8 +11,18 @@ namespace {
 // As many links as one resolution follows before it gives up, as the kernel.
 constexpr int kMostLinks = 40;
 
-// The last part of a name that is its folder itself.
-const std::string kFolderItself = ".";
+// A name's folder as written, and its last part; a name whose last part
+// names a folder ("", "." or "..") is that folder itself, with the part ".".
+struct SplitName {
+  std::string folder;
+  std::string base;
+};
+
+SplitName splitName(const std::string& name) {
+  std::string base = baseOf(name);
+  if (base.empty() || base == "." || base == "..") return {name, std::string(1, '.')};
+  return {folderOf(name), std::move(base)};
+}
 
 std::string keyOf(const std::string& spelled) {
   std::string plain = plainPath(spelled);
@@ -132,16 +142,12 @@ SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool 
   NameReach reach = reachOf_(name);
   Placed placed;
   placed.refusesLinks = !reach.anywhere || reach.beside;
-  std::string spelled = folderOf(name);
-  placed.base = baseOf(name);
-  if (placed.base.empty() || placed.base == "." || placed.base == "..") {
-    spelled = name;
-    placed.base = kFolderItself;
-  }
-  SysResult<Folder*> folder = folderFor(spelled, reach);
+  SplitName split = splitName(name);
+  placed.base = std::move(split.base);
+  SysResult<Folder*> folder = folderFor(split.folder, reach);
   if (folder.failed()) return {{}, folder.error};
   placed.folder = folder.value;
-  placed.key = keyOf(spelled);
+  placed.key = keyOf(split.folder);
   if (!followLastLink || reach.anywhere || reach.beside) return {std::move(placed), 0};
   for (int links = 0; links <= kMostLinks; ++links) {
     SysResult<FileStatus> status = next_.statusIn(placed.folder->handle, placed.base, false);
@@ -152,14 +158,9 @@ SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool 
     if (target.failed()) return {{}, target.error};
     if (target.value.empty()) return {{}, ENOENT};
     if (target.value[0] == '/') return {{}, EXDEV};
-    std::string through = placed.key == "." ? target.value : placed.key + "/" + target.value;
-    spelled = folderOf(through);
-    placed.base = baseOf(through);
-    if (placed.base.empty() || placed.base == "." || placed.base == "..") {
-      spelled = through;
-      placed.base = kFolderItself;
-    }
-    placed.key = keyOf(spelled);
+    split = splitName(placed.key == "." ? target.value : placed.key + "/" + target.value);
+    placed.base = std::move(split.base);
+    placed.key = keyOf(split.folder);
     folder = folderBeneath(placed.key, reach.anchor);
     if (folder.failed()) return {{}, folder.error};
     placed.folder = folder.value;
@@ -254,7 +255,7 @@ bool HeldFolders::sameFile(const std::string& a, const std::string& b) {
   // compared by name: a look that resolves it would be a call of its own,
   // whose failure a comparison cannot report.
   auto held = [this](const std::string& name) {
-    return folders_.count(keyOf(baseOf(name) == "." || baseOf(name).empty() ? name : folderOf(name))) != 0;
+    return folders_.count(keyOf(splitName(name).folder)) != 0;
   };
   if (!held(a) || !held(b)) return next_.sameFile(a, b);
   SysResult<Placed> first = place(a, false);
