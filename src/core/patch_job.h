@@ -44,6 +44,9 @@ struct Options {
   // The names the command line gives (target, copy, script, the script's
   // arguments): the user's own, which a script may name wherever they lead.
   std::vector<std::string> ownNames;
+  // The patch script's folder, where the names beside it are found ("."
+  // for a script without a folder in its name, or on standard input).
+  std::string scriptFolder = ".";
 };
 
 enum class PassKind { kFirst, kWriting };

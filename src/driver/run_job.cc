@@ -19,6 +19,7 @@
 #include "platform/file_handle.h"
 #include "platform/freed_memory.h"
 #include "platform/held_folders.h"
+#include "platform/path_parts.h"
 #include "platform/signal_cleanup.h"
 #include "platform/text_stream.h"
 #include "rehearsal/pass_record.h"
@@ -168,6 +169,7 @@ ResultCode readCommandLine(const std::vector<std::string>& arguments, CommandLin
     if (own) line.options.ownNames.push_back(*own);
   }
   line.options.ownNames.push_back(line.scriptName);
+  if (line.scriptName != "-") line.options.scriptFolder = folderOf(line.scriptName);
   // A script argument is the user's too: scripts take the names of their
   // files as arguments.
   for (std::size_t i = next; i < arguments.size(); ++i) line.options.ownNames.push_back(arguments[i]);

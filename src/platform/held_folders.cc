@@ -138,8 +138,12 @@ SysResult<HeldFolders::Folder*> HeldFolders::folderFor(const std::string& spelle
 }
 
 SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool followLastLink) {
+  return place(name, followLastLink, reachOf_(name));
+}
+
+SysResult<HeldFolders::Placed> HeldFolders::place(const std::string& name, bool followLastLink,
+                                                  const NameReach& reach) {
   if (name.empty()) return {{}, ENOENT};  // what open says of it
-  NameReach reach = reachOf_(name);
   Placed placed;
   placed.refusesLinks = !reach.anywhere || reach.beside;
   SplitName split = splitName(name);
@@ -203,7 +207,11 @@ SysResult<Handle> HeldFolders::openBeneath(const Placed& placed, OpenMode mode,
 }
 
 ErrorNumber HeldFolders::leadsAbove(const std::string& name) {
-  ErrorNumber error = place(name, true).error;
+  return leadsAbove(name, reachOf_(name));
+}
+
+ErrorNumber HeldFolders::leadsAbove(const std::string& name, const NameReach& reach) {
+  ErrorNumber error = place(name, true, reach).error;
   // What the open of the name then reports as it always has.
   bool leftToTheCall = error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES ||
                        error == ENAMETOOLONG;

@@ -46,6 +46,9 @@ class HeldFolders final : public FileSystem {
   // unsearchable folder, too many links); otherwise the error that kept it
   // from being told.
   ErrorNumber leadsAbove(const std::string& name);
+  // The same, for `name` found as `reach` says rather than as the run's
+  // policy does: a check may hold a name to a stricter rule than its opening.
+  ErrorNumber leadsAbove(const std::string& name, const NameReach& reach);
   // The first held folder whose name, resolved again as it was, now leads
   // to another folder (or none); "" when every one is where it was.
   std::string firstMovedFolder();
@@ -153,6 +156,7 @@ class HeldFolders final : public FileSystem {
   // followed there, by the same rule; every other link at a last part is
   // left to the call.
   SysResult<Placed> place(const std::string& name, bool followLastLink);
+  SysResult<Placed> place(const std::string& name, bool followLastLink, const NameReach& reach);
   SysResult<Handle> openBeneath(const Placed& placed, OpenMode mode, unsigned permissions);
 
   FileSystem& next_;

@@ -184,6 +184,12 @@ ResultCode refuseScriptName(const PatchJob& job, const std::string& name) {
   return refuseOutside(job, name);
 }
 
+ResultCode refuseBesideName(const PatchJob& job, std::string_view written) {
+  if (!job.pass.isFirst()) return kSuccess;
+  if (job.run.folders) return refuseBesideNameOutside(job.options, *job.run.folders, written);
+  return refuseBesideNameOutside(job.options, *holdFoldersFor(job.options), written);
+}
+
 RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose purpose,
                            RunFile& file) {
   // Only a section's copy of the writing pass is under another name: the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/patch_job.h"
 #include "core/result_code.h"
@@ -43,6 +44,8 @@ struct RunFileOpening {
 // In the first pass: reports (29) a name in a script that the run's policy
 // refuses (see safe_names.h). The writing pass meets only names it passed.
 ResultCode refuseScriptName(const PatchJob& job, const std::string& name);
+// The same for a name beside the patch script, as the script writes it.
+ResultCode refuseBesideName(const PatchJob& job, std::string_view written);
 
 // Opens `name` for `purpose`. A script is a regular file (a folder opens and
 // fails at its first read, as it always has; a device is refused with

@@ -47,6 +47,47 @@ bool isOwnName(const Options& options, const std::string& name) {
   return std::find(own.begin(), own.end(), name) != own.end();
 }
 
+// The script's folder when names beside it are kept beneath it: every name
+// is beneath the root, and one in the current folder is kept there anyway.
+bool keepsBesideNames(const std::string& folder) { return folder != "." && folder != "/"; }
+
+// `name` goes on from the patch script's folder to stay beneath it, as the
+// names beside the script do.
+bool goesOnFromScriptFolder(const Options& options, const std::string& name) {
+  const std::string& folder = options.scriptFolder;
+  if (!keepsBesideNames(folder)) return false;
+  std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         staysBeneathAsWritten(name.substr(prefix.size()));
+}
+
+// `scriptFolderCounts`: a name beneath the script's folder is kept beneath
+// it. The names a script gives are checked without that, since only the
+// names beside the script are the user's own.
+NameReach reachFor(const Options& options, const std::string& name, bool scriptFolderCounts) {
+  NameReach reach;
+  reach.beside = hasOwnFileForm(name);
+  if (options.anyPath || isOwnName(options, name)) {
+    reach.anywhere = true;
+  } else if (const std::string* given = ownFolderAbove(name, options.ownNames)) {
+    reach.anchor = *given;
+  } else if (scriptFolderCounts && goesOnFromScriptFolder(options, name)) {
+    reach.anchor = options.scriptFolder;
+  } else if (!staysBeneathAsWritten(name)) {
+    reach.anywhere = true;
+  }
+  return reach;
+}
+
+// Reports the failure of `error`, from the resolution of `name`, as a name
+// that leads outside (`outside`) or one that cannot be told.
+ResultCode reportLeading(ErrorNumber error, const Message& outside, const std::string& name) {
+  if (error == 0) return kSuccess;
+  if (error == EXDEV) return report(outside, {name});
+  reportSystemError("welpor", error);
+  return report(kNameNotTold, {name});
+}
+
 }  // namespace
 
 ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
@@ -54,24 +95,27 @@ ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
   if (options.anyPath || isOwnName(options, name)) return kSuccess;
   bool staysBeneath = ownFolderAbove(name, options.ownNames) != nullptr || staysBeneathAsWritten(name);
   if (!staysBeneath) return report(kNameOutside, {name});
-  ErrorNumber error = folders.leadsAbove(name);
-  if (error == 0) return kSuccess;
-  if (error == EXDEV) return report(kNameOutside, {name});
-  reportSystemError("welpor", error);
-  return report(kNameNotTold, {name});
+  return reportLeading(folders.leadsAbove(name, reachFor(options, name, false)), kNameOutside, name);
+}
+
+std::string besideScript(const Options& options, std::string_view name) {
+  const std::string& folder = options.scriptFolder;
+  if (folder == ".") return std::string(name);
+  return (folder.back() == '/' ? folder : folder + "/") + std::string(name);
+}
+
+ResultCode refuseBesideNameOutside(const Options& options, HeldFolders& folders,
+                                   std::string_view written) {
+  std::string name = besideScript(options, written);
+  if (options.anyPath) return kSuccess;
+  if (!staysBeneathAsWritten(std::string(written))) return report(kBesideNameOutside, {name});
+  if (options.scriptFolder == "/") return kSuccess;
+  return reportLeading(folders.leadsAbove(name, reachFor(options, name, true)), kBesideNameOutside,
+                       name);
 }
 
 NameReach reachOfName(const Options& options, const std::string& name) {
-  NameReach reach;
-  reach.beside = hasOwnFileForm(name);
-  if (options.anyPath || isOwnName(options, name)) {
-    reach.anywhere = true;
-  } else if (const std::string* given = ownFolderAbove(name, options.ownNames)) {
-    reach.anchor = *given;
-  } else if (!staysBeneathAsWritten(name)) {
-    reach.anywhere = true;
-  }
-  return reach;
+  return reachFor(options, name, true);
 }
 
 std::shared_ptr<HeldFolders> holdFoldersFor(const Options& options) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/patch_job.h"
 #include "core/result_code.h"
@@ -22,12 +23,22 @@ namespace welpor {
 ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
                              const std::string& name);
 
+// The run's name for `name` beside the patch script: in the script's folder.
+std::string besideScript(const Options& options, std::string_view name);
+
+// Reports (29) a name beside the patch script, `written` as the script gives
+// it, that is absolute or leads outside the script's folder; a file there is
+// the user's own, as the script is, and needs no --any-path.
+ResultCode refuseBesideNameOutside(const Options& options, HeldFolders& folders,
+                                   std::string_view written);
+
 // How the run finds the folder of `name` (see held_folders.h): the command
 // line's own names, names that climb or are whole (which only the user and
 // the tool itself give, a script's being refused) and every name under
 // --any-path where they lead; a name beneath one of the user's folders
-// beneath it; any other beneath the current folder. The tool's own files
-// are made beside the name they serve.
+// beneath it, and one beneath the patch script's folder beneath that; any
+// other beneath the current folder. The tool's own files are made beside
+// the name they serve.
 NameReach reachOfName(const Options& options, const std::string& name);
 
 // The held folders of a run under `options`, over the file system in use.
