@@ -128,6 +128,15 @@ inline constexpr Message kOffsetWentBack{
     "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
+inline constexpr Message kSlicePastEnd{
+    ExitCode::kIncludedBytes,
+    "Unable to include bytes from '{}': a slice of 0x{} bytes at 0x{} reaches past its end\n"
+    "(it has 0x{} bytes)."};
+inline constexpr Message kSliceNotData{
+    ExitCode::kNoDataValue,
+    "A slice is the data of a write, an insert or a test: slice OFFSET LENGTH NAME."};
+inline constexpr Message kSliceWithoutName{ExitCode::kNoDataValue,
+                                           "A slice names its file after its offset and length."};
 inline constexpr Message kIncludedBytesNotRegular{
     ExitCode::kIncludedBytes,
     "Unable to include bytes from '{}': it is not a regular file (a FIFO, a device or a "
@@ -187,6 +196,10 @@ inline constexpr Message kNameOutside{
     ExitCode::kNameOutside,
     "'{}' leads outside the current folder: a script names only files beneath it, unless\n"
     "the command line gives --any-path."};
+inline constexpr Message kBesideNameOutside{
+    ExitCode::kNameOutside,
+    "'{}' leads outside the folder of the patch script: a name beside the script stays\n"
+    "beneath its folder."};
 inline constexpr Message kNameNotTold{
     ExitCode::kNameOutside,
     "Unable to tell where '{}' leads: a script names only files beneath the current folder."};

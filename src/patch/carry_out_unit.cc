@@ -13,8 +13,6 @@
 namespace welpor {
 namespace {
 
-constexpr std::int64_t kLargestFile = std::numeric_limits<std::int32_t>::max();
-
 ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
@@ -108,12 +106,6 @@ CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* 
 }
 
 }  // namespace
-
-ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
-  if (run.view() && offset >= 0) return kSuccess;
-  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), offset,
-                              kUnableToScrollTarget, run.view() ? EINVAL : EBADF);
-}
 
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data) {
   const int width = item.width;

@@ -13,15 +13,14 @@
 
 namespace welpor {
 
+// The largest size of a file of ours: no unit lands at or past it.
+inline constexpr std::int64_t kLargestFile = 2147483647;
+
 // `data` holds the unit's width bytes for tests, plain writes and inserts;
 // the other kinds take their bytes from the original value. A block copy's
 // unit is only read, checked and recited here; its bytes are moved after.
 // Stops the command with a failure, or with a test's failed verdict.
 CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint8_t* data);
-
-// A target offset can be read only while a target is open and when it lies
-// at or after the file's start, as a seek there would say.
-ResultCode checkReachable(const FieldRun& run, std::int64_t offset);
 
 // "- 0xPLACE: 0xORIGINAL --> 0xNEW." with the values zero-filled to as many
 // digits as the unit has bytes.

@@ -184,12 +184,28 @@ ResultCode readCopyCount(ItemReading& reading) {
   return takeCount(reading, item.scanPoint, item.unitCount);
 }
 
+// A slice's bytes are values: only the commands whose items are values
+// take one.
+ResultCode readSliceItem(const ItemReading& reading, const char* place) {
+  DataItem& item = reading.item;
+  const char* line = reading.command.lineAsGiven;
+  const char* word = place;
+  while (isWhiteSpace(*word)) ++word;
+  if (!reading.itemsAre<ItemNumber::kValue>()) return reading.fail(word, kSliceNotData);
+  if (ResultCode code = readSlice(line, place, item.slice)) return code;
+  item.data = ItemData::kSlice;
+  item.unitCount = 0;  // its bytes are carried out as a run, not as units
+  item.scanPoint = item.slice.name.data() + item.slice.name.size();
+  return kSuccess;
+}
+
 }  // namespace
 
 ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const char* place,
                         DataItem& item) {
   item = DataItem{};
   ItemReading reading{job, command, item, place};
+  if (startsSlice(place)) return readSliceItem(reading, place);
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
     return code;
   }

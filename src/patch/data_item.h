@@ -1,6 +1,6 @@
 // The reading of one item of a data field: a number with its width letter,
-// a picture value, a repeat, a quoted string, a delete's count, a table
-// entry or a block copy's source and count.
+// a picture value, a repeat, a quoted string, a slice of a file, a delete's
+// count, a table entry or a block copy's source and count.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "core/result_code.h"
 #include "core/unit_value.h"
 #include "patch/patch_command.h"
+#include "patch/slice.h"
 
 namespace welpor {
 
@@ -16,6 +17,7 @@ enum class ItemData {
   kValue,     // the value's bytes, low byte first
   kString,    // the characters of a quoted string, one per unit
   kOriginal,  // the original value just read (deletes, tables, block copies)
+  kSlice,     // the bytes of a slice of a file, the last item of its line
 };
 
 struct DataItem {
@@ -28,6 +30,7 @@ struct DataItem {
   const char* text = nullptr;    // kString: the first character
   std::int64_t entryOffset = 0;  // table patch: the entry's offset
   std::int32_t copyFrom = 0;     // block copy: the offset copied from
+  Slice slice;                   // kSlice
 
   std::int64_t units() const { return std::int64_t{repeat} * unitCount; }
 };

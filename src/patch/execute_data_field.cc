@@ -5,26 +5,17 @@
 
 #include "core/messages.h"
 #include "core/report.h"
+#include "patch/carry_out_included.h"
 #include "patch/carry_out_unit.h"
 #include "patch/command_report.h"
 #include "patch/data_item.h"
 #include "patch/field_run.h"
-#include "patch/included_bytes.h"
+#include "patch/slice.h"
 
 namespace welpor {
 namespace {
 
 bool endsDataField(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-// An edit below `position` would land inside what a separate output already
-// holds; in place it is allowed, but remembered, since a later insert or
-// delete would rebuild the section in a copy.
-ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
-  if (target >= run.job.section.position) return kSuccess;
-  if (run.output.mode().rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
-  run.job.section.editWentBack = true;
-  return kSuccess;
-}
 
 std::uint8_t firstDataByte(const DataItem& item) {
   if (item.data == ItemData::kString) return static_cast<std::uint8_t>(item.text[0]);
@@ -44,21 +35,6 @@ CommandOutcome carryOutUnits(FieldRun& run, const DataItem& item) {
     }
   }
   return kSuccess;
-}
-
-// The job's position after a non-test item: where its units ended, which an
-// insert does not advance.
-void advancePosition(FieldRun& run) {
-  if (traitOf<&KindTraits::onlyReads>(run.kind)) return;
-  run.job.section.position = static_cast<std::int32_t>(run.offset);
-}
-
-// Inserts and deletes read nothing, but their offset must be one the target
-// can be positioned at, in every pass; once per item is enough, since their
-// units never go below it.
-ResultCode reachOffset(FieldRun& run) {
-  if (!insertsOrDeletes(run.kind)) return kSuccess;
-  return checkReachable(run, run.offset);
 }
 
 CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
@@ -116,9 +92,19 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   return kSuccess;
 }
 
+// A slice: its file opened for the item, its bytes carried out as a run.
+CommandOutcome carryOutSliceItem(FieldRun& run, const DataItem& item) {
+  IncludedBytes included;
+  if (ResultCode code = openSlice(run.job, run.command.lineAsGiven, item.slice, included)) {
+    return code;
+  }
+  return carryOutIncluded(run, included, item.slice.wordAt);
+}
+
 // An item without units reads, writes and moves nothing, so that it cannot
 // move the position where no byte was read or written.
 CommandOutcome carryOutItem(FieldRun& run, const DataItem& item) {
+  if (item.data == ItemData::kSlice) return carryOutSliceItem(run, item);
   if (item.units() == 0) return kSuccess;
   return run.kind == CommandKind::kBlockCopy ? carryOutCopyItem(run, item)
                                              : carryOutPlainItem(run, item);
@@ -137,56 +123,13 @@ CommandOutcome carryOutItems(FieldRun& run) {
   return kSuccess;
 }
 
-// The include-bytes form: each byte of the named file is a 1-byte unit
-// placed at the command's offset.
-CommandOutcome carryOutIncludedBytes(FieldRun& run) {
-  const IncludedBytes& included = run.command.included;
-  if (included.size == 0) return kSuccess;  // as an empty data field
-  IncludedByteStream bytes(included);
-  DataItem item;
-  item.scanPoint = run.command.scanPoint;
-  std::uint8_t byte = 0;
-  if (!bytes.byteAt(0, byte)) return bytes.failure();
-  bool writes = !traitOf<&KindTraits::onlyReads>(run.kind);
-  if (writes) {
-    if (ResultCode code = refuseGoingBack(run, run.offset, item.scanPoint)) return code;
-    if (ResultCode code = run.output.catchUp(run.siteAt(run.offset), run.offset, byte)) return code;
-  }
-  if (ResultCode code = reachOffset(run)) return code;
-  std::int64_t from = run.offset;
-  std::int64_t at = run.offset + run.bias;
-  std::optional<ByteImage> ofFile;
-  const ByteImage& source =
-      included.image ? *included.image
-                     : ofFile.emplace(run.job.pass.bytes->written, included.file, included.size);
-  // The target's own bytes are read as the units change them, block by
-  // block, in every pass alike: those go unit by unit.
-  bool ownBytes = included.image != nullptr && included.image == run.view();
-  if (writes && run.view() && !ownBytes) {
-    ResultCode code = run.output.recordRun(run.command.lineAsGiven, at, source, included.size);
-    if (code) return code;
-    run.writesAsOne = true;
-  }
-  for (std::int64_t index = 0; index < included.size; ++index) {
-    if (!bytes.byteAt(index, byte)) return bytes.failure();
-    if (CommandOutcome outcome = carryOutUnit(run, item, &byte)) return outcome;
-  }
-  // In the section's images as the units left them: references to where
-  // the bytes come from, not copies, so that a whole file costs no memory.
-  if (run.writesAsOne) {
-    KeptWrite place{at, {}};
-    if (!traitOf<&KindTraits::goesInFront>(run.kind)) place.replacedAt = from;
-    run.output.keepRun(place, source, included.size);
-  }
-  advancePosition(run);
-  return kSuccess;
-}
-
 }  // namespace
 
 CommandOutcome executeDataField(PatchJob& job, PatchCommand& command) {
   FieldRun run(job, command);
-  CommandOutcome outcome = command.included.given ? carryOutIncludedBytes(run) : carryOutItems(run);
+  CommandOutcome outcome = command.included.given
+                               ? carryOutIncluded(run, command.included, command.scanPoint)
+                               : carryOutItems(run);
   if (outcome) return outcome;
   if (traitOf<&KindTraits::ownBias>(command.kind)) job.section.outputBias = command.savedBias;
   job.pass.lastKind = command.kind;

@@ -1,5 +1,10 @@
 #include "patch/field_run.h"
 
+#include <cerrno>
+
+#include "core/messages.h"
+#include "patch/command_report.h"
+
 namespace welpor {
 namespace {
 
@@ -29,6 +34,29 @@ void FieldRun::setBias(std::int64_t newBias) {
   bias = newBias;
   if (traitOf<&KindTraits::ownBias>(kind)) return;
   job.section.outputBias = static_cast<std::int32_t>(newBias);
+}
+
+ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
+  if (run.view() && offset >= 0) return kSuccess;
+  return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), offset,
+                              kUnableToScrollTarget, run.view() ? EINVAL : EBADF);
+}
+
+ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
+  if (target >= run.job.section.position) return kSuccess;
+  if (run.output.mode().rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
+  run.job.section.editWentBack = true;
+  return kSuccess;
+}
+
+ResultCode reachOffset(FieldRun& run) {
+  if (!insertsOrDeletes(run.kind)) return kSuccess;
+  return checkReachable(run, run.offset);
+}
+
+void advancePosition(FieldRun& run) {
+  if (traitOf<&KindTraits::onlyReads>(run.kind)) return;
+  run.job.section.position = static_cast<std::int32_t>(run.offset);
 }
 
 }  // namespace welpor

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/patch_job.h"
+#include "core/result_code.h"
 #include "patch/patch_command.h"
 #include "patch/section_output.h"
 
@@ -42,5 +43,24 @@ struct FieldRun {
   std::int64_t bias;          // output position minus target offset
   std::int64_t destination;   // block copy: where the next item's units go
 };
+
+// A target offset can be read only while a target is open and when it lies
+// at or after the file's start, as a seek there would say.
+ResultCode checkReachable(const FieldRun& run, std::int64_t offset);
+
+// Refuses (13) an edit below the section's position where the output is a
+// copy being rebuilt, whose bytes there are written already; in place it is
+// allowed, but remembered, since a later insert or delete would rebuild the
+// section in a copy. `caret` is where the report points.
+ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret);
+
+// Inserts and deletes read nothing, but their offset must be one the target
+// can be positioned at, in every pass; once per item is enough, since their
+// units never go below it.
+ResultCode reachOffset(FieldRun& run);
+
+// The job's position after a non-test item: where its units ended, which an
+// insert does not advance.
+void advancePosition(FieldRun& run);
 
 }  // namespace welpor

@@ -27,15 +27,19 @@ const ByteImage* imageOfIncluded(PassState& pass, const SectionState& section,
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
   std::string file(name);
   if (ResultCode code = refuseScriptName(job, file)) return code;
-  if (const ByteImage* image = imageOfIncluded(job.pass, job.section, file)) {
-    included = IncludedBytes{true, nullptr, image, name, image->size()};
+  return openIncludedFile(job, file, included);
+}
+
+ResultCode openIncludedFile(PatchJob& job, const std::string& name, IncludedBytes& included) {
+  if (const ByteImage* image = imageOfIncluded(job.pass, job.section, name)) {
+    included = IncludedBytes{true, nullptr, image, name, 0, image->size()};
     return kSuccess;
   }
   RunFile opened;
-  RunFileOpening opening = openRunFile(job, file, FilePurpose::kIncludedBytes, opened);
+  RunFileOpening opening = openRunFile(job, name, FilePurpose::kIncludedBytes, opened);
   if (opening.refused) return opening.refused;
   if (!opening.opened) return reportUnableToInclude(name, opening.error);
-  included = IncludedBytes{true, std::move(opened.handle), nullptr, name, opened.size};
+  included = IncludedBytes{true, std::move(opened.handle), nullptr, name, 0, opened.size};
   return kSuccess;
 }
 
@@ -43,9 +47,10 @@ bool IncludedByteStream::byteAt(std::int64_t index, std::uint8_t& byte) {
   if (index >= blockStart_ + blockLength_) {
     std::int64_t wanted = std::min<std::int64_t>(kBlockSize, included_.size - index);
     std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(wanted, 0));
+    std::int64_t at = included_.start + index;
     SysResult<long> n = included_.image
-                            ? included_.image->read(index, block_, count)
-                            : fileSystem().readAt(included_.file->get(), block_, count, index);
+                            ? included_.image->read(at, block_, count)
+                            : fileSystem().readAt(included_.file->get(), block_, count, at);
     if (wanted <= 0 || n.value != wanted) {
       failure_ = reportUnableToInclude(included_.name, n.error);
       return false;

@@ -18,9 +18,11 @@ namespace welpor {
 // A file the run has changed (the target, or a file an earlier section of a
 // pass that rehearses changed) is read from its image.
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included);
+// The same, for a name the caller has checked against the run's policy.
+ResultCode openIncludedFile(PatchJob& job, const std::string& name, IncludedBytes& included);
 
-// The included file's bytes in order, read in blocks of 8192 at their
-// offsets, so that two streams over one file do not disturb each other.
+// The included bytes in order, read in blocks of 8192 at their offsets in
+// the file, so that two streams over one file do not disturb each other.
 class IncludedByteStream {
  public:
   explicit IncludedByteStream(const IncludedBytes& included) : included_(included) {}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/byte_image.h"
@@ -22,8 +23,9 @@ struct IncludedBytes {
   bool given = false;  // the command has the include-bytes form
   std::shared_ptr<FileHandle> file;
   const ByteImage* image = nullptr;  // the section's or the run's, alive for the command
-  std::string_view name;
-  std::int64_t size = 0;
+  std::string name;
+  std::int64_t start = 0;  // where the bytes begin in the file: a slice's offset
+  std::int64_t size = 0;   // how many there are from there
 };
 
 struct PatchCommand {

@@ -98,7 +98,7 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   }
   if (!job_.pass.writes) return kSuccess;
   WriteGatherer* gatherer = job_.section.gatherer.get();
-  if (gatherer == nullptr) return writeToFile(site, at, bytes, width);
+  if (gatherer == nullptr) return writeToFile(site, at, bytes, width, recordedAsOneRun);
   ErrorNumber error = 0;
   WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
   if (taken == WriteGatherer::Taken::kUnreadable) {
@@ -114,11 +114,11 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   }
   if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
   if (ResultCode code = writeHeldFirst()) return code;
-  return writeToFile(site, at, bytes, width);
+  return writeToFile(site, at, bytes, width, recordedAsOneRun);
 }
 
 ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
-                                      const std::uint8_t* bytes, int width) {
+                                      const std::uint8_t* bytes, int width, bool bytesAreUnits) {
   SysResult<bool> moved = file_.moveTo(at);
   if (!moved.value) {
     return reportUnableToScroll(site.line, targetName(), site.offset, kUnableToScrollOutput,
@@ -126,19 +126,21 @@ ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
   }
   SysResult<long> n = file_.write(bytes, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
-    return reportUnableToWrite(site.line, targetName(), bytes[0], site.offset, kUnableToWriteUnit,
-                               n.error);
+    std::int64_t unit = bytesAreUnits ? std::clamp<std::int64_t>(n.value, 0, width - 1) : 0;
+    return reportUnableToWrite(site.line, targetName(), bytes[unit],
+                               site.offset + unit * site.offsetStep, kUnableToWriteUnit, n.error);
   }
   return kSuccess;
 }
 
 ResultCode SectionOutput::recordRun(const char* line, std::int64_t at, const ByteImage& source,
-                                    std::int64_t count) {
-  return noteWriteFrom(job_, line, at, source, 0, count);
+                                    std::int64_t from, std::int64_t count) {
+  return noteWriteFrom(job_, line, at, source, from, count);
 }
 
-void SectionOutput::keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t count) {
-  keep(place, source, 0, count);
+void SectionOutput::keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t from,
+                            std::int64_t count) {
+  keep(place, source, from, count);
 }
 
 ResultCode SectionOutput::copyWithin(const WriteSite& site, std::int64_t from, const KeptWrite& place,

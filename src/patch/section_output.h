@@ -22,6 +22,9 @@ namespace welpor {
 struct WriteSite {
   const char* line;
   std::int64_t offset;
+  // For the bytes of a run written at once: how far the target offset moves
+  // from one byte to the next (1 for a write, 0 for an insert's).
+  std::int64_t offsetStep = 0;
 };
 
 // Where a write lands in the section's images: at `outputAt` in the copy a
@@ -42,15 +45,18 @@ class SectionOutput {
 
   // A unit's `width` bytes, landing at `place`. Unless the command records
   // its units as one run, the write is recorded and kept in the images; in
-  // the writing pass it then goes to the held block or to the file.
+  // the writing pass it then goes to the held block or to the file. The
+  // units of a run may come several at once: `width` 1-byte units, of which
+  // a failure names the one it hit.
   ResultCode writeUnit(const WriteSite& site, const KeptWrite& place, const std::uint8_t* bytes,
                        int width, bool recordedAsOneRun);
-  // The units of one run, `count` bytes of `source` from its start landing
-  // at `at`, are recorded as one write before any of them is written...
+  // The units of one run, `count` bytes of `source` from `from` landing at
+  // `at`, are recorded as one write before any of them is written...
   ResultCode recordRun(const char* line, std::int64_t at, const ByteImage& source,
-                       std::int64_t count);
+                       std::int64_t from, std::int64_t count);
   // ...and kept in the images as one, once they all were.
-  void keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t count);
+  void keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t from,
+               std::int64_t count);
 
   // A block copy's `count` bytes from target offset `from` to `place`: to
   // its output position, over the target's bytes at its target offset
@@ -91,7 +97,7 @@ class SectionOutput {
   void keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
             std::int64_t count);
   ResultCode writeToFile(const WriteSite& site, std::int64_t at, const std::uint8_t* bytes,
-                         int width);
+                         int width, bool bytesAreUnits);
   ResultCode moveWithin(const ByteImage& view, const WriteSite& site, std::int64_t from,
                         std::int64_t to, std::int64_t count, int width);
   ResultCode outputStandsAtItsEnd(const WriteSite& site, bool& atEnd);

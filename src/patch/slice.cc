@@ -1,0 +1,85 @@
+#include "patch/slice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "core/character_class.h"
+#include "core/diagnostic_stream.h"
+#include "core/messages.h"
+#include "patch/command_report.h"
+#include "patch/included_bytes.h"
+#include "patch/number.h"
+#include "run/run_files.h"
+#include "run/safe_names.h"
+
+namespace welpor {
+namespace {
+
+constexpr std::string_view kSliceWord = "slice";
+constexpr std::string_view kBesideWord = "beside";
+
+const char* skipWhiteSpace(const char* at) {
+  while (isWhiteSpace(*at)) ++at;
+  return at;
+}
+
+bool startsWord(const char* at, std::string_view word) {
+  return std::strncmp(at, word.data(), word.size()) == 0 && isWhiteSpace(at[word.size()]);
+}
+
+// An offset or a length of the slice: a number that is not negative,
+// followed by a blank.
+ResultCode readAmount(const char* line, const char*& at, std::int64_t& amount) {
+  const char* start = skipWhiteSpace(at);
+  NumberReading read = readNumber(start);
+  if (read.overflowed) return reportAtPlace(line, read.end, kUnableToConvertDataValue, ERANGE);
+  if (read.fault != NumberFault::kNone) return reportNumberFault(line, read, kUnableToConvertDataValue);
+  if (read.end == start || read.value < 0 || !isWhiteSpace(*read.end)) {
+    return reportAtPlace(line, read.end == start ? start : read.end, kUnableToConvertDataValue);
+  }
+  amount = read.value;
+  at = read.end;
+  return kSuccess;
+}
+
+std::string hexOf(std::int64_t value) { return hexText(Hex{static_cast<UnitValue>(value)}); }
+
+}  // namespace
+
+bool startsSlice(const char* at) { return startsWord(skipWhiteSpace(at), kSliceWord); }
+
+ResultCode readSlice(const char* line, const char* at, Slice& slice) {
+  slice.wordAt = skipWhiteSpace(at);
+  at = slice.wordAt + kSliceWord.size();
+  if (ResultCode code = readAmount(line, at, slice.from)) return code;
+  slice.lengthAt = skipWhiteSpace(at);
+  if (ResultCode code = readAmount(line, at, slice.length)) return code;
+  // One blank is passed over; the name is the rest of the line, as in the
+  // include-bytes form.
+  const char* name = at + 1;
+  slice.beside = startsWord(name, kBesideWord);
+  if (slice.beside) name += kBesideWord.size() + 1;
+  slice.nameAt = name;
+  std::size_t length = std::strcspn(name, "\r\n");
+  if (length == 0) return reportAtPlace(line, name, kSliceWithoutName);
+  slice.name = std::string_view(name, length);
+  return kSuccess;
+}
+
+ResultCode openSlice(PatchJob& job, const char* line, const Slice& slice, IncludedBytes& included) {
+  std::string name = slice.beside ? besideScript(job.options, slice.name) : std::string(slice.name);
+  ResultCode refused = slice.beside ? refuseBesideName(job, slice.name) : refuseScriptName(job, name);
+  if (refused) return refused;
+  if (ResultCode code = openIncludedFile(job, name, included)) return code;
+  std::int64_t size = included.size;
+  if (slice.from > size || slice.length > size - slice.from) {
+    return reportAtPlace(line, slice.lengthAt, kSlicePastEnd,
+                         {name, hexOf(slice.length), hexOf(slice.from), hexOf(size)});
+  }
+  included.start = slice.from;
+  included.size = slice.length;
+  return kSuccess;
+}
+
+}  // namespace welpor
