@@ -239,29 +239,52 @@ std::string describeRun(const FuzzRun& run) {
 
 namespace {
 
-// In the script, "{size}" and "{sha256}" stand for the size and the SHA-256
-// of t.bin as laid out, so that tests of the size and the digest pass, not
-// only fail; "{sha256}" of a missing t.bin is that of no bytes.
-void fillInTargetFacts(FuzzRun& run) {
-  auto isNamed = [](const char* name) {
-    return [name](const FuzzFile& file) { return file.name == name; };
-  };
-  auto script = std::find_if(run.files.begin(), run.files.end(), isNamed(kScriptName));
-  if (script == run.files.end()) return;
-  std::string& text = script->bytes;
-  if (text.find("{size}") == std::string::npos && text.find("{sha256}") == std::string::npos) return;
-  auto target = std::find_if(run.files.begin(), run.files.end(), isNamed(kTargetName));
-  std::string bytes = target == run.files.end() ? std::string() : target->bytes;
+// The size and the SHA-256 of `bytes`, as a script writes them.
+std::pair<std::string, std::string> factsOf(const std::string& bytes) {
   Sha256 sha;
   sha.add(bytes.data(), bytes.size());
-  const std::pair<std::string_view, std::string> facts[] = {
-      {"{size}", std::to_string(bytes.size())}, {"{sha256}", hexOf(sha.finish())}};
-  for (const auto& [placeholder, value] : facts) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
-      text.replace(at, placeholder.size(), value);
-      at += value.size();
+  return {std::to_string(bytes.size()), hexOf(sha.finish())};
+}
+
+const FuzzFile* laidOut(const FuzzRun& run, std::string_view name) {
+  auto found = std::find_if(run.files.begin(), run.files.end(),
+                            [name](const FuzzFile& file) { return file.name == name; });
+  return found == run.files.end() ? nullptr : &*found;
+}
+
+// In the script, "{size}" and "{sha256}" stand for the size and the SHA-256
+// of t.bin as laid out, and "{size:NAME}" and "{sha256:NAME}" for those of
+// the laid-out file NAME, so that tests of the size and the digest pass, not
+// only fail, and a result test can expect the bytes of another file (a
+// t.bin patched already). A missing file has the facts of no bytes.
+void fillInFileFacts(FuzzRun& run) {
+  auto script = std::find_if(run.files.begin(), run.files.end(),
+                             [](const FuzzFile& file) { return file.name == kScriptName; });
+  if (script == run.files.end()) return;
+  std::string text = script->bytes;
+  std::string filled;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t open = text.find('{', at);
+    std::size_t close = open == std::string::npos ? open : text.find('}', open);
+    if (close == std::string::npos) break;
+    std::string_view inside(text.data() + open + 1, close - open - 1);
+    std::size_t colon = inside.find(':');
+    std::string_view fact = inside.substr(0, colon);
+    std::string_view name = colon == std::string_view::npos ? std::string_view(kTargetName) : inside.substr(colon + 1);
+    if (fact != "size" && fact != "sha256") {
+      filled.append(text, at, open + 1 - at);
+      at = open + 1;
+      continue;
     }
+    const FuzzFile* file = laidOut(run, name);
+    std::pair<std::string, std::string> facts = factsOf(file ? file->bytes : std::string());
+    filled.append(text, at, open - at);
+    filled += fact == "size" ? facts.first : facts.second;
+    at = close + 1;
   }
+  filled.append(text, at, std::string::npos);
+  script->bytes = std::move(filled);
 }
 
 }  // namespace
@@ -293,7 +316,7 @@ FuzzRun decodeFuzzInput(const std::uint8_t* data, std::size_t size) {
       layout.file(name, bytes);
     }
   }
-  fillInTargetFacts(run);
+  fillInFileFacts(run);
   return run;
 }
 

@@ -62,6 +62,58 @@ RunResult runOnce(const welpor::fuzz::FuzzRun& run) {
   return result;
 }
 
+// What the run's output says between `before` and `after`; "" when it
+// says nothing of it.
+std::string told(const std::string& output, const std::string& before, char after) {
+  std::size_t at = output.find(before);
+  if (at == std::string::npos) return std::string();
+  at += before.size();
+  return output.substr(at, output.find(after, at) - at);
+}
+
+void withScript(welpor::fuzz::FuzzRun& run, const std::string& placeholder,
+                const std::string& value) {
+  for (welpor::fuzz::FuzzFile& file : run.files) {
+    if (file.name != welpor::fuzz::kScriptName) continue;
+    for (std::size_t at = file.bytes.find(placeholder); at != std::string::npos;
+         at = file.bytes.find(placeholder, at)) {
+      file.bytes.replace(at, placeholder.size(), value);
+      at += value.size();
+    }
+  }
+}
+
+// "{result}" in the script stands for the size and the SHA-256 of what the
+// run's first result test finds, as the tool reports them when the test
+// fails: learnt by two trials without faults, so that result tests pass,
+// and say "patched already", as well as fail.
+void fillInResult(welpor::fuzz::FuzzRun& run) {
+  const std::string placeholder = "{result}";
+  bool holds = false;
+  for (const welpor::fuzz::FuzzFile& file : run.files) {
+    holds = holds || (file.name == welpor::fuzz::kScriptName &&
+                      file.bytes.find(placeholder) != std::string::npos);
+  }
+  if (!holds) return;
+  welpor::fuzz::FuzzRun probe = run;
+  probe.fault = welpor::fuzz::FaultKind::kNone;
+  probe.repeat = false;
+  probe.trial = true;
+  probe.arguments.insert(probe.arguments.begin(), "-t");
+  welpor::fuzz::FuzzRun bySize = probe;
+  withScript(bySize, placeholder, "0");
+  std::string size = told(runOnce(bySize).outcome.output, "- the section's result: found 0x", ' ');
+  if (size.empty()) {
+    withScript(run, placeholder, "0");
+    return;
+  }
+  welpor::fuzz::FuzzRun byDigest = probe;
+  withScript(byDigest, placeholder, "0x" + size + " " + std::string(64, '0'));
+  std::string digest =
+      told(runOnce(byDigest).outcome.output, "- sha256 of the section's result: found ", ',');
+  withScript(run, placeholder, "0x" + size + (digest.empty() ? "" : " " + digest));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -81,6 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   welpor::fuzz::FuzzRun run = welpor::fuzz::decodeFuzzInput(data, size);
   if (!welpor::fuzz::withinWorkBound(run)) return -1;
+  fillInResult(run);
   RunResult first = runOnce(run);
   if (run.repeat) {
     RunResult second = runOnce(run);
