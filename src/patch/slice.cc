@@ -29,13 +29,13 @@ bool startsWord(const char* at, std::string_view word) {
 }
 
 // An offset or a length of the slice: a number that is not negative,
-// followed by a blank.
+// followed by a blank (or the line's end, where the name is missing).
 ResultCode readAmount(const char* line, const char*& at, std::int64_t& amount) {
   const char* start = skipWhiteSpace(at);
   NumberReading read = readNumber(start);
   if (read.overflowed) return reportAtPlace(line, read.end, kUnableToConvertDataValue, ERANGE);
   if (read.fault != NumberFault::kNone) return reportNumberFault(line, read, kUnableToConvertDataValue);
-  if (read.end == start || read.value < 0 || !isWhiteSpace(*read.end)) {
+  if (read.end == start || read.value < 0 || !(*read.end == '\0' || isWhiteSpace(*read.end))) {
     return reportAtPlace(line, read.end == start ? start : read.end, kUnableToConvertDataValue);
   }
   amount = read.value;
@@ -57,6 +57,7 @@ ResultCode readSlice(const char* line, const char* at, Slice& slice) {
   if (ResultCode code = readAmount(line, at, slice.length)) return code;
   // One blank is passed over; the name is the rest of the line, as in the
   // include-bytes form.
+  if (*at == '\0') return reportAtPlace(line, at, kSliceWithoutName);
   const char* name = at + 1;
   slice.beside = startsWord(name, kBesideWord);
   if (slice.beside) name += kBesideWord.size() + 1;
