@@ -41,7 +41,7 @@ SysResult<Handle> createPendingCopy(std::vector<PendingCopy>& copies, const std:
   return {handle, 0};
 }
 
-std::string currentName(const std::vector<PendingCopy>& copies, const std::string& name) {
+std::string currentName(std::span<const PendingCopy> copies, const std::string& name) {
   std::string plain = plainPath(name);
   for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
     if (plainPath(it->name) == plain) return it->file.name();

@@ -6,6 +6,7 @@
 // never half there.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ SysResult<Handle> createPendingCopy(std::vector<PendingCopy>& copies, const std:
                                     unsigned permissions, const std::string& planned);
 
 // The name to open `name` under in the writing pass: a copy that an earlier
-// section made is read from its temporary file.
-std::string currentName(const std::vector<PendingCopy>& copies, const std::string& name);
+// section made is read from its temporary file. `copies` are those of the
+// earlier sections.
+std::string currentName(std::span<const PendingCopy> copies, const std::string& name);
 
 // Puts every pending copy in place, in the order made, and makes the
 // folders' new names durable as `durability` says. Reports the first that fails, and removes the

@@ -121,6 +121,16 @@ SysResult<Handle> openTargetHandle(const PatchJob& job, const std::string& name,
   return opened;
 }
 
+// The name a file the section reads is under now (see currentName). The
+// copy the section itself is writing, made last, is none of the earlier
+// sections' copies: the first pass read the file of its name as it stood,
+// and so does the writing pass, never the half-written copy.
+std::string nameToRead(const PatchJob& job, const std::string& name) {
+  std::span<const PendingCopy> copies(job.run.pendingCopies);
+  if (!copies.empty() && job.section.copy.isOpen()) copies = copies.first(copies.size() - 1);
+  return currentName(copies, name);
+}
+
 // Through the run's held folders; a check outside a run (a test's) holds
 // its own.
 ResultCode refuseOutside(const PatchJob& job, const std::string& name) {
@@ -194,7 +204,7 @@ RunFileOpening openRunFile(PatchJob& job, const std::string& name, FilePurpose p
                            RunFile& file) {
   // Only a section's copy of the writing pass is under another name: the
   // patch script is read before any.
-  std::string current = purpose == FilePurpose::kPatchScript ? name : currentName(job.run.pendingCopies, name);
+  std::string current = purpose == FilePurpose::kPatchScript ? name : nameToRead(job, name);
   std::int64_t size = 0;
   bool notRegular = false;
   SysResult<Handle> opened = openForPurpose(current, purpose, size, notRegular);
