@@ -134,7 +134,8 @@ inline constexpr Message kSlicePastEnd{
     "(it has 0x{} bytes)."};
 inline constexpr Message kSliceNotData{
     ExitCode::kNoDataValue,
-    "A slice is the data of a write, an insert or a test: slice OFFSET LENGTH NAME."};
+    "A slice is the data of a write, an insert or a test: slice OFFSET LENGTH NAME, or\n"
+    "delta FROM OFFSET LENGTH NAME."};
 inline constexpr Message kSliceWithoutName{ExitCode::kNoDataValue,
                                            "A slice names its file after its offset and length."};
 inline constexpr Message kIncludedBytesNotRegular{

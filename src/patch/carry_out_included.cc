@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "patch/carry_out_unit.h"
+#include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
 
@@ -67,10 +68,9 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
   bool inFront = goesInFront(run);
   KeptWrite place{run.offset + run.bias, {}};
   if (!inFront) place.replacedAt = run.offset;
-  WriteSite site{run.command.lineAsGiven, run.offset, inFront ? 0 : 1};
-  if (ResultCode code = run.output.writeUnit(site, place, data, static_cast<int>(done), true)) {
-    return code;
-  }
+  WriteSite site{run.command.lineAsGiven, run.offset, true, inFront ? 0 : 1};
+  ResultCode code = run.output.writeUnit(site, place, data, static_cast<int>(done), run.writesAsOne);
+  if (code) return code;
   if (inFront) {
     run.setBias(run.bias + done);
   } else {
@@ -96,22 +96,91 @@ CommandOutcome carryOutBytes(FieldRun& run, const DataItem& unit, const std::uin
   return kSuccess;
 }
 
+// The data of the command a block at a time: the included bytes, or a
+// delta's sums of them and the target's bytes.
+class DataBlocks {
+ public:
+  DataBlocks(const FieldRun& run, const IncludedBytes& included, const ByteImage& source)
+      : run_(run), included_(included), source_(source) {}
+
+  // Reads the `count` bytes from `done` on into `into`.
+  ResultCode read(std::int64_t done, std::int64_t count, std::uint8_t* into) {
+    SysResult<long> n = source_.read(included_.start + done, into, static_cast<std::size_t>(count));
+    if (n.failed() || n.value != count) return reportUnableToInclude(included_.name, n.error);
+    if (!included_.addedTo) return kSuccess;
+    std::int64_t at = *included_.addedTo + done;
+    SysResult<long> read{count, 0};
+    const std::uint8_t* target = targetBytes(at, count, read);
+    if (read.failed() || read.value != count) {
+      return reportUnableToRead(run_.command.lineAsGiven, run_.targetName(),
+                                at + std::max<long>(read.value, 0), read.error);
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+      into[i] = static_cast<std::uint8_t>(into[i] + target[i]);
+    }
+    return kSuccess;
+  }
+
+  // A delta written over the target bytes it adds to reads them all before
+  // its first write, so that every sum is of the bytes as they stood.
+  void readTargetFirstWhereWritten() {
+    if (!included_.addedTo || run_.kind != CommandKind::kPlain) return;
+    std::int64_t from = *included_.addedTo;
+    std::int64_t size = included_.size;
+    if (from >= run_.offset + size || run_.offset >= from + size) return;
+    whole_.resize(static_cast<std::size_t>(size));
+    wholeRead_ = run_.view()->read(from, whole_.data(), whole_.size());
+  }
+
+ private:
+  const std::uint8_t* targetBytes(std::int64_t at, std::int64_t count, SysResult<long>& read) {
+    if (!whole_.empty()) {
+      std::int64_t within = at - *included_.addedTo;
+      read = {std::clamp<long>(wholeRead_.value - within, 0, count), wholeRead_.error};
+      return whole_.data() + within;
+    }
+    block_.resize(static_cast<std::size_t>(count));
+    read = run_.view()->read(at, block_.data(), block_.size());
+    return block_.data();
+  }
+
+  const FieldRun& run_;
+  const IncludedBytes& included_;
+  const ByteImage& source_;
+  std::vector<std::uint8_t> block_;
+  std::vector<std::uint8_t> whole_;
+  SysResult<long> wholeRead_;
+};
+
+// The block's units one by one, as a recital shows each of them.
+CommandOutcome carryOutEach(FieldRun& run, const DataItem& unit, const std::uint8_t* data,
+                            std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (CommandOutcome outcome = carryOutUnit(run, unit, data + i)) return outcome;
+  }
+  return kSuccess;
+}
+
 CommandOutcome carryOutInBlocks(FieldRun& run, const IncludedBytes& included, const ByteImage& source,
                                 const DataItem& unit) {
+  DataBlocks data(run, included, source);
+  data.readTargetFirstWhereWritten();
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(included.size, kRunBlock)));
   std::vector<std::uint8_t> original;
+  bool eachUnit = run.job.reciting();
   for (std::int64_t done = 0; done < included.size;) {
     std::int64_t count = std::min(kRunBlock, included.size - done);
-    SysResult<long> n = source.read(included.start + done, block.data(), static_cast<std::size_t>(count));
-    if (n.failed() || n.value != count) return reportUnableToInclude(included.name, n.error);
-    if (CommandOutcome outcome = carryOutBytes(run, unit, block.data(), count, original)) {
-      return outcome;
-    }
+    if (ResultCode code = data.read(done, count, block.data())) return code;
+    CommandOutcome outcome = eachUnit ? carryOutEach(run, unit, block.data(), count)
+                                      : carryOutBytes(run, unit, block.data(), count, original);
+    if (outcome) return outcome;
     done += count;
   }
   return kSuccess;
 }
 
+// The target's own bytes, read as the units change them, block by block,
+// in every pass alike.
 CommandOutcome carryOutOneByOne(FieldRun& run, const IncludedBytes& included, const DataItem& unit) {
   IncludedByteStream bytes(included);
   std::uint8_t byte = 0;
@@ -122,10 +191,19 @@ CommandOutcome carryOutOneByOne(FieldRun& run, const IncludedBytes& included, co
   return kSuccess;
 }
 
+// A delta adds to bytes the target holds: all of them, as the section reads it.
+ResultCode refuseDeltaPastEnd(const FieldRun& run, const IncludedBytes& included) {
+  if (!included.addedTo) return kSuccess;
+  std::int64_t size = run.view() ? run.view()->size() : 0;
+  if (*included.addedTo <= size && included.size <= size - *included.addedTo) return kSuccess;
+  return reportAtPlace(run.command.lineAsGiven, included.addedToAt, kFileTooSmall);
+}
+
 }  // namespace
 
 CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, const char* caret) {
   if (included.size == 0) return kSuccess;  // as an empty data field
+  if (ResultCode code = refuseDeltaPastEnd(run, included)) return code;
   DataItem unit;
   unit.scanPoint = caret;
   std::uint8_t first = 0;
@@ -146,18 +224,18 @@ CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, co
       included.image ? *included.image
                      : ofFile.emplace(run.job.pass.bytes->written, included.file,
                                       included.start + included.size);
-  // The target's own bytes are read as the units change them, block by
-  // block, in every pass alike: those go unit by unit, as do the units
-  // that are recited.
-  bool ownBytes = included.image != nullptr && included.image == run.view();
-  if (writes && run.view() && !ownBytes) {
+  // The target's own bytes are read as the units change them: those go
+  // unit by unit. A delta's sums are no bytes of a file: they are recorded
+  // and kept as the units' own.
+  bool ownBytes = included.image != nullptr && included.image == run.view() && !included.addedTo;
+  if (writes && run.view() && !ownBytes && !included.addedTo) {
     ResultCode code = run.output.recordRun(run.command.lineAsGiven, at, source, included.start,
                                            included.size);
     if (code) return code;
     run.writesAsOne = true;
   }
-  CommandOutcome outcome = ownBytes || run.job.reciting() ? carryOutOneByOne(run, included, unit)
-                                                          : carryOutInBlocks(run, included, source, unit);
+  CommandOutcome outcome = ownBytes ? carryOutOneByOne(run, included, unit)
+                                    : carryOutInBlocks(run, included, source, unit);
   if (outcome) return outcome;
   // In the section's images as the units left them: references to where
   // the bytes come from, not copies, so that a whole file costs no memory.

@@ -32,14 +32,14 @@ ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes
 
 ResultCode openIncludedFile(PatchJob& job, const std::string& name, IncludedBytes& included) {
   if (const ByteImage* image = imageOfIncluded(job.pass, job.section, name)) {
-    included = IncludedBytes{true, nullptr, image, name, 0, image->size()};
+    included = IncludedBytes{true, nullptr, image, name, 0, image->size(), {}, nullptr};
     return kSuccess;
   }
   RunFile opened;
   RunFileOpening opening = openRunFile(job, name, FilePurpose::kIncludedBytes, opened);
   if (opening.refused) return opening.refused;
   if (!opening.opened) return reportUnableToInclude(name, opening.error);
-  included = IncludedBytes{true, std::move(opened.handle), nullptr, name, 0, opened.size};
+  included = IncludedBytes{true, std::move(opened.handle), nullptr, name, 0, opened.size, {}, nullptr};
   return kSuccess;
 }
 

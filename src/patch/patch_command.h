@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct IncludedBytes {
   std::string name;
   std::int64_t start = 0;  // where the bytes begin in the file: a slice's offset
   std::int64_t size = 0;   // how many there are from there
+  // A delta: the bytes are added, modulo 256, to the target's from here.
+  std::optional<std::int64_t> addedTo;
+  const char* addedToAt = nullptr;  // the caret of a target too small for them
 };
 
 struct PatchCommand {

@@ -98,7 +98,7 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   }
   if (!job_.pass.writes) return kSuccess;
   WriteGatherer* gatherer = job_.section.gatherer.get();
-  if (gatherer == nullptr) return writeToFile(site, at, bytes, width, recordedAsOneRun);
+  if (gatherer == nullptr) return writeToFile(site, at, bytes, width);
   ErrorNumber error = 0;
   WriteGatherer::Taken taken = gatherer->take(at, bytes, static_cast<std::size_t>(width), error);
   if (taken == WriteGatherer::Taken::kUnreadable) {
@@ -114,11 +114,11 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   }
   if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
   if (ResultCode code = writeHeldFirst()) return code;
-  return writeToFile(site, at, bytes, width, recordedAsOneRun);
+  return writeToFile(site, at, bytes, width);
 }
 
 ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
-                                      const std::uint8_t* bytes, int width, bool bytesAreUnits) {
+                                      const std::uint8_t* bytes, int width) {
   SysResult<bool> moved = file_.moveTo(at);
   if (!moved.value) {
     return reportUnableToScroll(site.line, targetName(), site.offset, kUnableToScrollOutput,
@@ -126,7 +126,7 @@ ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
   }
   SysResult<long> n = file_.write(bytes, static_cast<std::size_t>(width));
   if (n.value != width || n.failed()) {
-    std::int64_t unit = bytesAreUnits ? std::clamp<std::int64_t>(n.value, 0, width - 1) : 0;
+    std::int64_t unit = site.unitsAtOnce ? std::clamp<std::int64_t>(n.value, 0, width - 1) : 0;
     return reportUnableToWrite(site.line, targetName(), bytes[unit],
                                site.offset + unit * site.offsetStep, kUnableToWriteUnit, n.error);
   }

@@ -22,8 +22,10 @@ namespace welpor {
 struct WriteSite {
   const char* line;
   std::int64_t offset;
-  // For the bytes of a run written at once: how far the target offset moves
-  // from one byte to the next (1 for a write, 0 for an insert's).
+  // The bytes are 1-byte units written at once, of which a failure names the
+  // one it hit: the target offset moves by `offsetStep` from one to the next
+  // (1 for a write, 0 for an insert's).
+  bool unitsAtOnce = false;
   std::int64_t offsetStep = 0;
 };
 
@@ -45,9 +47,8 @@ class SectionOutput {
 
   // A unit's `width` bytes, landing at `place`. Unless the command records
   // its units as one run, the write is recorded and kept in the images; in
-  // the writing pass it then goes to the held block or to the file. The
-  // units of a run may come several at once: `width` 1-byte units, of which
-  // a failure names the one it hit.
+  // the writing pass it then goes to the held block or to the file. Several
+  // 1-byte units may come at once (see WriteSite).
   ResultCode writeUnit(const WriteSite& site, const KeptWrite& place, const std::uint8_t* bytes,
                        int width, bool recordedAsOneRun);
   // The units of one run, `count` bytes of `source` from `from` landing at
@@ -97,7 +98,7 @@ class SectionOutput {
   void keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
             std::int64_t count);
   ResultCode writeToFile(const WriteSite& site, std::int64_t at, const std::uint8_t* bytes,
-                         int width, bool bytesAreUnits);
+                         int width);
   ResultCode moveWithin(const ByteImage& view, const WriteSite& site, std::int64_t from,
                         std::int64_t to, std::int64_t count, int width);
   ResultCode outputStandsAtItsEnd(const WriteSite& site, bool& atEnd);

@@ -17,6 +17,7 @@ namespace welpor {
 namespace {
 
 constexpr std::string_view kSliceWord = "slice";
+constexpr std::string_view kDeltaWord = "delta";
 constexpr std::string_view kBesideWord = "beside";
 
 const char* skipWhiteSpace(const char* at) {
@@ -47,11 +48,21 @@ std::string hexOf(std::int64_t value) { return hexText(Hex{static_cast<UnitValue
 
 }  // namespace
 
-bool startsSlice(const char* at) { return startsWord(skipWhiteSpace(at), kSliceWord); }
+bool startsSlice(const char* at) {
+  const char* word = skipWhiteSpace(at);
+  return startsWord(word, kSliceWord) || startsWord(word, kDeltaWord);
+}
 
 ResultCode readSlice(const char* line, const char* at, Slice& slice) {
   slice.wordAt = skipWhiteSpace(at);
-  at = slice.wordAt + kSliceWord.size();
+  bool delta = startsWord(slice.wordAt, kDeltaWord);
+  at = slice.wordAt + (delta ? kDeltaWord : kSliceWord).size();
+  if (delta) {
+    std::int64_t addedTo = 0;
+    slice.addedToAt = skipWhiteSpace(at);
+    if (ResultCode code = readAmount(line, at, addedTo)) return code;
+    slice.addedTo = addedTo;
+  }
   if (ResultCode code = readAmount(line, at, slice.from)) return code;
   slice.lengthAt = skipWhiteSpace(at);
   if (ResultCode code = readAmount(line, at, slice.length)) return code;
@@ -80,6 +91,8 @@ ResultCode openSlice(PatchJob& job, const char* line, const Slice& slice, Includ
   }
   included.start = slice.from;
   included.size = slice.length;
+  included.addedTo = slice.addedTo;
+  included.addedToAt = slice.addedToAt;
   return kSuccess;
 }
 

@@ -1,10 +1,15 @@
-// The slice form of a data item, "slice OFFSET LENGTH NAME": LENGTH bytes of
-// the file NAME from OFFSET on, as the data of a write, an insert or a test.
-// NAME is the rest of the line; "beside NAME" names a file in the patch
-// script's own folder. A slice is moved in large blocks, never unit by unit.
+// The slice forms of a data item, the data of a write, an insert or a test:
+// "slice OFFSET LENGTH NAME", LENGTH bytes of the file NAME from OFFSET on;
+// and "delta FROM OFFSET LENGTH NAME", the LENGTH bytes of the target at FROM
+// (as the section reads it before the command), each plus the byte of the
+// slice at its place, modulo 256: the original's bytes with small changes,
+// as code whose addresses shifted has them. NAME is the rest of the line;
+// "beside NAME" names a file in the patch script's own folder. Slices move
+// in large blocks, never unit by unit.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/patch_job.h"
@@ -14,6 +19,9 @@
 namespace welpor {
 
 struct Slice {
+  // A delta's offset in the target, whose bytes the slice's are added to.
+  std::optional<std::int64_t> addedTo;
+  const char* addedToAt = nullptr;  // its caret
   std::int64_t from = 0;
   std::int64_t length = 0;
   std::string_view name;  // as written, without "beside "
@@ -23,7 +31,7 @@ struct Slice {
   const char* nameAt = nullptr;    // the caret of a name the run refuses
 };
 
-// True when a slice begins at `at` (blanks may come first).
+// True when a slice or a delta begins at `at` (blanks may come first).
 bool startsSlice(const char* at);
 
 // Reads the slice that begins at `at` in `line`. Returns 0, or the code of
