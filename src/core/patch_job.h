@@ -34,6 +34,9 @@ struct Options {
   bool invertVerify = false;  // a test passes where the bytes differ
   bool trial = false;         // the writing pass writes, creates and empties no file
   bool quiet = false;         // print nothing but the report of a failure and its reply line
+  // A trial that prints, on success, only its manifest, a summary and its
+  // reply line; a failure as a quiet run prints it.
+  bool summary = false;
   bool anyPath = false;       // a script may name files outside the current folder
   // Written files reach the disk before success is reported; without it a
   // killed run is still safe, a power loss may not be.

@@ -25,6 +25,7 @@
 #include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
 #include "rehearsal/trial_manifest.h"
+#include "rehearsal/trial_summary.h"
 #include "run/file_locks.h"
 #include "run/recovery.h"
 #include "run/run_files.h"
@@ -103,6 +104,11 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
     return kSuccess;
   }
   if (given == "--max-lines") return readLineBound(arguments, next, line.options);
+  if (given == "--summary") {
+    line.options.summary = true;
+    line.options.trial = true;
+    return kSuccess;
+  }
   std::string option = startsWith(given, "--") ? shortName(given) : given;
   if (startsWith(option, "--")) return report(kUnknownOption, {given}).withUsage();
   Options& options = line.options;
@@ -308,6 +314,19 @@ class HeldFoldersInstalled {
   FileSystem* previous_;
 };
 
+// A trial ends with its manifest; one with --summary, which prints nothing
+// else, with the manifest and the summary, unless it is quiet.
+void printTrialEnd(const PatchJob& job) {
+  if (!job.options.summary) {
+    printTrialManifest(job.run);
+    return;
+  }
+  if (job.options.quiet) return;
+  ReportScope unmuted;
+  printTrialManifest(job.run);
+  printTrialSummary(job.run);
+}
+
 ResultCode runWithScript(const std::vector<std::string>& arguments, const CommandLine& line,
                          bool& secondPassStarted, bool& replyDue) {
   noteCommitState(CommitState::kNotCommitted);
@@ -329,7 +348,7 @@ ResultCode runWithScript(const std::vector<std::string>& arguments, const Comman
   std::vector<std::string> scriptArguments(
       arguments.begin() + static_cast<long>(line.firstScriptArgument), arguments.end());
   ResultCode code = runPasses(job, line, texts, scriptArguments, replyDue, secondPassStarted);
-  if (!code && job.options.trial) printTrialManifest(job.run);
+  if (!code && job.options.trial) printTrialEnd(job);
   return code;
 }
 
@@ -344,7 +363,7 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   // the commit and the rollback themselves, whose journals --recover finishes.
   ResultCode code = endingOnAllocationFailure([&] {
     ResultCode read = readCommandLine(arguments, line);
-    diagnostics().setQuiet(line.options.quiet);
+    diagnostics().setQuiet(line.options.quiet || line.options.summary);
     if (!read && line.request == Request::kHelp) printUsage();
     if (!read && line.request == Request::kVersion) printVersion();
     if (!read && line.request == Request::kRecover) {

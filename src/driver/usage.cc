@@ -27,6 +27,7 @@ void printUsage() {
                 << "  -a, --invert        invert every test: it passes where the bytes differ\n"
                 << "  -va, -ta            -v or -t together with -a\n"
                 << "  -q, --quiet         print nothing on success; on failure only its report\n"
+                << "  --summary           a trial that prints only its manifest and a summary\n"
                 << "  -o, --output copy   write the result to copy; fileToPatch stays unchanged\n"
                 << "  --any-path          let the script name files outside the current folder\n"
                 << "  --no-sync           do not wait for written files to reach the disk\n"

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
+#include "rehearsal/trial_summary.h"
 
 namespace welpor {
 namespace {
@@ -63,6 +64,7 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
   if (compares(run)) {
     done = unitsThatPass(run, data, done, original);
     run.offset += done;
+    tallyUnits(run.job, run.kind, done);
     return kSuccess;
   }
   bool inFront = goesInFront(run);
@@ -76,6 +78,7 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
   } else {
     run.offset += done;
   }
+  tallyUnits(run.job, run.kind, done);
   return kSuccess;
 }
 
@@ -246,6 +249,7 @@ CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, co
     run.writesAsOne = false;
   }
   advancePosition(run);
+  tallyBytesFrom(run.job, included.name, included.size);
   return kSuccess;
 }
 

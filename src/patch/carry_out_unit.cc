@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "patch/command_report.h"
 #include "rehearsal/rehearsal.h"
+#include "rehearsal/trial_summary.h"
 
 namespace welpor {
 namespace {
@@ -117,6 +118,7 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   // Where the unit lands in the output, before an insert moves the rest on.
   std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
+  tallyUnits(run.job, run.kind, width);
   if (insertsOrDeletes(run.kind)) run.setBias(run.bias + traitsOf(run.kind).biasStep * width);
   bool inFront = traitOf<&KindTraits::goesInFront>(run.kind);
   if (run.job.reciting()) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/block_list.h"
@@ -93,6 +94,18 @@ struct SectionRecord {
   bool createIfMissing = false;  // a '!' section, which makes a missing target
 };
 
+// What the first pass's units did, in bytes, for the summary of a trial.
+struct RunTally {
+  std::int64_t tested = 0;
+  std::int64_t written = 0;  // plain writes and table patches
+  std::int64_t inserted = 0;
+  std::int64_t deleted = 0;
+  std::int64_t copied = 0;   // by block copies
+  // The bytes that the include-bytes form and slices took from each file,
+  // in the order the files were first met.
+  std::vector<std::pair<std::string, std::int64_t>> bytesFrom;
+};
+
 struct PassRecord {
   using Section = SectionRecord;
   struct FileRead {
@@ -126,6 +139,7 @@ struct PassRecord {
     Sha256Digest digest{};
   };
   std::vector<Digest> digests;
+  RunTally tally;
 };
 
 // The record the job keeps of its first pass, made when first asked for (an
