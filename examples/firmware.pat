@@ -1,6 +1,6 @@
 - welpor script made by welpor-diff: it turns 'firmware-1.0.bin' (157 bytes)
 - into 'firmware-1.1.bin' (175 bytes).
-- Made with:  welpor-diff -o firmware.pat firmware-1.0.bin firmware-1.1.bin
+- Made with:  welpor-diff --inline -o firmware.pat firmware-1.0.bin firmware-1.1.bin
 - Run:  welpor -o firmware-1.0-patched.bin firmware-1.0.bin firmware.pat
 - It inserts and deletes bytes, so welpor rebuilds the file into a copy: without -o, the @ copy.
 - Checks: 4 change(s); each first tests the bytes it replaces and up to 8 equal bytes on each side (84 bytes tested in all).

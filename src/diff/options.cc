@@ -62,6 +62,8 @@ Outcome<Options> parseOptions(const std::vector<std::string>& arguments) {
       options.folders = true;
     } else if (argument == "-R" || argument == "--reverse") {
       options.reverse = true;
+    } else if (argument == "--inline") {
+      options.inlineData = true;
     } else if (argument == "-o" || argument == "--output") {
       if (!takeValue(options.output) || options.output.empty())
         return usageProblem(argument + " needs the name of the script to write");
@@ -95,7 +97,9 @@ std::string usageText() {
          "Writes a welpor script that turns ORIGINAL into CHANGED (or every changed\n"
          "and new file of DIR1 into that of DIR2), testing the original bytes first.\n"
          "\n"
-         "  -o, --output SCRIPT   write the script to SCRIPT (whole or not at all)\n"
+         "  -o, --output SCRIPT   write the script to SCRIPT (whole or not at all), and\n"
+         "                        the new bytes too many for its lines to SCRIPT.data\n"
+         "      --inline          every byte in the script, a test beside each change\n"
          "  -R, --reverse         write the script that turns CHANGED into ORIGINAL\n"
          "      --undo FILE       also write the reverse script to FILE\n"
          "  -C, --context N       test N equal bytes on each side of a change (default 8)\n"

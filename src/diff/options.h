@@ -24,6 +24,9 @@ struct Options {
   bool version = false;
   bool folders = false;  // -r
   bool reverse = false;
+  // Every byte in the script's lines, with a test beside each change, as
+  // scripts were before the bundle: readable on their own.
+  bool inlineData = false;
   std::string output;  // empty: standard output
   std::string undo;    // empty: no undo script
   std::size_t context = kDefaultContext;

@@ -63,15 +63,20 @@ struct Pair {
   std::string changed;
 };
 
-void checkRoundTrip(const Pair& pair) {
-  SCOPED_TRACE(pair.label);
+// The form of the scripts made: a bundle (with its data files), or every
+// byte inline with a test beside each change.
+enum class Form { kBundle, kInline };
+
+void checkRoundTrip(const Pair& pair, Form form) {
+  SCOPED_TRACE(pair.label + (form == Form::kInline ? ", inline" : ", bundle"));
   TempDir dir;
   dir.write("original.bin", pair.original);
   dir.write("changed.bin", pair.changed);
   std::ostringstream out, errors;
-  ExitStatus made = runDiff({"-o", dir.file("forward.pat"), "--undo", dir.file("undo.pat"),
-                             dir.file("original.bin"), dir.file("changed.bin")},
-                            out, errors);
+  std::vector<std::string> arguments{"-o", dir.file("forward.pat"), "--undo", dir.file("undo.pat"),
+                                     dir.file("original.bin"), dir.file("changed.bin")};
+  if (form == Form::kInline) arguments.insert(arguments.begin(), "--inline");
+  ExitStatus made = runDiff(arguments, out, errors);
   ASSERT_EQ(made, ExitStatus::kSuccess) << errors.str();
   std::string script = dir.read("forward.pat");
 
@@ -337,19 +342,25 @@ TEST(RoundTrip, EdgePairs) {
       {"70000 bytes deleted at once", framed, unframed},
       {"70000 bytes inserted at once", unframed, framed},
   };
-  for (const Pair& pair : kPairs) checkRoundTrip(pair);
+  for (Form form : {Form::kBundle, Form::kInline}) {
+    for (const Pair& pair : kPairs) checkRoundTrip(pair, form);
+  }
 }
 
 TEST(RoundTrip, RandomPairs) {
   PairMaker maker(20261222);
-  for (int i = 0; i < 400; ++i) checkRoundTrip(maker.make(i));
+  for (int i = 0; i < 400; ++i) checkRoundTrip(maker.make(i), i % 2 == 0 ? Form::kBundle : Form::kInline);
 }
 
 // Few, as each takes a while: the many small pairs above vary the shapes,
 // these the sizes.
 TEST(RoundTrip, LargePairs) {
   PairMaker maker(20260107);
-  for (int i = 0; i < 7; ++i) checkRoundTrip(maker.makeLarge(i));
+  for (int i = 0; i < 7; ++i) {
+    Pair pair = maker.makeLarge(i);
+    checkRoundTrip(pair, Form::kBundle);
+    checkRoundTrip(pair, Form::kInline);
+  }
 }
 
 }  // namespace

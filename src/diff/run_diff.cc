@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "diff/bundle_script.h"
 #include "diff/file_script.h"
 #include "diff/folder_script.h"
 #include "diff/input_file.h"
 #include "diff/options.h"
 #include "diff/script_output.h"
 #include "platform/file_system.h"
+#include "platform/path_parts.h"
 
 namespace welpor::diff {
 
@@ -42,10 +44,19 @@ std::vector<ScriptJob> scriptJobs(const Options& options) {
   return jobs;
 }
 
-// Writes the script of `job` into `output`; returns a problem, or the
-// names of files only in the first folder (folder mode).
+// A script for a pair of files written to a named file is a bundle: the
+// script and a data file beside it.
+bool writesBundle(const Options& options, const ScriptJob& job) {
+  return !options.folders && !options.inlineData && !job.name.empty();
+}
+
+std::string dataFileOf(const std::string& script) { return script + ".data"; }
+
+// Writes the script of `job` into `output`, and a bundle's data into
+// `data`; returns a problem, or the names of files only in the first
+// folder (folder mode).
 Outcome<std::vector<std::string>> writeScript(const Options& options, const ScriptJob& job,
-                                              ScriptOutput& output) {
+                                              ScriptOutput& output, std::string& data) {
   Tuning tuning{options.context, options.mergeGap};
   std::string commandLine = commandLineOf(options);
   if (options.folders) {
@@ -57,8 +68,13 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
   if (!original.ok()) return {std::nullopt, original.problem};
   auto changed = InputFile::open(job.to);
   if (!changed.ok()) return {std::nullopt, changed.problem};
-  writeFileScript(output, (*original.value)->bytes(), (*changed.value)->bytes(),
-                  {job.from, job.to, job.name, commandLine}, tuning);
+  FileScriptNames names{job.from, job.to, job.name, commandLine};
+  if (writesBundle(options, job)) {
+    writeBundleScript(output, data, (*original.value)->bytes(), (*changed.value)->bytes(), names,
+                      baseOf(dataFileOf(job.name)));
+  } else {
+    writeFileScript(output, (*original.value)->bytes(), (*changed.value)->bytes(), names, tuning);
+  }
   return {std::vector<std::string>{}, {}};
 }
 
@@ -97,7 +113,12 @@ std::optional<Problem> outputOverInput(const Options& options) {
                          "the script '" + output + "' would be written inside '" + input + "'", ""};
     return std::nullopt;
   }
-  for (const std::string& output : {options.output, options.undo})
+  std::vector<std::string> outputs{options.output, options.undo};
+  if (!options.inlineData) {
+    for (const std::string& script : {options.output, options.undo})
+      if (!script.empty()) outputs.push_back(dataFileOf(script));
+  }
+  for (const std::string& output : outputs)
     for (const std::string& input : {options.original, options.changed})
       if (!output.empty() && sameFile(output, input))
         return Problem{ProblemKind::kUsage,
@@ -127,9 +148,18 @@ ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
   for (const ScriptJob& job : scriptJobs(options)) {
     auto output = ScriptOutput::create(job.name);
     if (!output.ok()) return report(output.problem, errors);
-    auto written = writeScript(options, job, **output.value);
+    std::string data;
+    auto written = writeScript(options, job, **output.value, data);
     if (!written.ok()) return report(written.problem, errors);
     if (outputs.empty()) onlyInOriginal = *written.value;
+    // The data file is put in place first: a script never stands without
+    // the data it names.
+    if (!data.empty()) {
+      auto dataOutput = ScriptOutput::create(dataFileOf(job.name));
+      if (!dataOutput.ok()) return report(dataOutput.problem, errors);
+      (*dataOutput.value)->addBytes(data);
+      outputs.push_back(std::move(*dataOutput.value));
+    }
     outputs.push_back(std::move(*output.value));
   }
   for (auto& output : outputs)

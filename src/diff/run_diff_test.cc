@@ -117,12 +117,12 @@ TEST(RunDiff, ReverseAndUndoWriteTheScriptOfTheOtherWay) {
   TempDir dir;
   dir.write("a.bin", "abc");
   dir.write("b.bin", "abd");
-  ASSERT_EQ(run({"-R", "-o", dir.file("r.pat"), dir.file("a.bin"), dir.file("b.bin")}).status,
+  ASSERT_EQ(run({"--inline", "-R", "-o", dir.file("r.pat"), dir.file("a.bin"), dir.file("b.bin")}).status,
             ExitStatus::kSuccess);
   std::string reverse = dir.read("r.pat");
   EXPECT_NE(reverse.find("\n?0x0 'abd'\n"), std::string::npos) << reverse;
   EXPECT_NE(reverse.find("\n0x2 'c'\n"), std::string::npos) << reverse;
-  ASSERT_EQ(run({"-o", dir.file("s.pat"), "--undo", dir.file("u.pat"), dir.file("a.bin"),
+  ASSERT_EQ(run({"--inline", "-o", dir.file("s.pat"), "--undo", dir.file("u.pat"), dir.file("a.bin"),
                  dir.file("b.bin")})
                 .status,
             ExitStatus::kSuccess);

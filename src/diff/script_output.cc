@@ -37,6 +37,12 @@ void ScriptOutput::noteError(ErrorNumber error) {
   if (error_ == 0) error_ = error;
 }
 
+void ScriptOutput::addBytes(std::string_view bytes) {
+  if (error_ != 0) return;
+  buffer_.append(bytes);
+  if (buffer_.size() >= kWriteBlock) flush();
+}
+
 void ScriptOutput::add(std::string_view line) {
   if (error_ != 0) return;
   if (toStandardOutput()) {

@@ -24,6 +24,8 @@ class ScriptOutput : public LineSink {
   ScriptOutput& operator=(const ScriptOutput&) = delete;
 
   void add(std::string_view line) override;
+  // Bytes as they are, for a data file.
+  void addBytes(std::string_view bytes);
   // Flushes the script and puts it in place under its name. Until then a
   // named script exists only as the temporary file, removed if no commit
   // follows. A folder that cannot be synced is reported too, though the

@@ -42,7 +42,7 @@ TEST(ScriptOutput, AFailedOutputLeavesNoScriptUnderEitherNameAndTheOldOneAsItWas
     ExitStatus status;
     {
       ScopedFileSystem installed(faulty);
-      status = runDiff({"-o", dir.file("s.pat"), "--undo", dir.file("u.pat"), dir.file("a.bin"),
+      status = runDiff({"--inline", "-o", dir.file("s.pat"), "--undo", dir.file("u.pat"), dir.file("a.bin"),
                         dir.file("b.bin")},
                        out, errors);
     }
@@ -66,7 +66,7 @@ TEST(ScriptOutput, AFolderThatCannotBeSyncedIsReported) {
   ExitStatus status;
   {
     ScopedFileSystem installed(faulty);
-    status = runDiff({"-o", dir.file("s.pat"), dir.file("a.bin"), dir.file("b.bin")}, out, errors);
+    status = runDiff({"--inline", "-o", dir.file("s.pat"), dir.file("a.bin"), dir.file("b.bin")}, out, errors);
   }
   EXPECT_EQ(status, ExitStatus::kUnwritableOutput);
   EXPECT_EQ(errors.str(), "welpor-diff: cannot write '" + dir.file("s.pat") + "': " +
