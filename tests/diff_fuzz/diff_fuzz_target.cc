@@ -4,6 +4,8 @@
 // becomes CHANGED and back, and a script whose header promises a refusal
 // refuses CHANGED and leaves it as it was. A broken promise aborts.
 //
+// A flag makes the scripts bundles (the script and its data file) instead.
+//
 // Input layout (README.md has the table): 14 bytes of settings, then
 // ORIGINAL and a second part. CHANGED is the second part, or, when derived,
 // ORIGINAL with the second part put in place of a stretch at the offset, so
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <string>
 
+#include "diff/bundle_script.h"
 #include "diff/file_script.h"
 #include "diff/line_sink.h"
 #include "driver/run_job.h"
@@ -58,6 +61,7 @@ ByteView view(const std::string& bytes) {
 struct Made {
   std::string text;
   bool refusesChanged = false;
+  std::string data;  // a bundle's data file
 };
 
 Made makeScript(const std::string& from, const std::string& to,
@@ -65,7 +69,16 @@ Made makeScript(const std::string& from, const std::string& to,
   welpor::diff::StringSink sink;
   auto summary = welpor::diff::writeFileScript(
       sink, view(from), view(to), {"from.bin", "to.bin", "s.pat", "welpor-diff"}, tuning);
-  return {sink.text(), summary.refusesChanged || (from == to)};
+  return {sink.text(), summary.refusesChanged || (from == to), {}};
+}
+
+// A bundle: its digests refuse every file but the original.
+Made makeBundle(const std::string& from, const std::string& to) {
+  welpor::diff::StringSink sink;
+  std::string data;
+  welpor::diff::writeBundleScript(sink, data, view(from), view(to),
+                                  {"from.bin", "to.bin", "s.pat", "welpor-diff"}, "s.pat.data");
+  return {sink.text(), from != to, data};
 }
 
 // Checks one direction: `script` turns `from` into `to`, and refuses `to`
@@ -73,6 +86,7 @@ Made makeScript(const std::string& from, const std::string& to,
 void checkDirection(const std::string& from, const std::string& to, const Made& script) {
   writeFile("from.bin", from);
   writeFile("s.pat", script.text);
+  writeFile("s.pat.data", script.data);
   std::filesystem::remove(path("out.bin"));
   int made = welpor::runJob({"-o", path("out.bin"), path("from.bin"), path("s.pat")}).exitStatus();
   if (made != 0) broken("the script applies (result " + std::to_string(made) + ")", script.text);
@@ -98,6 +112,7 @@ constexpr int kBigOriginal = 2;
 constexpr int kBigSecond = 4;
 constexpr int kLongStretch = 8;
 constexpr int kMoveBlock = 16;
+constexpr int kBundle = 128;
 
 std::size_t word(const std::uint8_t* at) { return static_cast<std::size_t>(at[0] | (at[1] << 8)); }
 
@@ -207,7 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed.replace(at, std::min(original.size() - at, wanted), second);
   }
   if (flags & kMoveBlock) moveBlock(changed, data);
-  checkDirection(original, changed, makeScript(original, changed, tuning));
-  checkDirection(changed, original, makeScript(changed, original, tuning));
+  if (flags & kBundle) {
+    checkDirection(original, changed, makeBundle(original, changed));
+    checkDirection(changed, original, makeBundle(changed, original));
+  } else {
+    checkDirection(original, changed, makeScript(original, changed, tuning));
+    checkDirection(changed, original, makeScript(changed, original, tuning));
+  }
   return 0;
 }
