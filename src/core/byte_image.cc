@@ -52,12 +52,22 @@ SysResult<long> ByteImage::readPiece(const Piece& piece, std::int64_t skip, std:
   return {static_cast<long>(count), 0};
 }
 
+// The first entry that starts after `at`: by the map's own search, which a
+// search over its iterators would make linear in its size, and by halving
+// for the run.
+ByteImage::Layer::const_iterator ByteImage::firstStartingAfter(const Layer& layer, std::int64_t at) {
+  return layer.upper_bound(at);
+}
+
+ByteImage::Run::const_iterator ByteImage::firstStartingAfter(const Run& run, std::int64_t at) {
+  return std::upper_bound(run.begin(), run.end(), at,
+                          [](std::int64_t value, const StorePiece& entry) { return value < entry.start; });
+}
+
 template <typename Pieces>
 void ByteImage::collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                         std::vector<std::pair<std::int64_t, Piece>>& out) {
-  auto it =
-      std::upper_bound(layer.begin(), layer.end(), from,
-                       [](std::int64_t at, const auto& entry) { return at < startOf(entry); });
+  auto it = firstStartingAfter(layer, from);
   if (it != layer.begin()) --it;
   for (; it != layer.end() && startOf(*it) < to; ++it) {
     const Piece& piece = pieceOf(*it);

@@ -111,6 +111,8 @@ class ByteImage {
   template <typename Pieces>
   static void collect(const Pieces& layer, std::int64_t from, std::int64_t to,
                       std::vector<std::pair<std::int64_t, Piece>>& out);
+  static Layer::const_iterator firstStartingAfter(const Layer& layer, std::int64_t at);
+  static Run::const_iterator firstStartingAfter(const Run& run, std::int64_t at);
   SysResult<long> readLayers(std::int64_t offset, std::uint8_t* buffer, std::size_t count) const;
   SysResult<long> readPiece(const Piece& piece, std::int64_t skip, std::uint8_t* buffer,
                             std::size_t count) const;
