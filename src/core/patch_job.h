@@ -16,6 +16,7 @@
 #include "core/byte_image.h"
 #include "core/command_kind.h"
 #include "core/write_gatherer.h"
+#include "platform/copy_block.h"
 #include "platform/file_handle.h"
 #include "platform/sha256.h"
 #include "platform/temporary_file.h"
@@ -155,6 +156,20 @@ struct SectionState {
     bool elseLineTaken = false;
   };
   std::optional<ResultTest> resultTest;
+  // The files the section's commands take bytes from (the include-bytes
+  // form, slices), checked and opened once for the section, by the name the
+  // run finds them under and whether it was given beside the script. Nothing
+  // the section does changes them meanwhile: its own target is read through
+  // its view, an earlier section's file through that section's image.
+  struct DataFile {
+    std::shared_ptr<FileHandle> file;  // none where `image` stands for it
+    const ByteImage* image = nullptr;
+    std::int64_t size = 0;
+  };
+  std::map<std::pair<bool, std::string>, DataFile> dataFiles;
+  // What the catch-up copies into a separate output ask of their handles,
+  // asked once for the section.
+  CopyEnds copyEnds;
 
   // A section begins: its names and mode are set, and everything the last
   // section left of its edit is forgotten. The files are opened, and
@@ -168,6 +183,8 @@ struct SectionState {
     copyIsOpenScript = false;
     view.reset();
     viewChanged = false;
+    dataFiles.clear();
+    copyEnds = CopyEnds{};
     rehearsedCopy.reset();
     originalSize = 0;
     position = 0;

@@ -7,6 +7,7 @@
 #include "patch/command_report.h"
 #include "rehearsal/rehearsal.h"
 #include "run/run_files.h"
+#include "run/safe_names.h"
 
 namespace welpor {
 
@@ -25,21 +26,44 @@ const ByteImage* imageOfIncluded(PassState& pass, const SectionState& section,
 }
 
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included) {
-  std::string file(name);
-  if (ResultCode code = refuseScriptName(job, file)) return code;
-  return openIncludedFile(job, file, included);
+  return openDataFile(job, {name, false}, included);
 }
 
-ResultCode openIncludedFile(PatchJob& job, const std::string& name, IncludedBytes& included) {
+namespace {
+
+ResultCode refuseDataFileName(const PatchJob& job, const DataFileName& given, const std::string& name) {
+  return given.beside ? refuseBesideName(job, given.written) : refuseScriptName(job, name);
+}
+
+// Opens the file the section has not met yet: the image that holds it as
+// the run has left it, or the file itself through the run's door.
+ResultCode openNewDataFile(PatchJob& job, const std::string& name, SectionState::DataFile& file) {
   if (const ByteImage* image = imageOfIncluded(job.pass, job.section, name)) {
-    included = IncludedBytes{true, nullptr, image, name, 0, image->size(), {}, nullptr};
+    file = {nullptr, image, image->size()};
     return kSuccess;
   }
   RunFile opened;
   RunFileOpening opening = openRunFile(job, name, FilePurpose::kIncludedBytes, opened);
   if (opening.refused) return opening.refused;
   if (!opening.opened) return reportUnableToInclude(name, opening.error);
-  included = IncludedBytes{true, std::move(opened.handle), nullptr, name, 0, opened.size, {}, nullptr};
+  file = {std::move(opened.handle), nullptr, opened.size};
+  return kSuccess;
+}
+
+}  // namespace
+
+ResultCode openDataFile(PatchJob& job, const DataFileName& given, IncludedBytes& included) {
+  std::string name = given.beside ? besideScript(job.options, given.written) : std::string(given.written);
+  auto key = std::make_pair(given.beside, name);
+  auto known = job.section.dataFiles.find(key);
+  if (known == job.section.dataFiles.end()) {
+    if (ResultCode code = refuseDataFileName(job, given, name)) return code;
+    SectionState::DataFile file;
+    if (ResultCode code = openNewDataFile(job, name, file)) return code;
+    known = job.section.dataFiles.emplace(key, std::move(file)).first;
+  }
+  const SectionState::DataFile& file = known->second;
+  included = IncludedBytes{true, file.file, file.image, name, 0, file.size, {}, nullptr};
   return kSuccess;
 }
 

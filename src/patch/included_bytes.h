@@ -18,8 +18,16 @@ namespace welpor {
 // A file the run has changed (the target, or a file an earlier section of a
 // pass that rehearses changed) is read from its image.
 ResultCode openIncludedBytes(PatchJob& job, std::string_view name, IncludedBytes& included);
-// The same, for a name the caller has checked against the run's policy.
-ResultCode openIncludedFile(PatchJob& job, const std::string& name, IncludedBytes& included);
+
+// A file of bytes as a command names it: `written` as the script gives it,
+// `beside` the script or not.
+struct DataFileName {
+  std::string_view written;
+  bool beside = false;
+};
+// The same for any such name: checked against the run's policy and opened
+// the first time the section meets it, then taken from the section's files.
+ResultCode openDataFile(PatchJob& job, const DataFileName& given, IncludedBytes& included);
 
 // The included bytes in order, read in blocks of 8192 at their offsets in
 // the file, so that two streams over one file do not disturb each other.

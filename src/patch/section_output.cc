@@ -213,7 +213,7 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
   bool atEnd = false;
   if (ResultCode code = outputStandsAtItsEnd(site, atEnd)) return code;
   if (!atEnd || gap <= 0) return kSuccess;
-  CopyFailure failure = copyImageToFile(*section.view, position, gap, file_.handle());
+  CopyFailure failure = copyImageToFile(*section.view, position, gap, file_.handle(), section.copyEnds);
   if (failure.failed()) {
     file_.forget();
     reportCopyFailure(failure);

@@ -10,8 +10,6 @@
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
 #include "patch/number.h"
-#include "run/run_files.h"
-#include "run/safe_names.h"
 
 namespace welpor {
 namespace {
@@ -80,10 +78,8 @@ ResultCode readSlice(const char* line, const char* at, Slice& slice) {
 }
 
 ResultCode openSlice(PatchJob& job, const char* line, const Slice& slice, IncludedBytes& included) {
-  std::string name = slice.beside ? besideScript(job.options, slice.name) : std::string(slice.name);
-  ResultCode refused = slice.beside ? refuseBesideName(job, slice.name) : refuseScriptName(job, name);
-  if (refused) return refused;
-  if (ResultCode code = openIncludedFile(job, name, included)) return code;
+  if (ResultCode code = openDataFile(job, {slice.name, slice.beside}, included)) return code;
+  const std::string& name = included.name;
   std::int64_t size = included.size;
   if (slice.from > size || slice.length > size - slice.from) {
     return reportAtPlace(line, slice.lengthAt, kSlicePastEnd,

@@ -35,13 +35,17 @@ bool notOffered(ErrorNumber error) {
 // left to a read, so that the copy stops short as the plain copy does. 0
 // when the source is no regular file; the error of a size that cannot be
 // had, which fails the copy as a read would.
+std::int64_t heldOf(std::int64_t size, std::int64_t position, std::int64_t count) {
+  std::int64_t held = size - position;
+  if (held >= count) return count;
+  return held > 0 ? held - held % kPlainBlock : 0;
+}
+
 SysResult<std::int64_t> heldBySource(Handle source, std::int64_t position, std::int64_t count) {
   SysResult<FileStatus> status = fileSystem().statusOf(source);
   if (status.failed()) return {0, status.error};
   if (!status.value.regular) return {0, 0};
-  std::int64_t held = status.value.size - position;
-  if (held >= count) return {count, 0};
-  return {held > 0 ? held - held % kPlainBlock : 0, 0};
+  return {heldOf(status.value.size, position, count), 0};
 }
 
 // Within one file the copy may overlap its source: what each read sees then
@@ -64,7 +68,8 @@ struct KernelCopy {
 
 // The kernel's copy is the fastest only where the two handles stand alike
 // within a page; a position that cannot be had fails the copy on its side.
-KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
+KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count,
+                        const CopyEnds* ends) {
   FileSystem& files = fileSystem();
   KernelCopy copy{count, false, {}};
   SysResult<std::int64_t> from = files.seek(source, 0, Whence::kCurrent);
@@ -78,7 +83,9 @@ KernelCopy copyByKernel(Handle source, Handle destination, std::int64_t count) {
     return copy;
   }
   if ((from.value - to.value) % kPage != 0) return copy;
-  SysResult<std::int64_t> held = heldBySource(source, from.value, count);
+  SysResult<std::int64_t> held =
+      ends ? SysResult<std::int64_t>{ends->regularSource ? heldOf(ends->sourceSize, from.value, count) : 0, 0}
+           : heldBySource(source, from.value, count);
   if (held.failed()) copy.unknown = {CopyFailure::Side::kRead, held.error};
   std::int64_t share = held.value;
   while (share > 0) {
@@ -125,13 +132,13 @@ CopyFailure copyInPlainBlocks(Handle source, Handle destination, std::int64_t co
 
 }  // namespace
 
-CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyMethod first) {
-  if (count <= 0) return {};
-  SysResult<bool> oneFile = withinOneFile(source, destination);
-  if (oneFile.failed()) return {CopyFailure::Side::kRead, oneFile.error};
-  if (oneFile.value) return copyInPlainBlocks(source, destination, count);
+namespace {
+
+CopyFailure copyBetween(Handle source, Handle destination, std::int64_t count, CopyMethod first,
+                        bool oneFile, const CopyEnds* ends) {
+  if (oneFile) return copyInPlainBlocks(source, destination, count);
   if (first == CopyMethod::kKernel) {
-    KernelCopy copy = copyByKernel(source, destination, count);
+    KernelCopy copy = copyByKernel(source, destination, count, ends);
     if (copy.unknown.failed()) return copy.unknown;
     if (copy.left == 0) return {};
     if (copy.faulted) return copyInPlainBlocks(source, destination, copy.left);
@@ -142,6 +149,28 @@ CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, Cop
     if (buffer) return copyInBlocks(source, destination, count, buffer.get(), kLargeBlock);
   }
   return copyInPlainBlocks(source, destination, count);
+}
+
+}  // namespace
+
+CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyMethod first) {
+  if (count <= 0) return {};
+  SysResult<bool> oneFile = withinOneFile(source, destination);
+  if (oneFile.failed()) return {CopyFailure::Side::kRead, oneFile.error};
+  return copyBetween(source, destination, count, first, oneFile.value, nullptr);
+}
+
+CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyEnds& ends) {
+  if (count <= 0) return {};
+  if (ends.source != source || ends.destination != destination) {
+    FileSystem& files = fileSystem();
+    SysResult<FileStatus> from = files.statusOf(source);
+    if (from.failed()) return {CopyFailure::Side::kRead, from.error};
+    SysResult<FileStatus> to = files.statusOf(destination);
+    if (to.failed()) return {CopyFailure::Side::kRead, to.error};
+    ends = {source, destination, from.value.sameFileAs(to.value), from.value.regular, from.value.size};
+  }
+  return copyBetween(source, destination, count, CopyMethod::kKernel, ends.oneFile, &ends);
 }
 
 }  // namespace welpor

@@ -33,4 +33,22 @@ enum class CopyMethod { kKernel, kLargeBlocks, kPlainBlocks };
 CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count,
                       CopyMethod first = CopyMethod::kKernel);
 
+// What a copy asks of its two handles before it moves a byte: whether they
+// are one file, and the source's kind and size. A caller that copies between
+// the same two handles many times (a section's catch-ups) keeps it, so that
+// each copy does not ask again; the sizes of the run's files do not shrink
+// while it holds them, and a copy that finds fewer bytes than the size says
+// reads the rest.
+struct CopyEnds {
+  Handle source = kNoHandle;
+  Handle destination = kNoHandle;
+  bool oneFile = false;
+  bool regularSource = false;
+  std::int64_t sourceSize = 0;
+};
+
+// The same copy, with `ends` kept for these two handles (asked for, and
+// kept, where it is for other handles).
+CopyFailure copyBlock(Handle source, Handle destination, std::int64_t count, CopyEnds& ends);
+
 }  // namespace welpor

@@ -27,27 +27,26 @@ CopyFailure copyThroughBuffer(const ByteImage& image, std::int64_t from, std::in
 // run measured by seeking, so a seek that fails here is a fault of the file
 // system, and fails the copy as a failed read would: a copy that went on
 // through the image would make the run pass over a call that failed.
-CopyFailure copyFilePiece(const ByteImage::Piece& piece, Handle destination) {
+CopyFailure copyFilePiece(const ByteImage::Piece& piece, Handle destination, CopyEnds* ends) {
   FileSystem& files = fileSystem();
   Handle source = piece.file->get();
   SysResult<std::int64_t> position = files.seek(source, 0, Whence::kCurrent);
   if (position.failed()) return {CopyFailure::Side::kRead, position.error};
   SysResult<std::int64_t> start = files.seek(source, piece.from, Whence::kStart);
   if (start.failed()) return {CopyFailure::Side::kRead, start.error};
-  CopyFailure failure = copyBlock(source, destination, piece.length);
+  CopyFailure failure = ends ? copyBlock(source, destination, piece.length, *ends)
+                             : copyBlock(source, destination, piece.length);
   SysResult<std::int64_t> back = files.seek(source, position.value, Whence::kStart);
   if (failure.failed()) return failure;
   if (back.failed()) return {CopyFailure::Side::kRead, back.error};
   return {};
 }
 
-}  // namespace
-
-CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
-                            Handle destination) {
+CopyFailure copyPieces(const ByteImage& image, std::int64_t from, std::int64_t count,
+                       Handle destination, CopyEnds* ends) {
   if (count <= 0) return {};
   for (const ByteImage::Piece& piece : image.pieces(from, count)) {
-    CopyFailure failure = piece.file ? copyFilePiece(piece, destination)
+    CopyFailure failure = piece.file ? copyFilePiece(piece, destination, ends)
                                      : copyThroughBuffer(image, from, piece.length, destination);
     if (failure.failed()) return failure;
     from += piece.length;
@@ -55,6 +54,18 @@ CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int6
   }
   // What lies past the end of the image: its read comes up short.
   return copyThroughBuffer(image, from, count, destination);
+}
+
+}  // namespace
+
+CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
+                            Handle destination) {
+  return copyPieces(image, from, count, destination, nullptr);
+}
+
+CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
+                            Handle destination, CopyEnds& ends) {
+  return copyPieces(image, from, count, destination, &ends);
 }
 
 }  // namespace welpor

@@ -16,5 +16,8 @@ namespace welpor {
 // or less writes nothing.
 CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
                             Handle destination);
+// The same, keeping what the copies ask of their handles in `ends`.
+CopyFailure copyImageToFile(const ByteImage& image, std::int64_t from, std::int64_t count,
+                            Handle destination, CopyEnds& ends);
 
 }  // namespace welpor
