@@ -8,6 +8,7 @@
 #include "diff/folder_script.h"
 #include "diff/input_file.h"
 #include "diff/options.h"
+#include "diff/script_name.h"
 #include "diff/script_output.h"
 #include "platform/file_system.h"
 #include "platform/path_parts.h"
@@ -70,8 +71,13 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
   if (!changed.ok()) return {std::nullopt, changed.problem};
   FileScriptNames names{job.from, job.to, job.name, commandLine};
   if (writesBundle(options, job)) {
+    std::string dataName = baseOf(dataFileOf(job.name));
+    if (std::optional<std::string> unfit = sliceNameProblem(dataName)) {
+      return {std::nullopt,
+              {ProblemKind::kUnfitName, commentSafeName(dataName), *unfit + " (--inline makes no data file)"}};
+    }
     writeBundleScript(output, data, (*original.value)->bytes(), (*changed.value)->bytes(), names,
-                      baseOf(dataFileOf(job.name)));
+                      dataName);
   } else {
     writeFileScript(output, (*original.value)->bytes(), (*changed.value)->bytes(), names, tuning);
   }

@@ -40,6 +40,15 @@ std::optional<std::string> sectionNameProblem(std::string_view name, bool create
   return std::nullopt;
 }
 
+std::optional<std::string> sliceNameProblem(std::string_view name) {
+  if (name.size() > kMaxSectionName) return "is longer than 255 characters";
+  for (unsigned char byte : name) {
+    if (isControl(byte)) return "holds a line break or another control character";
+    if (byte == '$' || byte == '%') return "holds '$' or '%', which the script would expand";
+  }
+  return std::nullopt;
+}
+
 char sectionSeparator(std::string_view name, bool created) {
   return created || name.find('|') != std::string_view::npos ? '!' : '|';
 }

@@ -18,6 +18,10 @@ std::string commentSafeName(std::string_view name, std::size_t limit = 200);
 // not hold '!'.
 std::optional<std::string> sectionNameProblem(std::string_view name, bool created);
 
+// Why `name` cannot stand as the file of a slice (the rest of its line, as
+// the tool reads it back), or nothing.
+std::optional<std::string> sliceNameProblem(std::string_view name);
+
 // The separator of a section line for `name`, which must have no problem:
 // '!' for a created file or a name holding '|', otherwise '|'.
 char sectionSeparator(std::string_view name, bool created);

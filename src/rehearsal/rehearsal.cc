@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
@@ -231,9 +232,13 @@ ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std
 ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const ByteImage& image,
                          std::int64_t from, std::int64_t length) {
   RunningDigest digest;
-  std::uint8_t block[8192];
+  // Large enough that a call's cost vanishes beside its bytes' (a slice of
+  // many megabytes is read twice for this, once in each pass).
+  static constexpr std::size_t kBlock = 256 * 1024;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, length)));
+  std::uint8_t* block = buffer.data();
   for (std::int64_t done = 0; done < length;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, length - done));
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, length - done));
     SysResult<long> read = image.read(from + done, block, n);
     if (read.value != static_cast<long>(n)) {
       reportSystemError("welpor", read.error);
