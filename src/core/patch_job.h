@@ -15,6 +15,7 @@
 
 #include "core/byte_image.h"
 #include "core/command_kind.h"
+#include "core/output_buffer.h"
 #include "core/write_gatherer.h"
 #include "platform/copy_block.h"
 #include "platform/file_handle.h"
@@ -124,6 +125,9 @@ struct SectionState {
   // The writing pass's in-place writes, held a block at a time (a regular
   // target patched in place); the view holds them too.
   std::unique_ptr<WriteGatherer> gatherer;
+  // The writing pass's unit writes into a separate output, held a buffer at
+  // a time (made with the first of them).
+  std::unique_ptr<OutputBuffer> outputBuffer;
   // What reads of the target see: its bytes with the run's earlier writes to
   // the same file and the section's own replacements, in target offsets.
   std::shared_ptr<ByteImage> view;

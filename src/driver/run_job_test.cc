@@ -163,15 +163,15 @@ TEST(RunJob, AnAllocationThatFailsEndsTheRunWithEveryFileAsItWas) {
       "0 0x42\n"
       "100000 0x43\n";
   const std::string outOfMemory = "The run ran out of memory.\n";
-  // In place the writes are held to the section's end (its blank line); a
-  // copy takes each unit as it comes.
+  // The writes are held to the section's end (its blank line), in place and
+  // into a copy alike.
   const Case cases[] = {
       {AllocationFailure::Where::kFirstPassRead, {"t.bin", "s.pat"}, firstPass + outOfMemory},
       {AllocationFailure::Where::kWriteOfC, {"t.bin", "s.pat"},
        firstPass + "-- Running 's.pat' on 't.bin'\n-- No destination copy requested.\n" +
            recital + "\n" + outOfMemory + "-- Restored 't.bin' as it was.\n-- Reply is 32\n"},
       {AllocationFailure::Where::kWriteOfC, {"-o", "c.bin", "t.bin", "s.pat"},
-       firstPass + "-- Running 's.pat' on 't.bin'\n-- Updating it in 'c.bin'.\n" + recital +
+       firstPass + "-- Running 's.pat' on 't.bin'\n-- Updating it in 'c.bin'.\n" + recital + "\n" +
            outOfMemory + "-- Reply is 32\n"},
   };
   const std::string original = "A" + std::string(199999, '.');

@@ -10,6 +10,7 @@
 #include "core/diagnostic_stream.h"
 #include "core/patch_job.h"
 #include "patch/execute_command.h"
+#include "patch/section_output.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 
@@ -49,6 +50,13 @@ class CommandTest : public ::testing::Test {
     job_.section.copy = FileHandle(opened.value, true);
     job_.section.copyRequested = true;
     job_.pass.kind = PassKind::kWriting;
+  }
+
+  // The copy's bytes, once the writes it holds back are written.
+  std::string copyBytes() {
+    SectionOutput output(job_);
+    EXPECT_FALSE(output.writeHeldFirst());
+    return dir_.read("copy.bin");
   }
 
   // Runs `line` in a pass that writes or does not; returns the exit code of

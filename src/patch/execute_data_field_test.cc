@@ -80,7 +80,7 @@ TEST_F(CommandTest, InsertThroughACopyRaisesTheBias) {
   EXPECT_EQ(output_, "- 0x2: 0x0 --> 0x78.\n- 0x3: 0x0 --> 0x79.\n") << "where each unit landed";
   EXPECT_EQ(job_.section.outputBias, 2);
   EXPECT_EQ(job_.section.position, 2);
-  EXPECT_EQ(dir_.read("copy.bin"), "ABxy");
+  EXPECT_EQ(copyBytes(), "ABxy");
   EXPECT_EQ(dir_.read("t.bin"), "ABCDEFGH");
 }
 
@@ -98,7 +98,7 @@ TEST_F(CommandTest, DeleteLowersTheBiasInEveryPass) {
   EXPECT_EQ(run("<2 3", true), 0);
   EXPECT_EQ(job_.section.outputBias, -3);
   EXPECT_EQ(job_.section.position, 5);
-  EXPECT_EQ(dir_.read("copy.bin"), "AB");
+  EXPECT_EQ(copyBytes(), "AB");
 }
 
 TEST_F(CommandTest, PositionAfterWritesAndTests) {
@@ -314,7 +314,7 @@ TEST_F(CommandTest, BlockCopyMoveWriteFailureNamesTheUnit) {
   EXPECT_EQ(output_,
             "welpor(128) No space left on device.\n@2 0s 2\n"
             "Unable to write patch value (0x00000043) at offset 0x00000002\nin 't.bin'.\n");
-  EXPECT_EQ(dir_.read("copy.bin"), "ABABC");
+  EXPECT_EQ(copyBytes(), "ABABC");
 }
 
 // Counts the calls that reach the host, to keep the cost of a unit fixed.
@@ -352,14 +352,16 @@ TEST_F(CommandTest, AUnitInPlaceCostsThreeCalls) {
   EXPECT_LE(counting.calls, 3 * 1000 + 2);
 }
 
-TEST_F(CommandTest, AUnitThroughACopyCostsTwoCalls) {
+// A copy grows front to back: its units are held and written a buffer at
+// a time, not a call each.
+TEST_F(CommandTest, UnitsThroughACopyAreWrittenABufferAtATime) {
   openTarget(pattern(0x2000));
   openCopy();
   CountingFileSystem counting;
   ScopedFileSystem scoped(counting);
   EXPECT_EQ(run("0x10 1000*0x55", true), 0);
-  EXPECT_LE(counting.calls, 2 * 1000 + 8);
-  EXPECT_EQ(dir_.read("copy.bin"), pattern(0x10) + std::string(1000, '\x55'));
+  EXPECT_EQ(copyBytes(), pattern(0x10) + std::string(1000, '\x55'));
+  EXPECT_LE(counting.calls, 16);
 }
 
 }  // namespace

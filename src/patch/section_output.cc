@@ -26,8 +26,30 @@ ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view t
   return code.withLocationGiven();
 }
 
-// Writes the in-place writes the section holds back, at its end.
+// The unit writes held for a separate output failed: reports the unit the
+// write hit, where its line was written, as reportHeldUnitFailure does.
+ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_view targetName,
+                                     ErrorNumber error) {
+  const FailedUnit& unit = buffer.failedUnit();
+  ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte, unit.offset,
+                                        kUnableToWriteUnit, error);
+  reportWhere(unit.location);
+  return code.withLocationGiven();
+}
+
+// Writes the unit writes held for a separate output.
+ResultCode writeBufferedUnits(const SectionState& section) {
+  OutputBuffer* buffer = section.outputBuffer.get();
+  if (buffer == nullptr) return kSuccess;
+  ErrorNumber error = 0;
+  if (buffer->flush(error)) return kSuccess;
+  return reportBufferedUnitFailure(*buffer, section.targetName ? std::string_view(*section.targetName) : std::string_view(), error);
+}
+
+// Writes the in-place writes the section holds back, at its end, and the
+// writes held for a separate output.
 ResultCode writeHeldUnits(const SectionState& section) {
+  if (ResultCode code = writeBufferedUnits(section)) return code;
   WriteGatherer* gatherer = section.gatherer.get();
   if (gatherer == nullptr || !section.targetName) return kSuccess;
   ErrorNumber error = gatherer->flush();
@@ -97,6 +119,7 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
     keep(place, bytes, static_cast<std::size_t>(width));
   }
   if (!job_.pass.writes) return kSuccess;
+  if (job_.section.copy.isOpen()) return holdForCopy(site, place, bytes, width);
   WriteGatherer* gatherer = job_.section.gatherer.get();
   if (gatherer == nullptr) return writeToFile(site, at, bytes, width);
   ErrorNumber error = 0;
@@ -115,6 +138,31 @@ ResultCode SectionOutput::writeUnit(const WriteSite& site, const KeptWrite& plac
   if (taken != WriteGatherer::Taken::kDirect) return kSuccess;
   if (ResultCode code = writeHeldFirst()) return code;
   return writeToFile(site, at, bytes, width);
+}
+
+// A separate output grows front to back: its units are held in the
+// section's buffer and written a buffer at a time.
+ResultCode SectionOutput::holdForCopy(const WriteSite& site, const KeptWrite& place,
+                                      const std::uint8_t* bytes, int width) {
+  std::int64_t at = place.outputAt;
+  SectionState& section = job_.section;
+  if (!section.outputBuffer) section.outputBuffer = std::make_unique<OutputBuffer>(section.copy.get());
+  OutputBuffer& buffer = *section.outputBuffer;
+  std::size_t count = static_cast<std::size_t>(width);
+  if (!buffer.takes(at) || buffer.full(count)) {
+    if (ResultCode code = writeBufferedUnits(section)) return code;
+    file_.forget();  // the buffer's write moved the handle
+  }
+  int unitWidth = site.unitsAtOnce ? 1 : width;
+  // An insert's units all stand before one target offset.
+  std::int64_t step = site.unitsAtOnce ? site.offsetStep : (place.replacedAt ? width : 0);
+  HeldRun run;
+  if (!buffer.continuesLastRun(job_.pass.linesCarriedOut, site.offset, unitWidth, step)) {
+    run = {0, unitWidth, site.offset, step, job_.pass.linesCarriedOut, site.line,
+           job_.run.locateLine ? job_.run.locateLine() : std::string()};
+  }
+  buffer.hold(at, bytes, count, std::move(run));
+  return kSuccess;
 }
 
 ResultCode SectionOutput::writeToFile(const WriteSite& site, std::int64_t at,
@@ -210,6 +258,7 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
     if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);
     return kSuccess;
   }
+  if (ResultCode code = writeHeldFirst()) return code;
   bool atEnd = false;
   if (ResultCode code = outputStandsAtItsEnd(site, atEnd)) return code;
   if (!atEnd || gap <= 0) return kSuccess;
@@ -225,6 +274,10 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
 }
 
 ResultCode SectionOutput::writeHeldFirst() {
+  if (job_.section.outputBuffer) {
+    if (ResultCode code = writeBufferedUnits(job_.section)) return code;
+    file_.forget();
+  }
   WriteGatherer* gatherer = job_.section.gatherer.get();
   if (gatherer == nullptr) return kSuccess;
   if (ErrorNumber error = gatherer->beforeDirectWrite()) {

@@ -99,6 +99,8 @@ class SectionOutput {
             std::int64_t count);
   ResultCode writeToFile(const WriteSite& site, std::int64_t at, const std::uint8_t* bytes,
                          int width);
+  ResultCode holdForCopy(const WriteSite& site, const KeptWrite& place, const std::uint8_t* bytes,
+                         int width);
   ResultCode moveWithin(const ByteImage& view, const WriteSite& site, std::int64_t from,
                         std::int64_t to, std::int64_t count, int width);
   ResultCode outputStandsAtItsEnd(const WriteSite& site, bool& atEnd);

@@ -32,7 +32,7 @@ struct SinkCase {
   bool recorded;
   bool inRehearsedCopy;
   bool inView;
-  bool inFileAtOnce;  // false for a write held back with its block
+  bool inFileAtOnce;  // false for a write held back with its block, or in a copy's buffer
   bool inFileAtEnd;
 };
 
@@ -130,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         SinkCase{"InsertFirst", kFirst, false, true, true, false, true,
                  true, true, true, false, false},
         SinkCase{"InsertWriting", kWriting, false, true, true, true, true,
-                 true, false, true, true, true},
+                 true, false, true, false, true},
         SinkCase{"InsertTrial", kTrialWriting, false, true, true, false, true,
                  true, true, true, false, false},
         SinkCase{"CopyFirst", kFirst, true, false, true, false, true,
                  true, true, true, false, false},
         SinkCase{"CopyWriting", kWriting, true, false, true, true, true,
-                 true, false, true, true, true},
+                 true, false, true, false, true},
         SinkCase{"CopyTrial", kTrialWriting, true, false, true, false, true,
                  true, true, true, false, false}),
     [](const ::testing::TestParamInfo<SinkCase>& param) { return param.param.name; });

@@ -179,6 +179,7 @@ ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
 void dropGatherer(SectionState& section) {
   if (section.view) section.view->seeHeldWrites(nullptr);
   section.gatherer.reset();
+  section.outputBuffer.reset();
 }
 
 ResultCode openRealTarget(PatchJob& job) {
