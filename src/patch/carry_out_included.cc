@@ -9,6 +9,8 @@
 #include "core/messages.h"
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
+#include "platform/copy_block.h"
+#include "rehearsal/rehearsal.h"
 #include "rehearsal/trial_summary.h"
 
 namespace welpor {
@@ -164,6 +166,12 @@ CommandOutcome carryOutEach(FieldRun& run, const DataItem& unit, const std::uint
   return kSuccess;
 }
 
+// A pass that writes nothing, and shows no unit, needs only the checks of
+// units that write a file's bytes as a run, not the bytes themselves.
+bool needsNoBytes(const FieldRun& run) {
+  return !run.job.pass.writes && !compares(run) && !run.job.reciting() && run.writesAsOne;
+}
+
 CommandOutcome carryOutInBlocks(FieldRun& run, const IncludedBytes& included, const ByteImage& source,
                                 const DataItem& unit) {
   DataBlocks data(run, included, source);
@@ -171,14 +179,59 @@ CommandOutcome carryOutInBlocks(FieldRun& run, const IncludedBytes& included, co
   std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(included.size, kRunBlock)));
   std::vector<std::uint8_t> original;
   bool eachUnit = run.job.reciting();
+  bool checksOnly = needsNoBytes(run);
   for (std::int64_t done = 0; done < included.size;) {
     std::int64_t count = std::min(kRunBlock, included.size - done);
-    if (ResultCode code = data.read(done, count, block.data())) return code;
+    if (!checksOnly) {
+      if (ResultCode code = data.read(done, count, block.data())) return code;
+    }
     CommandOutcome outcome = eachUnit ? carryOutEach(run, unit, block.data(), count)
                                       : carryOutBytes(run, unit, block.data(), count, original);
     if (outcome) return outcome;
     done += count;
   }
+  return kSuccess;
+}
+
+// A run of a file the first pass found unchanged by the run is recorded by
+// where its bytes come from; the writing pass follows the first pass's
+// record, so that both record a run alike (a file an earlier section wrote
+// is an image in the first pass, a file in the writing pass).
+bool recordedByIdentity(FieldRun& run, const IncludedBytes& included) {
+  if (included.image != nullptr || !included.file) return false;
+  return run.job.pass.isFirst() || nextWriteRecordedByIdentity(run.job);
+}
+
+// The writing pass moves a file's bytes into a copy inside the kernel, where
+// every unit passes its checks: it then reads none of them itself.
+bool copiesByKernel(const FieldRun& run, const IncludedBytes& included) {
+  return run.job.pass.writes && run.job.section.copy.isOpen() && !compares(run) &&
+         !run.job.reciting() && unitsThatFit(run, included.size) == included.size;
+}
+
+CommandOutcome copyIntoCopyByKernel(FieldRun& run, const IncludedBytes& included, std::uint8_t first) {
+  SectionOutput& output = run.output;
+  if (ResultCode code = output.writeHeldFirst()) return code;
+  const char* line = run.command.lineAsGiven;
+  SysResult<bool> moved = output.file().moveTo(run.offset + run.bias);
+  if (!moved.value) {
+    return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput, moved.error);
+  }
+  Handle source = included.file->get();
+  SysResult<std::int64_t> start = fileSystem().seek(source, included.start, Whence::kStart);
+  if (start.failed() || start.value != included.start) return reportUnableToInclude(included.name, start.error);
+  CopyFailure failure = copyBlock(source, output.file().handle(), included.size);
+  output.file().forget();
+  if (failure.side == CopyFailure::Side::kRead) return reportUnableToInclude(included.name, failure.error);
+  if (failure.failed()) {
+    return reportUnableToWrite(line, run.targetName(), first, run.offset, kUnableToWriteUnit, failure.error);
+  }
+  if (goesInFront(run)) {
+    run.setBias(run.bias + included.size);
+  } else {
+    run.offset += included.size;
+  }
+  tallyUnits(run.job, run.kind, included.size);
   return kSuccess;
 }
 
@@ -231,14 +284,24 @@ CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, co
   // unit by unit. A delta's sums are no bytes of a file: they are recorded
   // and kept as the units' own.
   bool ownBytes = included.image != nullptr && included.image == run.view() && !included.addedTo;
+  bool byIdentity = false;
   if (writes && run.view() && !ownBytes && !included.addedTo) {
-    ResultCode code = run.output.recordRun(run.command.lineAsGiven, at, source, included.start,
-                                           included.size);
+    byIdentity = recordedByIdentity(run, included);
+    ResultCode code = byIdentity ? run.output.recordRunOfFile(run.command.lineAsGiven, at, included.file->get(),
+                                                              included.start, included.size)
+                                 : run.output.recordRun(run.command.lineAsGiven, at, source,
+                                                        included.start, included.size);
     if (code) return code;
     run.writesAsOne = true;
   }
-  CommandOutcome outcome = ownBytes ? carryOutOneByOne(run, included, unit)
-                                    : carryOutInBlocks(run, included, source, unit);
+  CommandOutcome outcome;
+  if (ownBytes) {
+    outcome = carryOutOneByOne(run, included, unit);
+  } else if (byIdentity && copiesByKernel(run, included)) {
+    outcome = copyIntoCopyByKernel(run, included, first);
+  } else {
+    outcome = carryOutInBlocks(run, included, source, unit);
+  }
   if (outcome) return outcome;
   // In the section's images as the units left them: references to where
   // the bytes come from, not copies, so that a whole file costs no memory.

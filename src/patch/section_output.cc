@@ -186,6 +186,11 @@ ResultCode SectionOutput::recordRun(const char* line, std::int64_t at, const Byt
   return noteWriteFrom(job_, line, at, source, from, count);
 }
 
+ResultCode SectionOutput::recordRunOfFile(const char* line, std::int64_t at, Handle file,
+                                          std::int64_t from, std::int64_t count) {
+  return noteWriteOfFile(job_, line, at, file, from, count);
+}
+
 void SectionOutput::keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t from,
                             std::int64_t count) {
   keep(place, source, from, count);

@@ -55,6 +55,10 @@ class SectionOutput {
   // `at`, are recorded as one write before any of them is written...
   ResultCode recordRun(const char* line, std::int64_t at, const ByteImage& source,
                        std::int64_t from, std::int64_t count);
+  // Or recorded by where they come from: `count` bytes of the open file
+  // `file` from `from`, which the run does not change (see WriteRecord)...
+  ResultCode recordRunOfFile(const char* line, std::int64_t at, Handle file, std::int64_t from,
+                             std::int64_t count);
   // ...and kept in the images as one, once they all were.
   void keepRun(const KeptWrite& place, const ByteImage& source, std::int64_t from,
                std::int64_t count);

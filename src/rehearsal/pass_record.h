@@ -55,6 +55,11 @@ struct WriteRecord {
   std::int64_t at = 0;
   std::int64_t length = 0;
   std::uint64_t bytes = 0;
+  // `bytes` is the digest of where the bytes come from, not of the bytes: a
+  // range of a file the run neither writes nor lets change (its status is
+  // the same in both passes, or the writing pass stops), so that neither
+  // pass reads the bytes to record them.
+  bool byIdentity = false;
 
   bool operator==(const WriteRecord&) const = default;
 };

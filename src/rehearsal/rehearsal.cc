@@ -250,6 +250,28 @@ ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const
   return noteRecord(job, line, WriteRecord{at, length, digest.value()});
 }
 
+ResultCode noteWriteOfFile(PatchJob& job, const char* line, std::int64_t at, Handle file,
+                           std::int64_t from, std::int64_t length) {
+  SysResult<FileStatus> status = fileSystem().statusOf(file);
+  if (status.failed()) {
+    reportSystemError("welpor", status.error);
+    return report(kWriteNotRehearsed);
+  }
+  RunningDigest digest;
+  for (std::uint64_t word : {status.value.device, status.value.inode}) digest.add(word);
+  for (std::int64_t number : {status.value.size, status.value.modifiedNanoseconds,
+                              status.value.changedNanoseconds, from}) {
+    digest.add(number);
+  }
+  return noteRecord(job, line, WriteRecord{at, length, digest.value(), true});
+}
+
+bool nextWriteRecordedByIdentity(PatchJob& job) {
+  if (job.pass.isFirst() || job.section.rehearsed == nullptr) return false;
+  const BlockList<WriteRecord>& rehearsed = job.section.rehearsed->writes;
+  std::size_t index = recordOf(job.section).checked;
+  return index < rehearsed.size() && rehearsed[index].byIdentity;
+}
 
 ResultCode finishSectionRecord(PatchJob& job) {
   SectionState& section = job.section;

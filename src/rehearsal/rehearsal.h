@@ -54,6 +54,13 @@ ResultCode noteWrite(PatchJob& job, const char* line, std::int64_t at, const std
 // The same for a write of `length` bytes of `image` from `from` on.
 ResultCode noteWriteFrom(PatchJob& job, const char* line, std::int64_t at, const ByteImage& image,
                          std::int64_t from, std::int64_t length);
+// The same for `length` bytes of the open file `file` from `from`, recorded
+// by the file's identity and status and the range, without reading them.
+ResultCode noteWriteOfFile(PatchJob& job, const char* line, std::int64_t at, Handle file,
+                           std::int64_t from, std::int64_t length);
+// In the writing pass: the next write the first pass recorded for the
+// section was recorded by where its bytes come from.
+bool nextWriteRecordedByIdentity(PatchJob& job);
 
 // At the end of a section: the first pass keeps its record; the writing pass
 // must have made every write it rehearsed. Reports a difference.
