@@ -8,6 +8,8 @@
 #
 #   bench/digest.sh WELPOR [SIZE_MIB] [ROUNDS]
 set -euo pipefail
+# shellcheck source=timing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 welpor=$(realpath "${1:?usage: bench/digest.sh WELPOR [SIZE_MIB] [ROUNDS]}")
 size_mib=${2:-1024}
@@ -21,14 +23,6 @@ digest=$(openssl dgst -sha256 -r "$work/big.bin" | cut -d' ' -f1)
 printf '?sha256 %s\n  not the expected file\n' "$digest" > "$work/s.pat"
 cat "$work/big.bin" > /dev/null  # cached before any run is timed
 
-seconds() {  # the wall time of one run of the command, which must succeed
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 : > "$work/peer.txt"
 : > "$work/welpor.txt"

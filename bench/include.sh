@@ -9,6 +9,8 @@
 #
 #   bench/include.sh WELPOR [SIZE_MIB] [ROUNDS]
 set -euo pipefail
+# shellcheck source=timing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 welpor=$(realpath "${1:?usage: bench/include.sh WELPOR [SIZE_MIB] [ROUNDS]}")
 size_mib=${2:-64}
@@ -22,14 +24,6 @@ head -c $((size_mib * 1048576)) /dev/urandom > big.bin
 printf '>^big.bin\n' > s.pat
 cat big.bin > /dev/null  # cached before any run is timed
 
-seconds() {  # the wall time of one run of the command, which must succeed
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 : > peer.txt
 : > welpor.txt

@@ -11,6 +11,8 @@
 #
 #   bench/real_pairs.sh WELPOR WELPOR_DIFF [ROUNDS]
 set -euo pipefail
+# shellcheck source=timing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 welpor=$(realpath "${1:?usage: bench/real_pairs.sh WELPOR WELPOR_DIFF [ROUNDS]}")
 welpor_diff=$(realpath "${2:?usage: bench/real_pairs.sh WELPOR WELPOR_DIFF [ROUNDS]}")
@@ -38,16 +40,8 @@ fetch_npm 0.19.12 esbuild.new
 fetch_deb 3.0.20-1~deb12u2 openssl.old
 fetch_deb 3.0.22-1~deb12u2 openssl.new
 
-seconds() {  # the wall time of one run of the command, which must succeed
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
 median_of() {  # the median wall time of ROUNDS runs of the command
-  for ((round = 0; round < rounds; round++)); do seconds "$@"; done |
-    sort -g | awk '{v[NR] = $1} END {printf "%.3f", v[int((NR + 1) / 2)]}'
+  for ((round = 0; round < rounds; round++)); do seconds "$@"; done | median | xargs printf '%.3f'
 }
 size() { stat -c %s "$1"; }
 same() { cmp -s "$1" "$2" && echo "right" || echo "WRONG BYTES"; }

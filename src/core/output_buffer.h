@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/held_unit.h"
 #include "platform/file_system.h"
 
 namespace welpor {
@@ -25,14 +26,6 @@ struct HeldRun {
   std::int64_t command = 0;  // the pass's count of lines when it was held
   std::string line;
   std::string location;
-};
-
-// The unit a failed write hit.
-struct FailedUnit {
-  std::string line;
-  std::string location;
-  std::int64_t offset = 0;
-  std::uint8_t firstByte = 0;
 };
 
 class OutputBuffer {
@@ -59,14 +52,14 @@ class OutputBuffer {
   // failed or came up short: `error` is its error (0 where it told none),
   // failedUnit() the unit it hit; the bytes before it stay written.
   bool flush(ErrorNumber& error);
-  const FailedUnit& failedUnit() const { return failed_; }
+  const HeldUnit& failedUnit() const { return failed_; }
 
  private:
   Handle handle_;
   std::int64_t start_ = 0;  // the output offset of the first byte held
   std::vector<std::uint8_t> bytes_;
   std::vector<HeldRun> runs_;
-  FailedUnit failed_;
+  HeldUnit failed_;
 };
 
 }  // namespace welpor

@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/held_unit.h"
 #include "platform/file_system.h"
 
 namespace welpor {
-
-// The unit that a block's write holds first, to be reported if the block's
-// write fails: its command line, where it was written, its offset and its
-// first byte.
-struct HeldUnit {
-  std::string line;
-  std::string location;
-  std::int64_t offset = 0;
-  std::uint8_t firstByte = 0;
-};
 
 class WriteGatherer {
  public:

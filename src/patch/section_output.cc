@@ -30,7 +30,7 @@ ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view t
 // write hit, where its line was written, as reportHeldUnitFailure does.
 ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_view targetName,
                                      ErrorNumber error) {
-  const FailedUnit& unit = buffer.failedUnit();
+  const HeldUnit& unit = buffer.failedUnit();
   ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte, unit.offset,
                                         kUnableToWriteUnit, error);
   reportWhere(unit.location);
