@@ -8,6 +8,7 @@ bool OutputBuffer::continuesLastRun(std::int64_t command, std::int64_t offset, i
                                     std::int64_t offsetStep) const {
   if (runs_.empty()) return false;
   const HeldRun& last = runs_.back();
+  if (last.catchUp) return false;
   std::int64_t units = static_cast<std::int64_t>(bytes_.size() - last.bufferStart) / last.width;
   return last.command == command && last.width == width && last.offsetStep == offsetStep &&
          offset == last.offset + units * last.offsetStep;
@@ -40,9 +41,14 @@ bool OutputBuffer::flush(ErrorNumber& error) {
     auto run = std::upper_bound(runs_.begin(), runs_.end(), written,
                                 [](std::size_t at, const HeldRun& held) { return at < held.bufferStart; });
     const HeldRun& hit = *std::prev(run);
-    std::size_t unit = (written - hit.bufferStart) / static_cast<std::size_t>(hit.width);
-    failed_ = {hit.line, hit.location, hit.offset + static_cast<std::int64_t>(unit) * hit.offsetStep,
-               bytes_[hit.bufferStart + unit * static_cast<std::size_t>(hit.width)]};
+    failedInCatchUp_ = hit.catchUp;
+    if (hit.catchUp) {
+      failed_ = {hit.line, hit.location, hit.offset, hit.firstByte};
+    } else {
+      std::size_t unit = (written - hit.bufferStart) / static_cast<std::size_t>(hit.width);
+      failed_ = {hit.line, hit.location, hit.offset + static_cast<std::int64_t>(unit) * hit.offsetStep,
+                 bytes_[hit.bufferStart + unit * static_cast<std::size_t>(hit.width)]};
+    }
   }
   bytes_.clear();
   runs_.clear();

@@ -26,6 +26,10 @@ struct HeldRun {
   std::int64_t command = 0;  // the pass's count of lines when it was held
   std::string line;
   std::string location;
+  // The target's bytes that bring the output up to a command's first unit
+  // (whose first byte `firstByte` is): a catch-up, reported as one.
+  bool catchUp = false;
+  std::uint8_t firstByte = 0;
 };
 
 class OutputBuffer {
@@ -34,6 +38,7 @@ class OutputBuffer {
 
   explicit OutputBuffer(Handle handle) : handle_(handle) {}
 
+  bool empty() const { return bytes_.empty(); }
   // True when `count` bytes for output offset `at` can be held after the
   // others: the buffer is empty or they land where its bytes end.
   bool takes(std::int64_t at) const {
@@ -53,6 +58,8 @@ class OutputBuffer {
   // failedUnit() the unit it hit; the bytes before it stay written.
   bool flush(ErrorNumber& error);
   const HeldUnit& failedUnit() const { return failed_; }
+  // The failed write was of a catch-up's bytes.
+  bool failedInCatchUp() const { return failedInCatchUp_; }
 
  private:
   Handle handle_;
@@ -60,6 +67,7 @@ class OutputBuffer {
   std::vector<std::uint8_t> bytes_;
   std::vector<HeldRun> runs_;
   HeldUnit failed_;
+  bool failedInCatchUp_ = false;
 };
 
 }  // namespace welpor

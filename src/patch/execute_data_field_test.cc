@@ -294,6 +294,25 @@ TEST_F(CommandTest, CatchUpWriteFailure) {
             "in 't.bin'.\n");
 }
 
+// A short catch-up between units held for the copy is held with them, and
+// its write, made with theirs, is reported as the catch-up's.
+TEST_F(CommandTest, HeldCatchUpWriteFailureIsTheCatchUps) {
+  openTarget("ABCDEFGH");
+  openCopy();
+  FaultyFileSystem faulty;
+  ScopedFileSystem scoped(faulty);
+  faulty.failWritesAfter(1 + 1);
+  EXPECT_EQ(run("0 'a'", true), 0);
+  EXPECT_EQ(run("4 'e'", true), 0);
+  EXPECT_EQ(output_, "") << "nothing is written yet";
+  SectionOutput output(job_);
+  EXPECT_EQ(output.writeHeldFirst().exitStatus(), 5);
+  EXPECT_EQ(output_,
+            "write(2)(128) No space left on device.\nwelpor(128) No space left on device.\n"
+            "4 'e'\nUnable to write patch value (0x00000065) at offset 0x00000004\n"
+            "in 't.bin'.\n");
+}
+
 TEST_F(CommandTest, CatchUpPastTheTargetsEnd) {
   openTarget("ABCD");
   openCopy();

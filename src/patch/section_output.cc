@@ -31,8 +31,10 @@ ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view t
 ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_view targetName,
                                      ErrorNumber error) {
   const HeldUnit& unit = buffer.failedUnit();
+  if (buffer.failedInCatchUp()) reportCopyFailure({CopyFailure::Side::kWrite, error});
+  const Message& message = buffer.failedInCatchUp() ? kUnableToCatchUp : kUnableToWriteUnit;
   ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte, unit.offset,
-                                        kUnableToWriteUnit, error);
+                                        message, error);
   reportWhere(unit.location);
   return code.withLocationGiven();
 }
@@ -58,6 +60,9 @@ ResultCode writeHeldUnits(const SectionState& section) {
 }
 
 constexpr std::int64_t kBlockSize = 8192;
+// A catch-up up to this long between units held for a copy is held with
+// them; a longer one is copied inside the kernel after them.
+constexpr std::int64_t kHeldCatchUp = 64 * 1024;
 
 // The unit, counted from the block's start, that holds byte `done`.
 std::int64_t unitStart(long done, int width) {
@@ -263,10 +268,17 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
     if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);
     return kSuccess;
   }
+  // Nothing to bring up: the writes held stay held.
+  if (gap <= 0) return kSuccess;
+  if (gap <= kHeldCatchUp && section.outputBuffer && !section.outputBuffer->empty()) {
+    bool held = false;
+    if (ResultCode code = holdCatchUp(site, gap, firstByte, held)) return code;
+    if (held) return kSuccess;
+  }
   if (ResultCode code = writeHeldFirst()) return code;
   bool atEnd = false;
   if (ResultCode code = outputStandsAtItsEnd(site, atEnd)) return code;
-  if (!atEnd || gap <= 0) return kSuccess;
+  if (!atEnd) return kSuccess;
   CopyFailure failure = copyImageToFile(*section.view, position, gap, file_.handle(), section.copyEnds);
   if (failure.failed()) {
     file_.forget();
@@ -275,6 +287,30 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
                                failure.error);
   }
   file_.advance(gap);
+  return kSuccess;
+}
+
+// A short catch-up between units held for a copy is held with them: the
+// target's bytes read now (a read that fails is reported as the catch-up's,
+// at once), written with the buffer.
+ResultCode SectionOutput::holdCatchUp(const WriteSite& site, std::int64_t gap, std::uint8_t firstByte,
+                                      bool& held) {
+  SectionState& section = job_.section;
+  OutputBuffer& buffer = *section.outputBuffer;
+  std::int64_t at = std::int64_t{section.position} + section.outputBias;
+  std::size_t count = static_cast<std::size_t>(gap);
+  held = buffer.takes(at) && !buffer.full(count);
+  if (!held) return kSuccess;
+  std::vector<std::uint8_t> bytes(count);
+  SysResult<long> n = section.view->read(section.position, bytes.data(), count);
+  if (n.failed() || n.value != gap) {
+    held = false;
+    reportCopyFailure({CopyFailure::Side::kRead, n.error});
+    return reportUnableToWrite(site.line, targetName(), firstByte, site.offset, kUnableToCatchUp, n.error);
+  }
+  HeldRun run{0, 1, site.offset, 0, job_.pass.linesCarriedOut, site.line,
+              job_.run.locateLine ? job_.run.locateLine() : std::string(), true, firstByte};
+  buffer.hold(at, bytes.data(), count, std::move(run));
   return kSuccess;
 }
 

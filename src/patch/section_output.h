@@ -103,6 +103,7 @@ class SectionOutput {
             std::int64_t count);
   ResultCode writeToFile(const WriteSite& site, std::int64_t at, const std::uint8_t* bytes,
                          int width);
+  ResultCode holdCatchUp(const WriteSite& site, std::int64_t gap, std::uint8_t firstByte, bool& held);
   ResultCode holdForCopy(const WriteSite& site, const KeptWrite& place, const std::uint8_t* bytes,
                          int width);
   ResultCode moveWithin(const ByteImage& view, const WriteSite& site, std::int64_t from,
