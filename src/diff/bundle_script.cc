@@ -6,7 +6,6 @@
 #include "diff/approximate_matches.h"
 #include "diff/concat.h"
 #include "diff/data_encoding.h"
-#include "diff/script_name.h"
 #include "diff/section_commands.h"
 #include "platform/sha256.h"
 
@@ -29,11 +28,6 @@ constexpr std::size_t kBytesPerRun = 64;
 // The units of a delete line: 65535 four-byte units, at most 64 a line.
 constexpr std::size_t kDeleteItem = 4 * 65535;
 constexpr std::size_t kDeleteItemsPerLine = 64;
-constexpr std::size_t kShownNameLimit = 100;
-
-std::string shown(const std::string& name) {
-  return concat("'", commentSafeName(name, kShownNameLimit), "'");
-}
 
 std::string digestOf(ByteView bytes) {
   Sha256 sha;
@@ -248,12 +242,9 @@ BundleSummary writeBundleScript(LineSink& sink, std::string& data, ByteView orig
   std::vector<std::string> commands = writer.commandsFor(pieces, zeros);
   BundleSummary summary = writer.summary();
   summary.insertsOrDeletes = summary.insertsOrDeletes || original.size() != changed.size();
-  std::string script = names.script.empty() ? "SCRIPT" : commentSafeName(shellQuoted(names.script), kShownNameLimit);
-  std::string from = commentSafeName(shellQuoted(names.original), kShownNameLimit);
-  sink.add(concat("- welpor script made by welpor-diff: it turns ", shown(names.original), " (",
-                  std::to_string(original.size()), " bytes)"));
-  sink.add(concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
-  sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
+  std::string script = names.script.empty() ? "SCRIPT" : shownArgument(names.script);
+  std::string from = shownArgument(names.original);
+  addMadeFromComment(sink, names, original.size(), changed.size());
   sink.add(concat("- Run:  welpor -o NEW ", from, " ", script));
   if (summary.insertsOrDeletes) {
     sink.add("- It inserts and deletes bytes, so welpor rebuilds the file into a copy: without -o,");

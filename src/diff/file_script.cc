@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::size_t kShownNameLimit = 100;
 
-std::string shown(const std::string& name) {
-  return concat("'", commentSafeName(name, kShownNameLimit), "'");
-}
-
-// A name inside a command line shown in a comment: quoted for the shell,
-// then made safe, so that a plain name reads as it is.
-std::string shownArgument(const std::string& name) {
-  return commentSafeName(shellQuoted(name), kShownNameLimit);
-}
 
 // The copy the header proposes: the original's name with "-patched" before
 // its extension, so that the run makes a new file and writes over neither
@@ -40,6 +31,22 @@ std::string proposedOutput(const FileScriptNames& names) {
 }
 
 }  // namespace
+
+std::string shown(const std::string& name) {
+  return concat("'", commentSafeName(name, kShownNameLimit), "'");
+}
+
+std::string shownArgument(const std::string& name) {
+  return commentSafeName(shellQuoted(name), kShownNameLimit);
+}
+
+void addMadeFromComment(LineSink& sink, const FileScriptNames& names, std::size_t originalSize,
+                        std::size_t changedSize) {
+  sink.add(concat("- welpor script made by welpor-diff: it turns ", shown(names.original), " (",
+                  std::to_string(originalSize), " bytes)"));
+  sink.add(concat("- into ", shown(names.changed), " (", std::to_string(changedSize), " bytes)."));
+  sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
+}
 
 EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap) {
   return original.size() == changed.size() ? compareEqualSize(original, changed, mergeGap)
@@ -69,11 +76,7 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
   SectionSummary summary = writeSectionCommands(uncounted, original, changed, edits, style);
 
   std::string script = names.script.empty() ? "SCRIPT" : shownArgument(names.script);
-  sink.add(concat("- welpor script made by welpor-diff: it turns ", shown(names.original), " (",
-                  std::to_string(original.size()), " bytes)"));
-  sink.add(
-      concat("- into ", shown(names.changed), " (", std::to_string(changed.size()), " bytes)."));
-  sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
+  addMadeFromComment(sink, names, original.size(), changed.size());
   sink.add(concat("- Run:  welpor -o ", shownArgument(proposedOutput(names)), " ",
                   shownArgument(names.original), " ", script));
   if (summary.insertsOrDeletes)

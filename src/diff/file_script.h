@@ -32,6 +32,17 @@ struct FileScriptNames {
 SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView changed,
                                const FileScriptNames& names, const Tuning& tuning);
 
+// A name as the header comments show it: quoted and made safe for a comment.
+std::string shown(const std::string& name);
+// A name inside a command line shown in a comment: quoted for the shell,
+// then made safe, so that a plain name reads as it is.
+std::string shownArgument(const std::string& name);
+
+// The first lines of a pair's header: both names and sizes, and the command
+// line that made the script.
+void addMadeFromComment(LineSink& sink, const FileScriptNames& names, std::size_t originalSize,
+                        std::size_t changedSize);
+
 // The header's lines on what the commands check, shared with folder scripts.
 void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t context);
 
