@@ -14,29 +14,30 @@
 namespace welpor {
 namespace {
 
-// A block of in-place writes held back failed to be written: reports the
-// first unit it held, where that unit's line was written, and says so in
-// the code, so that the pass does not name the line it stands at.
-ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view targetName,
-                                 ErrorNumber error) {
-  const HeldUnit& unit = section.gatherer->failedUnit();
-  ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte,
-                                        unit.offset, kUnableToWriteUnit, error);
-  reportWhere(unit.location);
-  return code.withLocationGiven();
-}
-
-// The unit writes held for a separate output failed: reports the unit the
-// write hit, where its line was written, as reportHeldUnitFailure does.
-ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_view targetName,
-                                     ErrorNumber error) {
-  const HeldUnit& unit = buffer.failedUnit();
-  if (buffer.failedInCatchUp()) reportCopyFailure({CopyFailure::Side::kWrite, error});
-  const Message& message = buffer.failedInCatchUp() ? kUnableToCatchUp : kUnableToWriteUnit;
+// A held write failed, made later than its line: reports the unit it
+// stands for and where that unit's line was written, and says so in the
+// code, so that the pass does not name the line it stands at.
+ResultCode reportHeldUnit(const HeldUnit& unit, std::string_view targetName, const Message& message,
+                          ErrorNumber error) {
   ResultCode code = reportUnableToWrite(unit.line.c_str(), targetName, unit.firstByte, unit.offset,
                                         message, error);
   reportWhere(unit.location);
   return code.withLocationGiven();
+}
+
+// A block of in-place writes held back failed: the first unit it held.
+ResultCode reportHeldUnitFailure(const SectionState& section, std::string_view targetName,
+                                 ErrorNumber error) {
+  return reportHeldUnit(section.gatherer->failedUnit(), targetName, kUnableToWriteUnit, error);
+}
+
+// The writes held for a separate output failed: the unit the write hit, or
+// the catch-up it was part of.
+ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_view targetName,
+                                     ErrorNumber error) {
+  if (!buffer.failedInCatchUp()) return reportHeldUnit(buffer.failedUnit(), targetName, kUnableToWriteUnit, error);
+  reportCopyFailure({CopyFailure::Side::kWrite, error});
+  return reportHeldUnit(buffer.failedUnit(), targetName, kUnableToCatchUp, error);
 }
 
 // Writes the unit writes held for a separate output.
@@ -155,8 +156,7 @@ ResultCode SectionOutput::holdForCopy(const WriteSite& site, const KeptWrite& pl
   OutputBuffer& buffer = *section.outputBuffer;
   std::size_t count = static_cast<std::size_t>(width);
   if (!buffer.takes(at) || buffer.full(count)) {
-    if (ResultCode code = writeBufferedUnits(section)) return code;
-    file_.forget();  // the buffer's write moved the handle
+    if (ResultCode code = writeHeldFirst()) return code;
   }
   int unitWidth = site.unitsAtOnce ? 1 : width;
   // An insert's units all stand before one target offset.
