@@ -1,12 +1,11 @@
 #include "patch/carry_out_included.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "patch/carry_out_unit.h"
 #include "core/messages.h"
+#include "patch/carry_out_unit.h"
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
 #include "platform/copy_block.h"
@@ -17,8 +16,8 @@ namespace welpor {
 namespace {
 
 // Large enough that a call's cost vanishes beside its bytes', small enough
-// to stay in the processor's cache; the write gatherer's block size.
-constexpr std::int64_t kRunBlock = 64 * 1024;
+// to stay in the processor's cache: the write gatherer's block.
+constexpr std::int64_t kRunBlock = WriteGatherer::kBlockSize;
 
 bool goesInFront(const FieldRun& run) { return traitOf<&KindTraits::goesInFront>(run.kind); }
 bool compares(const FieldRun& run) { return traitOf<&KindTraits::compares>(run.kind); }
@@ -57,6 +56,17 @@ std::int64_t unitsThatPass(const FieldRun& run, const std::uint8_t* data, std::i
   return read;
 }
 
+// After `count` units carried out at once: the next unit's offset, or for
+// an insert the bias, moves past them, and the summary counts them.
+void passUnits(FieldRun& run, std::int64_t count) {
+  if (goesInFront(run)) {
+    run.setBias(run.bias + count);
+  } else {
+    run.offset += count;
+  }
+  tallyUnits(run.job, run.kind, count);
+}
+
 // Carries out the units of `data` that pass every check at once; `done` is
 // how many, the rest being the units' to carry out one by one.
 ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t count,
@@ -65,8 +75,7 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
   if (done == 0) return kSuccess;
   if (compares(run)) {
     done = unitsThatPass(run, data, done, original);
-    run.offset += done;
-    tallyUnits(run.job, run.kind, done);
+    passUnits(run, done);
     return kSuccess;
   }
   bool inFront = goesInFront(run);
@@ -75,12 +84,7 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
   WriteSite site{run.command.lineAsGiven, run.offset, true, inFront ? 0 : 1};
   ResultCode code = run.output.writeUnit(site, place, data, static_cast<int>(done), run.writesAsOne);
   if (code) return code;
-  if (inFront) {
-    run.setBias(run.bias + done);
-  } else {
-    run.offset += done;
-  }
-  tallyUnits(run.job, run.kind, done);
+  passUnits(run, done);
   return kSuccess;
 }
 
@@ -226,12 +230,7 @@ CommandOutcome copyIntoCopyByKernel(FieldRun& run, const IncludedBytes& included
   if (failure.failed()) {
     return reportUnableToWrite(line, run.targetName(), first, run.offset, kUnableToWriteUnit, failure.error);
   }
-  if (goesInFront(run)) {
-    run.setBias(run.bias + included.size);
-  } else {
-    run.offset += included.size;
-  }
-  tallyUnits(run.job, run.kind, included.size);
+  passUnits(run, included.size);
   return kSuccess;
 }
 
