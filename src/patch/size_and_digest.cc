@@ -9,6 +9,7 @@
 #include "core/diagnostic_stream.h"
 #include "core/report.h"
 #include "core/messages.h"
+#include "patch/amount.h"
 #include "patch/command_report.h"
 #include "patch/number.h"
 #include "platform/sha256.h"
@@ -24,11 +25,6 @@ constexpr std::size_t kDigestBlock = std::size_t{1} << 16;
 bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool isWordCharacter(char c) { return isLowerLetter(c) || (c >= '0' && c <= '9'); }
 
-const char* skipWhiteSpace(const char* at) {
-  while (isWhiteSpace(*at)) ++at;
-  return at;
-}
-
 const char* endOfToken(const char* at) {
   while (*at != '\0' && !isWhiteSpace(*at)) ++at;
   return at;
@@ -39,21 +35,6 @@ struct Reading {
   const char* line;
   const char* at;  // where reading stands
 };
-
-// A number of the test (a size, an offset, a length): none of them may be
-// negative.
-ResultCode readAmount(Reading& reading, std::int64_t& amount) {
-  const char* start = skipWhiteSpace(reading.at);
-  NumberReading read = readNumber(start);
-  if (read.overflowed) return reportAtPlace(reading.line, read.end, kUnableToConvertDataValue, ERANGE);
-  if (read.fault != NumberFault::kNone) return reportNumberFault(reading.line, read, kUnableToConvertDataValue);
-  if (read.end == start || read.value < 0 || !(*read.end == '\0' || isWhiteSpace(*read.end))) {
-    return reportAtPlace(reading.line, read.end == start ? start : read.end, kUnableToConvertDataValue);
-  }
-  amount = read.value;
-  reading.at = read.end;
-  return kSuccess;
-}
 
 ResultCode readWrittenDigest(Reading& reading, Sha256Digest& digest) {
   const char* start = skipWhiteSpace(reading.at);
@@ -88,7 +69,7 @@ ResultCode refuseWithoutTarget(const PatchJob& job, const char* line) {
 
 CommandOutcome testSize(PatchJob& job, Reading& reading) {
   std::int64_t expected = 0;
-  if (ResultCode code = readAmount(reading, expected)) return code;
+  if (ResultCode code = readAmount(reading.line, reading.at, expected)) return code;
   if (ResultCode code = refuseTrailing(reading)) return code;
   if (ResultCode code = refuseWithoutTarget(job, reading.line)) return code;
   std::int64_t found = job.section.view->size();
@@ -178,9 +159,9 @@ CommandOutcome testDigest(PatchJob& job, Reading& reading) {
   std::int64_t offset = 0;
   const char* lengthPlace = nullptr;
   if (!mismatch.whole) {
-    if (ResultCode code = readAmount(reading, offset)) return code;
+    if (ResultCode code = readAmount(reading.line, reading.at, offset)) return code;
     lengthPlace = skipWhiteSpace(reading.at);
-    if (ResultCode code = readAmount(reading, mismatch.length)) return code;
+    if (ResultCode code = readAmount(reading.line, reading.at, mismatch.length)) return code;
   }
   if (ResultCode code = readWrittenDigest(reading, mismatch.expectedDigest)) return code;
   if (ResultCode code = refuseTrailing(reading)) return code;
@@ -204,7 +185,7 @@ CommandOutcome testDigest(PatchJob& job, Reading& reading) {
 // that the line after it is taken as its else line.
 CommandOutcome noteResultTest(PatchJob& job, Reading& reading) {
   SectionState::ResultTest test;
-  if (ResultCode code = readAmount(reading, test.size)) return code;
+  if (ResultCode code = readAmount(reading.line, reading.at, test.size)) return code;
   if (*skipWhiteSpace(reading.at) != '\0') {
     Sha256Digest digest{};
     if (ResultCode code = readWrittenDigest(reading, digest)) return code;

@@ -1,15 +1,14 @@
 #include "patch/slice.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "core/character_class.h"
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
+#include "patch/amount.h"
 #include "patch/command_report.h"
 #include "patch/included_bytes.h"
-#include "patch/number.h"
 
 namespace welpor {
 namespace {
@@ -18,28 +17,8 @@ constexpr std::string_view kSliceWord = "slice";
 constexpr std::string_view kDeltaWord = "delta";
 constexpr std::string_view kBesideWord = "beside";
 
-const char* skipWhiteSpace(const char* at) {
-  while (isWhiteSpace(*at)) ++at;
-  return at;
-}
-
 bool startsWord(const char* at, std::string_view word) {
   return std::strncmp(at, word.data(), word.size()) == 0 && isWhiteSpace(at[word.size()]);
-}
-
-// An offset or a length of the slice: a number that is not negative,
-// followed by a blank (or the line's end, where the name is missing).
-ResultCode readAmount(const char* line, const char*& at, std::int64_t& amount) {
-  const char* start = skipWhiteSpace(at);
-  NumberReading read = readNumber(start);
-  if (read.overflowed) return reportAtPlace(line, read.end, kUnableToConvertDataValue, ERANGE);
-  if (read.fault != NumberFault::kNone) return reportNumberFault(line, read, kUnableToConvertDataValue);
-  if (read.end == start || read.value < 0 || !(*read.end == '\0' || isWhiteSpace(*read.end))) {
-    return reportAtPlace(line, read.end == start ? start : read.end, kUnableToConvertDataValue);
-  }
-  amount = read.value;
-  at = read.end;
-  return kSuccess;
 }
 
 std::string hexOf(std::int64_t value) { return hexText(Hex{static_cast<UnitValue>(value)}); }
