@@ -11,7 +11,6 @@
 #include "core/messages.h"
 #include "patch/amount.h"
 #include "patch/command_report.h"
-#include "patch/number.h"
 #include "platform/sha256.h"
 #include "rehearsal/pass_record.h"
 

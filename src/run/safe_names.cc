@@ -10,6 +10,11 @@
 namespace welpor {
 namespace {
 
+// The folder's name as the start of the names in it: with its slash.
+std::string withSlash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
 // No "..": the name climbs no higher than where it starts.
 bool staysBeneathAsWritten(const std::string& name) {
   if (!name.empty() && name[0] == '/') return false;
@@ -35,7 +40,7 @@ bool staysBeneathAsWritten(const std::string& name) {
 const std::string* ownFolderAbove(const std::string& name, const std::vector<std::string>& own) {
   for (const std::string& given : own) {
     if (given.empty()) continue;
-    std::string folder = given.back() == '/' ? given : given + "/";
+    std::string folder = withSlash(given);
     if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
     if (staysBeneathAsWritten(name.substr(folder.size()))) return &given;
   }
@@ -56,7 +61,7 @@ bool keepsBesideNames(const std::string& folder) { return folder != "." && folde
 bool goesOnFromScriptFolder(const Options& options, const std::string& name) {
   const std::string& folder = options.scriptFolder;
   if (!keepsBesideNames(folder)) return false;
-  std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  std::string prefix = withSlash(folder);
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
          staysBeneathAsWritten(name.substr(prefix.size()));
 }
@@ -101,7 +106,7 @@ ResultCode refuseNameOutside(const Options& options, HeldFolders& folders,
 std::string besideScript(const Options& options, std::string_view name) {
   const std::string& folder = options.scriptFolder;
   if (folder == ".") return std::string(name);
-  return (folder.back() == '/' ? folder : folder + "/") + std::string(name);
+  return withSlash(folder) + std::string(name);
 }
 
 ResultCode refuseBesideNameOutside(const Options& options, HeldFolders& folders,
