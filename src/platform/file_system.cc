@@ -116,6 +116,14 @@ class HostFileSystem final : public FileSystem {
     return ::unlinkat(folder, base.c_str(), 0) == 0 ? 0 : errno;
   }
 
+  ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) override {
+    return ::mkdirat(folder, base.c_str(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+  }
+
+  ErrorNumber removeFolderIn(Handle folder, const std::string& base) override {
+    return ::unlinkat(folder, base.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+  }
+
   ErrorNumber syncFolder(Handle folder) override { return sync(folder); }
 
   SysResult<FileStatus> statusIn(Handle folder, const std::string& base,

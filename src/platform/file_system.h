@@ -132,6 +132,12 @@ class FileSystem {
                                bool noReplace) = 0;
   // Removes the name `base` of the folder of `folder`.
   virtual ErrorNumber removeIn(Handle folder, const std::string& base) = 0;
+  // Makes the folder `base` in the folder of `folder`, with `permissions`
+  // less the umask, as mkdir does; EEXIST where any file has the name.
+  virtual ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) = 0;
+  // Removes the folder `base` of the folder of `folder` if it is empty
+  // (ENOTEMPTY or EEXIST otherwise), never a file of that name.
+  virtual ErrorNumber removeFolderIn(Handle folder, const std::string& base) = 0;
   // A new file without a name, in the folder of `folder`, open for reading
   // and writing: it takes a name only by linkIn(), so that nobody sees it
   // before its maker is ready, and a process that dies first leaves

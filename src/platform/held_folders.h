@@ -108,6 +108,12 @@ class HeldFolders final : public FileSystem {
   ErrorNumber removeIn(Handle folder, const std::string& base) override {
     return next_.removeIn(folder, base);
   }
+  ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) override {
+    return next_.makeFolderIn(folder, base, permissions);
+  }
+  ErrorNumber removeFolderIn(Handle folder, const std::string& base) override {
+    return next_.removeFolderIn(folder, base);
+  }
   SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
     return next_.openUnnamedIn(folder, permissions);
   }

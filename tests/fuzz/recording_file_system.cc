@@ -299,6 +299,26 @@ ErrorNumber RecordingFileSystem::removeIn(Handle folder, const std::string& base
   return hostFileSystem().removeIn(folder, base);
 }
 
+ErrorNumber RecordingFileSystem::makeFolderIn(Handle folder, const std::string& base,
+                                              unsigned permissions) {
+  std::string name = nameIn(folder, base);
+  note("make folder '" + name + "' in " + std::to_string(folder));
+  checkKnown(folder, "make folder in");
+  if (trial_) breach("trial-writes", "a trial run makes the folder '" + name + "'");
+  if (!spendOrFail()) return EIO;
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
+  return hostFileSystem().makeFolderIn(folder, base, permissions);
+}
+
+ErrorNumber RecordingFileSystem::removeFolderIn(Handle folder, const std::string& base) {
+  std::string name = nameIn(folder, base);
+  note("remove folder '" + name + "' in " + std::to_string(folder));
+  checkKnown(folder, "remove folder in");
+  if (trial_) breach("trial-writes", "a trial run removes the folder '" + name + "'");
+  if (!allowedName(name) || inReadOnlyFolder(name)) return EACCES;
+  return hostFileSystem().removeFolderIn(folder, base);
+}
+
 ErrorNumber RecordingFileSystem::syncFolder(Handle folder) {
   checkKnown(folder, "sync folder");
   if (!spendOrFail("sync folder " + std::to_string(folder))) return EIO;

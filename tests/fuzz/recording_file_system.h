@@ -71,6 +71,8 @@ class RecordingFileSystem final : public FileSystem {
   SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override;
   ErrorNumber linkIn(Handle file, Handle folder, const std::string& base) override;
   ErrorNumber removeIn(Handle folder, const std::string& base) override;
+  ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) override;
+  ErrorNumber removeFolderIn(Handle folder, const std::string& base) override;
   ErrorNumber syncFolder(Handle folder) override;
   SysResult<FileStatus> statusIn(Handle folder, const std::string& base, bool followLink) override;
   SysResult<std::string> readLinkIn(Handle folder, const std::string& base) override;

@@ -49,6 +49,10 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
     FileSystem& host = counted();
     return plan_.rename != 0 ? plan_.rename : host.renameIn(folder, from, to, noReplace);
   }
+  ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) override {
+    FileSystem& host = counted();
+    return plan_.makeFolder != 0 ? plan_.makeFolder : host.makeFolderIn(folder, base, permissions);
+  }
   ErrorNumber syncFolder(Handle folder) override {
     FileSystem& host = counted();
     return plan_.syncFolder != 0 ? plan_.syncFolder : host.syncFolder(folder);

@@ -28,6 +28,7 @@ ErrorNumber* errorFault(FaultPlan& plan, std::string_view name) {
   if (name == "sync-folder") return &plan.syncFolder;
   if (name == "rename") return &plan.rename;
   if (name == "lock") return &plan.lock;
+  if (name == "make-folder") return &plan.makeFolder;
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // Which faults welpor-faulted injects, read from the text of WELPOR_FAULTS:
 // a comma-separated list of `close=ERRNAME`, `sync=ERRNAME`,
-// `sync-folder=ERRNAME`, `rename=ERRNAME`, `lock=ERRNAME`, `stop-after=N` and
-// `pause-at=N`.
+// `sync-folder=ERRNAME`, `rename=ERRNAME`, `lock=ERRNAME`,
+// `make-folder=ERRNAME`, `stop-after=N` and `pause-at=N`.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ struct FaultPlan {
   ErrorNumber syncFolder = 0;  // of every folder whose names are made durable
   ErrorNumber rename = 0;
   ErrorNumber lock = 0;
+  ErrorNumber makeFolder = 0;  // of every folder a run makes for its files
   long stopAfter = 0;  // SIGKILL just before this file-system call, counted from 1; 0: never
   // SIGSTOP on itself just before this call, counted as stopAfter is; 0: never.
   // Whoever waits for the stop can act on the files, then let it go on.

@@ -10,13 +10,14 @@ namespace {
 TEST(FaultPlanTest, ReadsEveryFault) {
   FaultPlanReading reading =
       readFaultPlan("close=EIO,sync=ENOSPC,sync-folder=EDQUOT,rename=EXDEV,lock=EWOULDBLOCK,"
-                    "stop-after=12,pause-at=7");
+                    "make-folder=EACCES,stop-after=12,pause-at=7");
   ASSERT_EQ(reading.error, "");
   EXPECT_EQ(reading.plan.close, EIO);
   EXPECT_EQ(reading.plan.sync, ENOSPC);
   EXPECT_EQ(reading.plan.syncFolder, EDQUOT);
   EXPECT_EQ(reading.plan.rename, EXDEV);
   EXPECT_EQ(reading.plan.lock, EWOULDBLOCK);
+  EXPECT_EQ(reading.plan.makeFolder, EACCES);
   EXPECT_EQ(reading.plan.stopAfter, 12);
   EXPECT_EQ(reading.plan.pauseAt, 7);
 }

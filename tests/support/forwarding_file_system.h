@@ -64,6 +64,12 @@ class ForwardingFileSystem : public FileSystem {
   ErrorNumber removeIn(Handle folder, const std::string& base) override {
     return next().removeIn(folder, base);
   }
+  ErrorNumber makeFolderIn(Handle folder, const std::string& base, unsigned permissions) override {
+    return next().makeFolderIn(folder, base, permissions);
+  }
+  ErrorNumber removeFolderIn(Handle folder, const std::string& base) override {
+    return next().removeFolderIn(folder, base);
+  }
   SysResult<Handle> openUnnamedIn(Handle folder, unsigned permissions) override {
     return next().openUnnamedIn(folder, permissions);
   }
