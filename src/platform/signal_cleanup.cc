@@ -50,6 +50,11 @@ std::vector<NamedInFolder>& journals() {
   return files;
 }
 
+std::vector<NamedInFolder>& foldersMade() {
+  static std::vector<NamedInFolder> folders;
+  return folders;
+}
+
 std::vector<Restore>& restores() {
   static std::vector<Restore> files;
   return files;
@@ -188,6 +193,10 @@ void reportStop(int signal, bool restored) {
   if (restored) {
     for (const NamedInFolder& file : journals()) ::unlinkat(file.folder, file.base.c_str(), 0);
   }
+  // Emptied by now, unless a file in one was kept: it then stays, and so does its folder.
+  for (auto folder = foldersMade().rbegin(); folder != foldersMade().rend(); ++folder) {
+    ::unlinkat(folder->folder, folder->base.c_str(), AT_REMOVEDIR);
+  }
   if (endBySignal != 0) endAsUnhandled(signal);
   writeUnsent();
   reportStop(signal, restored);
@@ -263,6 +272,10 @@ bool rememberJournal(const std::string& name, int folder) {
   return addNamedInFolder(journals(), name, folder);
 }
 void forgetJournal(const std::string& name) { dropNamedInFolder(journals(), name); }
+bool rememberFolderMade(const std::string& name, int folder) {
+  return addNamedInFolder(foldersMade(), name, folder);
+}
+void forgetFolderMade(const std::string& name) { dropNamedInFolder(foldersMade(), name); }
 
 bool rememberRestore(int file, const OriginalRanges& ranges, std::int64_t originalSize) {
   int fd = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
@@ -301,6 +314,7 @@ void removeTemporariesOnSignals() {
   temporaries();
   temporariesInFolders();
   journals();
+  foldersMade();
   restores();
   struct sigaction action = {};
   action.sa_handler = onSignal;

@@ -1,7 +1,7 @@
 // What a signal that ends the run (SIGINT, SIGTERM, SIGHUP) undoes first:
 // the files a run patches in place get their original bytes back, and the
-// temporary files and journals it made and has not yet put in place or
-// removed are removed, so that an interrupted run changes nothing. The tool
+// temporary files, journals and folders it made and has not yet put in place
+// or removed are removed, so that an interrupted run changes nothing. The tool
 // then ends with 128 plus the signal's number. Where a file cannot be put
 // back, its journal is kept for a later recovery. The output made and not yet
 // written is written before the report of the stop.
@@ -48,6 +48,12 @@ void forgetTemporaryIn(int folder, const std::string& base);
 // once every file is put back.
 bool rememberJournal(const std::string& name, int folder);
 void forgetJournal(const std::string& name);
+
+// A folder the run made for its files, by its name and the open descriptor
+// of the folder it is in: a signal removes it, last, if it is empty by then,
+// the folders made last going first.
+bool rememberFolderMade(const std::string& name, int folder);
+void forgetFolderMade(const std::string& name);
 
 // A file the writing pass patches in place, open for writing at `file`: on
 // a signal, `ranges` are written back through a handle of its own to the
