@@ -8,6 +8,8 @@ namespace welpor {
 namespace {
 
 constexpr std::string_view kMagic = "welpor journal 1\n";
+// The first format, then the folders the run made.
+constexpr std::string_view kMagicWithFolders = "welpor journal 2\n";
 
 class Writer {
  public:
@@ -87,7 +89,8 @@ std::uint64_t checksumOf(std::string_view bytes) {
 // Everything but the checksum, which covers it.
 template <class Out>
 void writeBody(Out& out, const JournalRecord& record) {
-  out.raw(kMagic);
+  bool withFolders = !record.madeFolders.empty();
+  out.raw(withFolders ? kMagicWithFolders : kMagic);
   out.number(static_cast<std::uint64_t>(record.kind));
   out.text(record.runId);
   out.text(record.file);
@@ -105,6 +108,9 @@ void writeBody(Out& out, const JournalRecord& record) {
     out.number(static_cast<std::uint64_t>(record.ranges.offset(i)));
     out.text(record.ranges.bytes(i));
   }
+  if (!withFolders) return;
+  out.number(record.madeFolders.size());
+  for (const std::string& folder : record.madeFolders) out.text(folder);
 }
 
 }  // namespace
@@ -121,7 +127,8 @@ std::string encodeJournal(const JournalRecord& record) {
 }
 
 bool mayBeJournalBegun(std::string_view bytes) {
-  return kMagic.starts_with(bytes) || bytes.starts_with(kMagic);
+  return kMagic.starts_with(bytes) || bytes.starts_with(kMagic) ||
+         kMagicWithFolders.starts_with(bytes) || bytes.starts_with(kMagicWithFolders);
 }
 
 namespace {
@@ -141,7 +148,8 @@ std::string_view versionOf(std::string_view bytes) {
 }  // namespace
 
 std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& reason) {
-  if (bytes.substr(0, kMagic.size()) != kMagic) {
+  bool withFolders = bytes.substr(0, kMagicWithFolders.size()) == kMagicWithFolders;
+  if (bytes.substr(0, kMagic.size()) != kMagic && !withFolders) {
     std::string_view version = versionOf(bytes);
     if (version.empty()) {
       reason = "it is not a journal of this tool";
@@ -180,6 +188,9 @@ std::optional<JournalRecord> decodeJournal(std::string_view bytes, std::string& 
   for (std::uint64_t count = in.number(); count > 0 && !in.failed(); --count) {
     auto offset = static_cast<std::int64_t>(in.number());
     record.ranges.append(offset, in.view());
+  }
+  for (std::uint64_t count = withFolders ? in.number() : 0; count > 0 && !in.failed(); --count) {
+    record.madeFolders.push_back(in.text());
   }
   bool knownKind = kind == static_cast<std::uint64_t>(JournalKind::kInPlace) ||
                    kind == static_cast<std::uint64_t>(JournalKind::kCopy);

@@ -37,10 +37,15 @@ struct JournalRecord {
   std::string commitMark;  // the file whose presence means the run committed
   std::vector<std::string> journals;  // of every file of the run, this one included
   OriginalRanges ranges;  // in place: in increasing offset order, apart
+  // The folders above `file` that the run made, the outermost first: a run
+  // rolled back removes those that are empty.
+  std::vector<std::string> madeFolders;
 
   bool operator==(const JournalRecord&) const = default;
 };
 
+// A journal that names no made folder is written in the first format, which
+// every earlier version reads; one that does, in the second.
 std::string encodeJournal(const JournalRecord& record);
 
 // The record `bytes` hold, or none (with `reason` saying why) when they are

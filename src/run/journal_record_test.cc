@@ -26,6 +26,25 @@ TEST(JournalRecord, ReadsBackWhatItWrote) {
   EXPECT_EQ(*decoded, sampleRecord());
 }
 
+// The folders a run made take the second format; without them a journal
+// stays in the first, which the versions before read.
+TEST(JournalRecord, NamesTheFoldersItMadeInTheSecondFormatOnly) {
+  JournalRecord record = sampleRecord();
+  record.file = "/work/out/sub/c.bin";
+  record.madeFolders = {"/work/out", "/work/out/sub"};
+  std::string bytes = encodeJournal(record);
+  EXPECT_TRUE(bytes.starts_with("welpor journal 2\n"));
+  EXPECT_TRUE(encodeJournal(sampleRecord()).starts_with("welpor journal 1\n"));
+  std::string reason;
+  std::optional<JournalRecord> decoded = decodeJournal(bytes, reason);
+  ASSERT_TRUE(decoded.has_value()) << reason;
+  EXPECT_EQ(*decoded, record);
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    EXPECT_FALSE(decodeJournal(bytes.substr(0, length), reason)) << "length " << length;
+  }
+  EXPECT_TRUE(mayBeJournalBegun(bytes.substr(0, 16)));
+}
+
 // A journal cut short by a crash, or changed by anyone, is never trusted:
 // every shortening and every flipped byte is caught.
 TEST(JournalRecord, RefusesEveryShorteningAndEveryChangedByte) {
@@ -54,9 +73,9 @@ TEST(JournalRecord, SaysWhyItRefuses) {
       {whole.substr(0, 20), "it is cut short"},
       {flipped, "its checksum does not match"},
       // A journal of another format says which, so that its report can.
-      {"welpor journal 2\n" + whole.substr(17),
-       "it is a journal of format 2, which this version of welpor does not read"},
-      {"welpor journal 2", "it is not a journal of this tool"},
+      {"welpor journal 3\n" + whole.substr(17),
+       "it is a journal of format 3, which this version of welpor does not read"},
+      {"welpor journal 3", "it is not a journal of this tool"},
   };
   for (const Case& c : cases) {
     std::string reason;

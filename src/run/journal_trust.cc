@@ -138,9 +138,26 @@ Distrust readJournalRecord(FoundJournal& found) {
   return {};
 }
 
+namespace {
+
+// A recovery removes the folders a journal names only where they are above
+// its file, by whole plain names.
+bool foldersAboveItsFile(const JournalRecord& record) {
+  return std::all_of(record.madeFolders.begin(), record.madeFolders.end(), [&](const std::string& folder) {
+    return folder.starts_with("/") && plainPath(folder) == folder &&
+           folder.find("/../") == std::string::npos && !folder.ends_with("/..") &&
+           record.file.starts_with(folder + "/");
+  });
+}
+
+}  // namespace
+
 Distrust judgeJournalName(const FoundJournal& found) {
   if (!isOwnNameOf(found.path, found.record) && !atCommitMark(found)) {
     return removable("it is not at the name of a journal of the file it names", found.status);
+  }
+  if (!foldersAboveItsFile(found.record)) {
+    return removable("it names folders that are not above the file it names", found.status);
   }
   if (!trustedOwner(found)) {
     return removable("it belongs to neither you nor the owner of the file it names", found.status);
