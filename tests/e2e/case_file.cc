@@ -396,15 +396,17 @@ class Parser {
   void parseAfter(LineCursor& cursor, int number) {
     auto name = readName(cursor);
     if (!name.ok()) return error(number, name.error);
-    AfterLine entry{number, name.value, false, false, {}, {}};
+    AfterLine entry{number, name.value, false, false, false, {}, {}};
     cursor.skipBlanks();
-    if (cursor.startsWith("absent")) {
+    if (cursor.startsWith("absent") || cursor.startsWith("folder")) {
+      bool absent = cursor.startsWith("absent");
       cursor.advance(6);
       if (!cursor.atWordEnd()) {
-        return error(number, "expected '= EXPR', '<<END', '-> TARGET' or 'absent'");
+        return error(number, "expected '= EXPR', '<<END', '-> TARGET', 'absent' or 'folder'");
       }
       if (!expectEnd(cursor, number)) return;
-      entry.absent = true;
+      entry.absent = absent;
+      entry.folder = !absent;
     } else if (cursor.startsWith("->")) {
       if (!readArrow(cursor, number)) return;
       auto target = readLinkTarget(cursor);

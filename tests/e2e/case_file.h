@@ -48,6 +48,7 @@ struct AfterLine {
   std::string name;
   bool absent = false;
   bool link = false;
+  bool folder = false;      // a folder, whatever it holds
   ByteExpression expected;  // a file's bytes
   std::string linkTarget;   // a link's text
 };

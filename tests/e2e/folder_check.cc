@@ -44,6 +44,11 @@ class FolderCheck {
       return report(line.line, "'" + line.name + "' is missing after the run");
     }
     if (line.link) return checkLink(line, found->second);
+    if (line.folder) {
+      if (found->second.type == EntryType::directory) return;
+      return report(line.line, "'" + line.name + "' should be a folder after the run, but it is " +
+                                   describeEntry(found->second));
+    }
     // The bytes through a link would hide that the run left the link, or
     // made one, where the case expects a file of its own.
     if (found->second.type == EntryType::symlink) {
