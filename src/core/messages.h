@@ -162,6 +162,8 @@ inline constexpr Message kCopyLeftPending{
     ExitCode::kUnfinishedRun, "The run has committed, but '{}' is not in place: run welpor --recover '{}'."};
 inline constexpr Message kUnableToWriteJournal{ExitCode::kWrite,
                                                "Unable to write the journal '{}' to the disk."};
+inline constexpr Message kUnableToMakeFolder{ExitCode::kWrite,
+                                             "Unable to make the folder '{}' for the run's files."};
 inline constexpr Message kUnableToCommit{ExitCode::kWrite, "Unable to write the commit mark '{}'."};
 inline constexpr Message kCannotRecover{ExitCode::kUnfinishedRun, "Cannot recover from '{}': {}."};
 inline constexpr Message kCannotRecoverUntrusted{

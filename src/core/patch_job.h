@@ -40,6 +40,9 @@ struct Options {
   // reply line; a failure as a quiet run prints it.
   bool summary = false;
   bool anyPath = false;       // a script may name files outside the current folder
+  // The writing pass makes the missing folders of the copies and the '!'
+  // targets it creates; a failed run removes them again.
+  bool makeFolders = false;
   // Written files reach the disk before success is reported; without it a
   // killed run is still safe, a power loss may not be.
   bool sync = true;

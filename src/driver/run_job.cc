@@ -99,6 +99,10 @@ ResultCode readOption(const std::vector<std::string>& arguments, std::size_t& ne
     line.options.anyPath = true;
     return kSuccess;
   }
+  if (given == "--make-folders") {
+    line.options.makeFolders = true;
+    return kSuccess;
+  }
   if (given == "--no-sync") {
     line.options.sync = false;
     return kSuccess;

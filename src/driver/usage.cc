@@ -30,6 +30,7 @@ void printUsage() {
                 << "  --summary           a trial that prints only its manifest and a summary\n"
                 << "  -o, --output copy   write the result to copy; fileToPatch stays unchanged\n"
                 << "  --any-path          let the script name files outside the current folder\n"
+                << "  --make-folders      make the missing folders of the files a run creates\n"
                 << "  --no-sync           do not wait for written files to reach the disk\n"
                 << "  --max-lines N       carry out at most N script lines in a pass\n"
                 << "                      (10000000)\n"

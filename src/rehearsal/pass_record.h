@@ -129,6 +129,9 @@ struct PassRecord {
   // The missing '!' targets patched in place: the writing pass creates each
   // before its first section, so that they are files for every section.
   std::vector<std::string> createdTargets;
+  // The folders the writing pass makes for the files it creates, each after
+  // the folder it is in, by their names as plainPath gives them.
+  std::vector<std::string> foldersToMake;
   FilesMet filesMet;
   // The order taken by the open section: its target and copy come first
   // among the files it meets, as the writing pass opens them first.

@@ -62,6 +62,9 @@ void printTrialManifest(const RunState& run) {
   DiagnosticStream& out = diagnostics();
   out << "-- Manifest of the run:\n";
   if (run.scriptName == "-") out << "--   read '-'\n";
+  for (const std::string& folder : firstPassOf(run).foldersToMake) {
+    out << "--   make folder '" << Printable{folder} << "'\n";
+  }
   for (const ManifestLine& line : manifestLines(firstPassOf(run).filesMet)) {
     out << "--   " << line.role << " '" << Printable{line.name} << "'\n";
   }

@@ -204,6 +204,9 @@ Distrust checkInPlace(RunMember& member, bool forward) {
 Distrust checkMember(RunMember& member, bool forward) {
   const JournalRecord& record = member.journal.record;
   SysResult<Handle> folder = fileSystem().openFolder(folderOf(record.file));
+  // A copy whose folder the run had still to make has nothing there yet.
+  bool folderToMake = record.kind == JournalKind::kCopy && !record.madeFolders.empty();
+  if (folder.failed() && folder.error == ENOENT && folderToMake) return {};
   if (folder.failed() && folder.error == ENOENT) return fileGone(member);
   if (folder.failed()) return {"the folder of its file cannot be opened"};
   member.fileFolder = FileHandle(folder.value, false);
@@ -301,6 +304,27 @@ void removeRunFiles(std::vector<RunMember>& run) {
   }
 }
 
+// A run rolled back leaves no folder it made: those still empty once its
+// files and journals are gone go too, the innermost first.
+void removeFoldersMade(const std::vector<RunMember>& run) {
+  std::vector<std::string> folders;
+  for (const RunMember& member : run) {
+    for (const std::string& folder : member.journal.record.madeFolders) folders.push_back(folder);
+  }
+  std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    return a.size() > b.size() || (a.size() == b.size() && a < b);
+  });
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  FileSystem& files = fileSystem();
+  for (const std::string& folder : folders) {
+    SysResult<Handle> parent = files.openFolder(folderOf(folder));
+    if (parent.failed()) continue;
+    FileHandle held(parent.value, false);
+    if (files.removeFolderIn(held.get(), baseOf(folder)) != 0) continue;
+    diagnostics() << "-- Removed the folder '" << Printable{folder} << "', which the run had made.\n";
+  }
+}
+
 }  // namespace
 
 ResultCode recoverRun(const std::string& name) {
@@ -344,6 +368,7 @@ ResultCode recoverRun(const std::string& name) {
     }
   }
   removeRunFiles(run);
+  if (!forward) removeFoldersMade(run);
   return kSuccess;
 }
 

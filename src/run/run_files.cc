@@ -7,6 +7,7 @@
 #include "platform/text_stream.h"
 #include "rehearsal/rehearsal.h"
 #include "run/file_locks.h"
+#include "run/made_folders.h"
 #include "run/pending_copies.h"
 #include "run/run_journal.h"
 #include "run/safe_names.h"
@@ -75,7 +76,7 @@ SysResult<Handle> openForPurpose(const std::string& name, FilePurpose purpose, s
   return openTextFile(name);
 }
 
-SysResult<Handle> openMissingTarget(const PatchJob& job, const std::string& name,
+SysResult<Handle> openMissingTarget(PatchJob& job, const std::string& name,
                                     const TargetUse& use, TargetFile& file) {
   FileSystem& files = fileSystem();
   // The writing pass finds a file where this name has a folder.
@@ -83,7 +84,7 @@ SysResult<Handle> openMissingTarget(const PatchJob& job, const std::string& name
     if (ErrorNumber error = throughCreatedTarget(job.run, name)) return {kNoHandle, error};
   }
   if (use.inPlace && !use.passWrites) {
-    if (ErrorNumber error = files.canCreate(name)) return {kNoHandle, error};
+    if (ErrorNumber error = canCreateMakingFolders(job, name)) return {kNoHandle, error};
   }
   file.missing = true;
   return files.openEmpty();
@@ -96,7 +97,7 @@ ErrorNumber refuseFolder(Handle handle) {
   return status.failed() ? status.error : (status.value.folder ? EISDIR : 0);
 }
 
-SysResult<Handle> openTargetHandle(const PatchJob& job, const std::string& name,
+SysResult<Handle> openTargetHandle(PatchJob& job, const std::string& name,
                                    const TargetUse& use, bool& writable, TargetFile& file) {
   bool creates = use.inPlace && use.createIfMissing && use.passWrites;
   writable = use.inPlace && use.passWrites && use.patched;
@@ -180,7 +181,7 @@ ErrorNumber tryOpeningForWriting(const std::string& name, bool createIfMissing) 
 }
 
 RunFileOpening foreseeCopyFile(PatchJob& job, const std::string& name) {
-  if (ErrorNumber error = fileSystem().canCreate(name)) return {false, error, kSuccess};
+  if (ErrorNumber error = canCreateMakingFolders(job, name)) return {false, error, kSuccess};
   if (ResultCode locked = lockCopyName(job, name)) return {false, 0, locked};
   return {true, 0, kSuccess};
 }

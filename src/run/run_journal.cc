@@ -364,6 +364,7 @@ ResultCode failJournals(PatchJob& job, ResultCode code) {
   discardJournaledFiles(runJournal(job));
   removeJournals(runJournal(job));
   removeCreatedTargets(runJournal(job), false);
+  removeMadeFolders(runJournal(job).madeFolders, false);
   forgetRestores();
   runJournal(job) = {};
   return code;
@@ -422,10 +423,47 @@ ResultCode reportAnotherRunsJournal(const std::string& name, const std::string& 
   return report(kUnfinishedRun, {name, name});
 }
 
+ResultCode reportFolderNotMade(ErrorNumber error, const std::string& folder) {
+  reportSystemError("welpor", error);
+  return report(kUnableToMakeFolder, {folder});
+}
+
+// The folders of the '!' targets patched in place that the run makes: each
+// is made empty before its journal, which records which file it is.
+ResultCode makeFoldersOfCreatedTargets(PatchJob& job, const std::vector<PlannedFile>& planned) {
+  std::vector<std::string> created;
+  for (const PlannedFile& file : planned) {
+    if (file.kind == JournalKind::kInPlace && file.createIfMissing) created.push_back(plainPath(file.name));
+  }
+  std::string failed;
+  ErrorNumber error = makeFolders(runJournal(job).madeFolders, &created, job.options.sync, failed);
+  return error == 0 ? kSuccess : reportFolderNotMade(error, failed);
+}
+
+// The other folders are made once the journals that name them are written,
+// in the per-user folder where the file's own folder is not there yet: a
+// run killed at any point leaves a journal by which a recovery removes them.
+// (Without a per-user folder, a copy's folders are made before its journal,
+// which is then written beside it.)
+ResultCode makeRemainingFolders(PatchJob& job) {
+  std::string failed;
+  ErrorNumber error = makeFolders(runJournal(job).madeFolders, nullptr, job.options.sync, failed);
+  return error == 0 ? kSuccess : failJournals(job, reportFolderNotMade(error, failed));
+}
+
 ResultCode openJournals(PatchJob& job) {
-  for (JournalMember& member : runJournal(job).members) {
+  RunJournal& journal = runJournal(job);
+  for (JournalMember& member : journal.members) {
     std::string taken;
     ErrorNumber error = openJournal(member, taken);
+    if (error == ENOENT && !foldersAbove(journal.madeFolders, member.record.file).empty()) {
+      std::vector<std::string> file{plainPath(member.name)};
+      std::string failed;
+      if (ErrorNumber notMade = makeFolders(journal.madeFolders, &file, job.options.sync, failed)) {
+        return reportFolderNotMade(notMade, failed);
+      }
+      error = openJournal(member, taken);
+    }
     if (error == EEXIST) return reportAnotherRunsJournal(member.name, taken);
     if (error != 0 && member.lock) {
       reportSystemError("welpor", error);
@@ -539,6 +577,9 @@ ResultCode writeEveryJournal(PatchJob& job) {
   RunJournal& journal = runJournal(job);
   journal = {};
   journal.runId = newRunId();
+  SysResult<std::vector<MadeFolder>> folders = foldersToMake(firstPassOf(job.run).foldersToMake);
+  if (folders.failed()) return reportFolderNotMade(folders.error, firstPassOf(job.run).foldersToMake.front());
+  journal.madeFolders = std::move(folders.value);
   std::string unknown;
   ErrorNumber error = 0;
   std::vector<PlannedFile> planned = plannedFiles(job, unknown, error);
@@ -547,7 +588,11 @@ ResultCode writeEveryJournal(PatchJob& job) {
     return report(kUnknownFile, {unknown});
   }
   if (planned.empty()) return kSuccess;
+  if (ResultCode code = makeFoldersOfCreatedTargets(job, planned)) return failJournals(job, code);
   if (ResultCode code = describeMembers(job, planned)) return failJournals(job, code);
+  for (JournalMember& member : journal.members) {
+    member.record.madeFolders = foldersAbove(journal.madeFolders, member.record.file);
+  }
   if (ResultCode code = openJournals(job)) return failJournals(job, code);
   std::vector<std::string> names;
   for (const JournalMember& member : journal.members) {
@@ -599,7 +644,8 @@ ResultCode writeJournals(PatchJob& job) {
   // An allocation that fails part-way leaves no journal half made, nor a
   // created target, for the caller that reports it: nothing was written yet.
   try {
-    return writeEveryJournal(job);
+    ResultCode code = writeEveryJournal(job);
+    return code ? code : makeRemainingFolders(job);
   } catch (const std::bad_alloc&) {
     failJournals(job, kSuccess);
     throw;
@@ -760,6 +806,12 @@ ResultCode commitRun(PatchJob& job) {
     }
     ResultCode code =
         commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), false);
+    // Copies not placed are gone, and with them what their folders held.
+    if (code) {
+      removeMadeFolders(journal.madeFolders, true);
+    } else {
+      keepMadeFolders(journal.madeFolders);
+    }
     noteCommitState(CommitState::kCommitted);
     code = closeJournaledFiles(journal, code);
     journal = {};
@@ -776,6 +828,7 @@ ResultCode commitRun(PatchJob& job) {
   for (JournalMember& member : journal.members) {
     if (member.record.created) forgetTemporary(member.name);
   }
+  keepMadeFolders(journal.madeFolders);
   bool allPlaced = false;
   ResultCode code =
       commitPendingCopies(job.run.pendingCopies, durabilityOf(job.options), true, &allPlaced);
@@ -837,11 +890,13 @@ ResultCode rollBackRun(PatchJob& job, ResultCode code) {
     // means nothing once every file is back.
     if (journal.markPlaced) fileSystem().remove(journal.commitMark);
     for (JournalMember& member : journal.members) closeJournalLock(member);
+    removeMadeFolders(journal.madeFolders, true);
   } else {
     for (JournalMember& member : journal.members) {
       forgetJournal(member.journal);
       closeJournalLock(member);
     }
+    keepMadeFolders(journal.madeFolders);
   }
   forgetRestores();
   journal = {};

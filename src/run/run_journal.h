@@ -15,6 +15,7 @@
 #include "platform/temporary_file.h"
 #include "run/journal_places.h"
 #include "run/journal_record.h"
+#include "run/made_folders.h"
 #include "run/own_file_names.h"
 
 namespace welpor {
@@ -49,6 +50,8 @@ struct RunJournal {
   // there this run's to remove.
   bool markPlaced = false;
   std::vector<JournalMember> members;
+  // Made before the journals, which name them, and removed after them.
+  std::vector<MadeFolder> madeFolders;
 };
 
 // The run's journals, made when first asked for (an empty one before).

@@ -61,6 +61,10 @@ std::vector<Scenario> scenarios(int writes, std::size_t size) {
         {"s.pat", "|a.bin|\n" + writesA + "|b.bin|\n" + writesB + "|a.bin|a2.bin\n4 0x43\n"}},
        {"-", "s.pat"},
        {"a.bin", "b.bin", "a2.bin"}},
+      {"two copies in new folders",
+       {{"t.bin", t}, {"s.pat", "|t.bin|out/a/c.bin\n" + writesA + "|t.bin|out/b/d.bin\n" + writesB}},
+       {"--make-folders", "-", "s.pat"},
+       {"out/a/c.bin", "out/b/d.bin"}},
   };
 }
 
@@ -89,9 +93,14 @@ e2e::ChildOutcome run(const std::string& program, const std::vector<std::string>
   return e2e::runChild(request);
 }
 
+// The run's own per-user folder (HOME is the scenario's folder) is made once
+// and kept, as it is in a user's home: only what lies in it counts.
 State snapshot(const std::string& folder) {
   e2e::ErrorOr<State> taken = e2e::takeSnapshot(folder);
   EXPECT_TRUE(taken.ok()) << taken.error;
+  for (const char* ownFolder : {".local", ".local/state", ".local/state/welpor"}) {
+    taken.value.erase(ownFolder);
+  }
   return taken.value;
 }
 
@@ -213,7 +222,7 @@ TEST_P(CrashTest, KilledAtRandomMoments) {
             << tally.finished << " finished\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 4),
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 5),
                          [](const ::testing::TestParamInfo<int>& param) {
                            std::string name = scenarios(1, 16)[static_cast<std::size_t>(param.param)].name;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
