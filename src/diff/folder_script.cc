@@ -115,8 +115,8 @@ void addFoldersComment(LineSink& sink, const FolderPlan& plan) {
   }
   std::vector<std::string> made{"OUT"};
   for (const std::string& folder : outputFolders) made.push_back(concat("OUT/", folder));
-  sink.add("- welpor makes no folder: the output folder and the folders in it must exist first.");
-  addMakeFolders(sink, "- In the original folder:  ", made);
+  sink.add("- --make-folders makes the folders that are missing; without it, make them first:");
+  addMakeFolders(sink, "-   ", made);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
                   "' into an output folder."));
   sink.add(concat("- Made with:  ", commentSafeName(commandLine)));
   sink.add("- Run inside the original folder, with the output folder OUT as the argument:");
-  sink.add("-   welpor - " + script + " OUT");
+  sink.add("-   welpor --make-folders - " + script + " OUT");
   addFoldersComment(sink, plan);
   sink.add(concat("- ", std::to_string(plan.files.size() - created), " changed file(s), ",
                   std::to_string(created), " new file(s); unchanged files are left out."));
