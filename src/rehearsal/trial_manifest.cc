@@ -61,10 +61,10 @@ std::vector<ManifestLine> manifestLines(const FilesMet& met) {
 void printTrialManifest(const RunState& run) {
   DiagnosticStream& out = diagnostics();
   out << "-- Manifest of the run:\n";
-  if (run.scriptName == "-") out << "--   read '-'\n";
   for (const std::string& folder : firstPassOf(run).foldersToMake) {
     out << "--   make folder '" << Printable{folder} << "'\n";
   }
+  if (run.scriptName == "-") out << "--   read '-'\n";
   for (const ManifestLine& line : manifestLines(firstPassOf(run).filesMet)) {
     out << "--   " << line.role << " '" << Printable{line.name} << "'\n";
   }

@@ -23,7 +23,7 @@ trap 'rm -rf "$folder"' EXIT
 cd "$folder"
 touch t.bin s.pat
 expect "--verbose --version " welpor --ve
-expect "-- --any-path --help --invert --max-lines --no-sync --output --quiet --recover --summary --trial --verbose --version -a -o -q -t -ta -v -va " welpor -
+expect "-- --any-path --help --invert --make-folders --max-lines --no-sync --output --quiet --recover --summary --trial --verbose --version -a -o -q -t -ta -v -va " welpor -
 expect "s.pat t.bin " welpor -o ""
 expect "- s.pat t.bin " welpor -v ""
 expect "- s.pat t.bin " welpor t.bin ""
