@@ -151,7 +151,15 @@ void decodeFault(FuzzRun& run, std::uint8_t bits, std::uint8_t more) {
   }
 }
 
+// A first argument "--make-folders" is that option, given before the target:
+// the folders of copies and new files are then made by the run.
 void addScriptArguments(FuzzRun& run, std::string_view part) {
+  constexpr std::string_view kMakeFolders = "--make-folders";
+  if (part.substr(0, part.find('\n')) == kMakeFolders) {
+    run.arguments.insert(run.arguments.begin(), std::string(kMakeFolders));
+    part.remove_prefix(std::min(part.size(), kMakeFolders.size() + 1));
+    if (part.empty()) return;
+  }
   std::size_t count = 0;
   while (count < kMaxArguments) {
     std::size_t end = part.find('\n');

@@ -139,6 +139,21 @@ void checkNothingLeft(const FuzzRun& run, const Snapshot& before, const Snapshot
   }
 }
 
+// A folder the run made (under --make-folders) holds what the run created
+// in it; one left empty was made for a run that did not finish, and should
+// have gone with it, unless the run is kept for a recovery (28).
+void checkNoFolderLeftEmpty(const FuzzRun& run, const Snapshot& before, const Snapshot& after,
+                            const RunOutcome& outcome) {
+  if (outcome.code == 28) return;
+  for (const auto& [name, entry] : after) {
+    if (entry.kind != 'd' || before.count(name) > 0) continue;
+    auto next = after.lower_bound(name + "/");
+    bool empty = next == after.end() || !next->first.starts_with(name + "/");
+    expect(!empty, "folder-left-empty", "the run left the new folder '" + name + "' empty", run,
+           outcome);
+  }
+}
+
 // The files of a snapshot other than the tool's own temporaries and journals.
 Snapshot withoutToolsOwnFiles(const Snapshot& snapshot) {
   Snapshot rest;
@@ -158,6 +173,7 @@ void checkInvariants(const FuzzRun& run, const Snapshot& before, const Snapshot&
   checkRehearsed(run, outcome);
   checkCopyMade(run, after, outcome);
   checkNothingLeft(run, before, after, outcome);
+  checkNoFolderLeftEmpty(run, before, after, outcome);
 }
 
 void checkSameOutcome(const RunOutcome& first, const Snapshot& firstAfter, const RunOutcome& second,

@@ -129,6 +129,9 @@ def encode(args, files, folders, limit, modes=None):
     modes = modes or {}
     args = list(args)
     h0 = h1 = h2 = 0
+    make_folders = b"--make-folders" in args
+    if make_folders:
+        args.remove(b"--make-folders")
     if args and args[0].decode("latin-1") in OPTIONS[1:]:
         h0 |= OPTIONS.index(args.pop(0).decode("latin-1"))
     if args and args[0] == b"-o" and len(args) > 1:
@@ -159,7 +162,8 @@ def encode(args, files, folders, limit, modes=None):
     # A folder d its owner may not write: the fault that makes it one to read only.
     if limit is None and "d" in folders and not modes.get(b"d", 0o755) & 0o200:
         h1 = 3
-    parts = [script, b"\n".join(args[:3])]
+    # The option rides on the first line of the script arguments.
+    parts = [script, b"\n".join(([b"--make-folders"] if make_folders else []) + args[:3])]
     for name, data in files.items():
         if len(data) >= MAX_FILE:  # a large file of its case: made large again
             name, data = b"*" + name, data[:251]
