@@ -4,8 +4,10 @@
 - Run:  welpor -o firmware-1.0-patched.bin firmware-1.0.bin firmware.pat
 - It inserts and deletes bytes, so welpor rebuilds the file into a copy: without -o, the @ copy.
 - Checks: 4 change(s); each first tests the bytes it replaces and up to 8 equal bytes on each side (84 bytes tested in all).
-- A file that differs at a tested byte is refused (result 9, or 4 where it is too
-- short) before anything is written. The size of the file is not tested.
+- A file of another size, or one that differs at a tested byte, is refused
+- (result 9) before anything is written.
+?size 0x9d
+  Not the file this script was made for: 'firmware-1.0.bin' has 157 bytes.
 ?0x0 'FW' 0x01 0 '@' 0 0x06 0 'd' 0 0xc8 0 ',' 0x01 0x90 0x01 0xf4 0x01 'X' 0x02 'U' 0x89 0xe5
   Expected the bytes of firmware-1.0.bin at 0x0: the file may be patched already, or be another version.
 ?0x17 0x83 0xec 0x10 't' 0x05 0xb8 0x01 3*0 0xc9 0xc3

@@ -58,8 +58,8 @@ void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t
                   " change(s); each first tests the bytes it replaces and up to ",
                   std::to_string(context), " equal bytes on each side (",
                   std::to_string(summary.testedBytes), " bytes tested in all)."));
-  sink.add("- A file that differs at a tested byte is refused (result 9, or 4 where it is too");
-  sink.add("- short) before anything is written. The size of the file is not tested.");
+  sink.add("- A file of another size, or one that differs at a tested byte, is refused");
+  sink.add("- (result 9) before anything is written.");
   if (!summary.refusesChanged && summary.edits > 0)
     sink.add(
         "- Warning: these tests also pass on the changed file itself, so running the"
@@ -74,6 +74,8 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
   // to learn it, then to write them, which keeps memory bounded.
   NullSink uncounted;
   SectionSummary summary = writeSectionCommands(uncounted, original, changed, edits, style);
+  // The size test refuses a changed file of another size.
+  summary.refusesChanged = summary.refusesChanged || original.size() != changed.size();
 
   std::string script = names.script.empty() ? "SCRIPT" : shownArgument(names.script);
   addMadeFromComment(sink, names, original.size(), changed.size());
@@ -87,6 +89,11 @@ SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView chang
     sink.add(concat("- or, in place:  welpor ", shownArgument(names.original), " ", script));
   addChecksComment(sink, summary, tuning.context);
   if (edits.empty()) sink.add("- The two files are the same: there is nothing to change.");
+  // The tests beside the changes leave the bytes past the last one unread:
+  // only the size keeps a shorter file from passing them.
+  sink.add(concat("?size ", hexOffset(original.size())));
+  sink.add(concat("  Not the file this script was made for: ", shown(names.original), " has ",
+                  std::to_string(original.size()), " bytes."));
   writeSectionCommands(sink, original, changed, edits, style);
   return summary;
 }

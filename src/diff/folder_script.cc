@@ -146,7 +146,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     total.edits += summary.edits;
     total.testedBytes += summary.testedBytes;
     // One refusing section refuses the whole run before anything is written.
-    total.refusesChanged = total.refusesChanged || summary.refusesChanged;
+    total.refusesChanged =
+        total.refusesChanged || summary.refusesChanged || before.size() != after.size();
     if (file.created) ++created;
   }
 
@@ -164,7 +165,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
   if (created > 0)
     sink.add(
         "- A new file is built from empty by a ! section, which reads a missing file as"
-        " empty and creates nothing in the original folder; nothing tests such a file.");
+        " empty and creates nothing in the original folder; its ?size 0 refuses a file of"
+        " that name with bytes in it.");
   addChecksComment(sink, total, tuning.context);
   for (const std::string& name : plan.onlyInOriginal)
     sink.add(
@@ -181,6 +183,13 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     sink.add(concat("- ", file.name, ": ", sizes, std::to_string(after.size()), " bytes."));
     std::string separator(1, bar);
     sink.add(concat(separator, file.name, separator, "%mac1/", file.name));
+    sink.add(concat("?size ", hexOffset(before.size())));
+    if (file.created) {
+      sink.add(concat("  '", file.name, "' is new: a file of that name with bytes in it is in its way."));
+    } else {
+      sink.add(concat("  Not the file this script was made for: '", file.name, "' has ",
+                      std::to_string(before.size()), " bytes."));
+    }
     writeSectionCommands(sink, before, after, findEdits(before, after, tuning.mergeGap),
                          {tuning.context, file.name});
   }

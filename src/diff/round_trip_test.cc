@@ -101,6 +101,16 @@ void checkRoundTrip(const Pair& pair, Form form) {
     EXPECT_FALSE(dir.exists("@gain.bin"));
   }
 
+  // The original one byte shorter passes every test beside the changes when
+  // the last change ends before its end: only the size refuses it.
+  if (!pair.original.empty()) {
+    dir.write("short.bin", pair.original.substr(0, pair.original.size() - 1));
+    int shorter = applyQuietly({"-o", dir.file("short-out.bin"), dir.file("short.bin"),
+                                dir.file("forward.pat")});
+    EXPECT_EQ(shorter, 9) << excerpt(script);
+    EXPECT_FALSE(dir.exists("short-out.bin"));
+  }
+
   ASSERT_EQ(
       applyQuietly({"-o", dir.file("back.bin"), dir.file("changed.bin"), dir.file("undo.pat")}), 0)
       << excerpt(dir.read("undo.pat"));
