@@ -6,77 +6,30 @@
 #
 # Usage: release_pair.sh WELPOR WELPOR_DIFF WORK_FOLDER
 #
-# The packages come with apt-get; where it cannot fetch them (no network, no
-# package lists that know the versions, no apt-get) the test is skipped with
-# status 77. They are kept in /tmp/welpor-real-pairs, one folder for every
-# build, so that a machine downloads them once; each is put there whole by a
-# rename within that folder, so runs at the same time need no lock and never
-# see half a package.
+# The packages come with apt-get and are kept as fetch.sh says; where they
+# cannot be fetched the test is skipped with status 77.
 set -euo pipefail
+# shellcheck source=fetch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/fetch.sh"
 
 welpor=$1
 welpor_diff=$2
-work=$3
 
 old_version=7.88.1-10+deb12u5
 new_version=7.88.1-10+deb12u15
 library=usr/lib/x86_64-linux-gnu/libcurl.so.4.8.0
-cache=/tmp/welpor-real-pairs
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-
-now() { date +%s.%N; }
-seconds_since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.2f s", end - start }'; }
-
-if ! command -v apt-get >/dev/null || ! command -v dpkg-deb >/dev/null; then
-  skip "apt-get and dpkg-deb are needed to fetch the packages"
-fi
-
-# Another user's folder could hold any file under the package's name: then
-# the packages are fetched anew into the work folder.
-mkdir -p "$cache" 2>/dev/null || true
-if [ ! -d "$cache" ] || [ -L "$cache" ] || [ ! -O "$cache" ] || [ ! -w "$cache" ]; then
-  cache=$work/downloads
-fi
-
-rm -rf "$work"
-mkdir -p "$work"
-mkdir -p "$cache"
-
-package() { echo "$cache/libcurl4_$1_amd64.deb"; }
-
-# Downloads the package of `version` where it is not kept yet.
-fetch() {
-  local version=$1
-  local deb
-  deb=$(package "$version")
-  if [ ! -f "$deb" ]; then
-    local part
-    part=$(mktemp -d "$cache/.download.XXXXXX")
-    if ! (cd "$part" && apt-get download "libcurl4:amd64=$version") >"$part/log" 2>&1; then
-      sed 's/^/  apt-get: /' "$part/log" >&2
-      rm -rf "$part"
-      skip "apt-get cannot download libcurl4 $version (no network, or its package lists do not know that version: apt-get update)"
-    fi
-    mv -f "$part"/libcurl4_*.deb "$deb"
-    rm -rf "$part"
-  fi
-}
+prepare_work "$3"
 
 start=$(now)
-fetch "$old_version"
-fetch "$new_version"
+fetch_deb libcurl4 "$old_version"
+old_deb=$fetched
+fetch_deb libcurl4 "$new_version"
+new_deb=$fetched
 echo "packages: $(seconds_since "$start") (in $cache)"
 
-unpack() {
-  dpkg-deb -x "$1" "$work/$2-root"
-  cp "$work/$2-root/$library" "$work/$2.so"
-}
-unpack "$(package "$old_version")" old
-unpack "$(package "$new_version")" new
+unpack "$old_deb" "$library" "$work/old.so"
+unpack "$new_deb" "$library" "$work/new.so"
 cd "$work"
 echo "old.so: $(stat -c %s old.so) bytes ($old_version); new.so: $(stat -c %s new.so) bytes ($new_version)"
 cmp -s old.so new.so && { echo "FAILED: the two builds are the same file"; exit 1; }
