@@ -296,6 +296,10 @@ ResultCode finishSectionRecord(PatchJob& job) {
   return kSuccess;
 }
 
+bool readAsMissingFile(const RunState& run, const std::string& name) {
+  return readAsMissing(firstPassOf(run), name);
+}
+
 ErrorNumber throughCreatedTarget(const RunState& run, const std::string& name) {
   for (const std::string& created : firstPassOf(run).createdTargets) {
     if (leadsThrough(name, created)) return ENOTDIR;

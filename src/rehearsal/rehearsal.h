@@ -77,6 +77,8 @@ void keepSectionImages(PatchJob& job);
 // any section. ENOTDIR, as that open would fail, for a name that leads
 // through a target the first pass has found created so far; else 0.
 ErrorNumber throughCreatedTarget(const RunState& run, const std::string& name);
+// The first pass has read `name` as a missing file: a '!' target, read as empty.
+bool readAsMissingFile(const RunState& run, const std::string& name);
 // At the end of a section of the first pass that creates its target: notes
 // it created, and refuses a missing target of an earlier section that leads
 // through it, at the line that named that target.

@@ -39,6 +39,8 @@ ErrorNumber missingFolders(const RunState& run, const std::string& folder,
     }
     if (status.error != ENOENT) return status.error;
     if (baseOf(at) == "..") return ENOENT;
+    // A '!' section before this one reads it as a file, empty.
+    if (readAsMissingFile(run, at)) return ENOTDIR;
     missing.insert(missing.begin(), at);
     at = folderOf(at);
   }
@@ -70,6 +72,10 @@ SysResult<std::vector<MadeFolder>> foldersToMake(const std::vector<std::string>&
     folders.push_back({name, whole.value, false});
   }
   return {std::move(folders), 0};
+}
+
+ErrorNumber refusePlannedFolder(const RunState& run, const std::string& name) {
+  return planned(firstPassOf(run), plainPath(name)) ? EISDIR : 0;
 }
 
 namespace {

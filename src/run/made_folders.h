@@ -18,8 +18,13 @@ namespace welpor {
 // canCreate() says, where the run may make the missing folders of its name:
 // those are then noted in the record for the writing pass to make (and a
 // name that is one of them is a folder, EISDIR). A missing part ".." is made
-// by no run: the name's folder is then missing, as without the option.
+// by no run: the name's folder is then missing, as without the option; nor
+// is a folder where the run has read a missing file, ENOTDIR.
 ErrorNumber canCreateMakingFolders(PatchJob& job, const std::string& name);
+
+// In the first pass: EISDIR for a name the run reads as a missing file (a
+// '!' target) where it makes a folder; else 0.
+ErrorNumber refusePlannedFolder(const RunState& run, const std::string& name);
 
 // A folder the writing pass makes, by its name as planned and its whole
 // name, and whether the run has made it.

@@ -82,6 +82,7 @@ SysResult<Handle> openMissingTarget(PatchJob& job, const std::string& name,
   // The writing pass finds a file where this name has a folder.
   if (job.pass.isFirst()) {
     if (ErrorNumber error = throughCreatedTarget(job.run, name)) return {kNoHandle, error};
+    if (ErrorNumber error = refusePlannedFolder(job.run, name)) return {kNoHandle, error};
   }
   if (use.inPlace && !use.passWrites) {
     if (ErrorNumber error = canCreateMakingFolders(job, name)) return {kNoHandle, error};
