@@ -156,6 +156,9 @@ bool TextStream::lineEndsHere() {
     ++start_;
     if (c == '\n') return true;
   }
+  // The end of the text: the line is its last, as a shorter one without a
+  // line feed would be, and no empty line follows it.
+  atEnd_ = true;
   return !failed_;
 }
 

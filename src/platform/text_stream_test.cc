@@ -92,10 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {true, false, false}},
         LongLineCase{std::string(1023, 'x') + "\n", 1024, {std::string(1023, 'x'), ""},
                      {false, false}},
-        LongLineCase{"abc\r\r\ndef", 4, {"abc", "def", ""}, {false, false, false}},
-        LongLineCase{"abc", 4, {"abc", ""}, {false, false}},
+        LongLineCase{"abc\r\r\ndef", 4, {"abc", "def"}, {false, false}},
+        // A last line that fills the buffer and has no line feed is the
+        // last line: no empty line follows it, which a test would take
+        // for its else line.
+        LongLineCase{std::string(1023, 'x'), 1024, {std::string(1023, 'x')}, {false}},
+        LongLineCase{"abc", 4, {"abc"}, {false}},
         LongLineCase{"abcd\x1a" "ef", 4, {"abc", "d"}, {true, false}},
-        LongLineCase{"abc\x1a" "ef", 4, {"abc", ""}, {false, false}}));
+        LongLineCase{"abc\x1a" "ef", 4, {"abc"}, {false}}));
 
 TEST(TextStream, ClearedAndRewoundStreamReadsAgainFromTheStart) {
   TempDir dir;
