@@ -296,6 +296,13 @@ ResultCode finishSectionRecord(PatchJob& job) {
   return kSuccess;
 }
 
+bool createdByAnEarlierSection(const RunState& run, const std::string& name) {
+  const std::vector<std::string>& created = firstPassOf(run).createdTargets;
+  std::string plain = plainPath(name);
+  return std::any_of(created.begin(), created.end(),
+                     [&](const std::string& target) { return plainPath(target) == plain; });
+}
+
 bool readAsMissingFile(const RunState& run, const std::string& name) {
   return readAsMissing(firstPassOf(run), name);
 }

@@ -79,6 +79,9 @@ void keepSectionImages(PatchJob& job);
 ErrorNumber throughCreatedTarget(const RunState& run, const std::string& name);
 // The first pass has read `name` as a missing file: a '!' target, read as empty.
 bool readAsMissingFile(const RunState& run, const std::string& name);
+// An earlier section of the first pass creates `name` in place, empty: the
+// writing pass finds it there.
+bool createdByAnEarlierSection(const RunState& run, const std::string& name);
 // At the end of a section of the first pass that creates its target: notes
 // it created, and refuses a missing target of an earlier section that leads
 // through it, at the line that named that target.

@@ -114,6 +114,14 @@ SysResult<Handle> openTargetHandle(PatchJob& job, const std::string& name,
     writable = false;
     return openMissingTarget(job, name, use, file);
   }
+  // A pass that writes nothing (the first, a trial's second) meets as
+  // missing a file that an earlier '!' section creates: it reads as the
+  // empty file the writing pass finds.
+  if (opened.failed() && opened.error == ENOENT && !job.pass.writes &&
+      createdByAnEarlierSection(job.run, name)) {
+    writable = false;
+    return openMissingTarget(job, name, use, file);
+  }
   if (!opened.failed()) {
     if (ErrorNumber error = refuseFolder(opened.value)) {
       files.close(opened.value);
