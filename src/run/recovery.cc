@@ -36,6 +36,18 @@ bool atMark(const RunMember& member) {
   return member.journal.path == member.journal.record.commitMark;
 }
 
+// A journal names files by whole names; a report names them as the user
+// does: beside the name given to --recover, or from the current folder
+// where they lie beneath it, else whole.
+std::string shownName(const std::string& whole, const std::string& name) {
+  std::string beside = shownBeside(whole, name);
+  if (beside != whole) return beside;
+  SysResult<std::string> here = fileSystem().canonicalPath(".");
+  if (here.failed()) return whole;
+  std::string prefix = here.value == "/" ? here.value : here.value + "/";
+  return whole.starts_with(prefix) && whole.size() > prefix.size() ? whole.substr(prefix.size()) : whole;
+}
+
 // Opens, locks, reads and judges the journal at `path`, one of `file`'s
 // journal names (`file` empty: of whichever file it names).
 Distrust openTrusted(const std::string& path, const std::string& file, FoundJournal& journal,
@@ -213,7 +225,7 @@ Distrust checkMember(RunMember& member, bool forward) {
   return record.kind == JournalKind::kCopy ? checkCopy(member) : checkInPlace(member, forward);
 }
 
-ErrorNumber rollBack(RunMember& member) {
+ErrorNumber rollBack(RunMember& member, const std::string& name) {
   FileSystem& files = fileSystem();
   DiagnosticStream& out = diagnostics();
   const JournalRecord& record = member.journal.record;
@@ -222,8 +234,9 @@ ErrorNumber rollBack(RunMember& member) {
     ErrorNumber error = files.removeIn(member.fileFolder.get(), baseOf(record.temporary));
     if (error != 0 && error != ENOENT) return error;
     if (error == 0) {
-      out << "-- Removed '" << Printable{record.temporary}
-          << "', the temporary file of the unfinished copy '" << Printable{record.file} << "'.\n";
+      out << "-- Removed '" << Printable{shownName(record.temporary, name)}
+          << "', the temporary file of the unfinished copy '" << Printable{shownName(record.file, name)}
+          << "'.\n";
     }
     return 0;
   }
@@ -231,7 +244,7 @@ ErrorNumber rollBack(RunMember& member) {
     ErrorNumber error = files.removeIn(member.fileFolder.get(), baseOf(record.file));
     if (error != 0 && error != ENOENT) return error;
     if (error == 0) {
-      out << "-- Removed '" << Printable{record.file} << "', which the run had created.\n";
+      out << "-- Removed '" << Printable{shownName(record.file, name)} << "', which the run had created.\n";
     }
     return 0;
   }
@@ -242,11 +255,11 @@ ErrorNumber rollBack(RunMember& member) {
     return error;
   }
   if (ErrorNumber closed = member.target.close()) return closed;
-  out << "-- Restored '" << Printable{record.file} << "' as it was.\n";
+  out << "-- Restored '" << Printable{shownName(record.file, name)} << "' as it was.\n";
   return 0;
 }
 
-ErrorNumber rollForward(RunMember& member) {
+ErrorNumber rollForward(RunMember& member, const std::string& name) {
   const JournalRecord& record = member.journal.record;
   if (record.kind != JournalKind::kCopy || !member.temporaryThere) return 0;
   FileSystem& files = fileSystem();
@@ -256,7 +269,7 @@ ErrorNumber rollForward(RunMember& member) {
     return error;
   }
   if (ErrorNumber error = files.syncFolder(folder)) return error;
-  diagnostics() << "-- Put the copy '" << Printable{record.file} << "' in place.\n";
+  diagnostics() << "-- Put the copy '" << Printable{shownName(record.file, name)} << "' in place.\n";
   return 0;
 }
 
@@ -306,7 +319,7 @@ void removeRunFiles(std::vector<RunMember>& run) {
 
 // A run rolled back leaves no folder it made: those still empty once its
 // files and journals are gone go too, the innermost first.
-void removeFoldersMade(const std::vector<RunMember>& run) {
+void removeFoldersMade(const std::vector<RunMember>& run, const std::string& name) {
   std::vector<std::string> folders;
   for (const RunMember& member : run) {
     for (const std::string& folder : member.journal.record.madeFolders) folders.push_back(folder);
@@ -321,7 +334,8 @@ void removeFoldersMade(const std::vector<RunMember>& run) {
     if (parent.failed()) continue;
     FileHandle held(parent.value, false);
     if (files.removeFolderIn(held.get(), baseOf(folder)) != 0) continue;
-    diagnostics() << "-- Removed the folder '" << Printable{folder} << "', which the run had made.\n";
+    diagnostics() << "-- Removed the folder '" << Printable{shownName(folder, name)}
+                  << "', which the run had made.\n";
   }
 }
 
@@ -359,7 +373,7 @@ ResultCode recoverRun(const std::string& name) {
   diagnostics() << (forward ? "-- Finishing" : "-- Rolling back") << " the unfinished run on '"
                 << Printable{name} << "'.\n";
   for (RunMember& member : run) {
-    ErrorNumber error = forward ? rollForward(member) : rollBack(member);
+    ErrorNumber error = forward ? rollForward(member, name) : rollBack(member, name);
     if (error != 0) {
       for (RunMember& other : run) other.target.discard();
       reportSystemError("welpor", error);
@@ -368,7 +382,7 @@ ResultCode recoverRun(const std::string& name) {
     }
   }
   removeRunFiles(run);
-  if (!forward) removeFoldersMade(run);
+  if (!forward) removeFoldersMade(run, name);
   return kSuccess;
 }
 

@@ -101,6 +101,21 @@ TEST_F(RecoveryTest, RollsBackARunKilledBeforeItsCommitMark) {
                          "'.\n");
 }
 
+// The journals name files by whole names; the report names them as the
+// user does, from the current folder.
+TEST_F(RecoveryTest, NamesTheFilesAsTheUserDoesNotByTheirWholeNames) {
+  layOutKilledRun();
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  ResultCode code = recoverRun("c.bin");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(code, kSuccess);
+  EXPECT_EQ(output_,
+            "-- Rolling back the unfinished run on 'c.bin'.\n"
+            "-- Restored 't.bin' as it was.\n"
+            "-- Removed '.welpor-1-1.tmp', the temporary file of the unfinished copy 'c.bin'.\n");
+}
+
 TEST_F(RecoveryTest, FinishesARunKilledAfterItsCommitMark) {
   layOutKilledRun();
   // The run committed: its first journal took the mark's name.
