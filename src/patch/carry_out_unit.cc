@@ -115,14 +115,16 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   if (ResultCode code = readOriginal(run, width, original)) return code;
   UnitValue originalValue = lowBytesFirst(original, width);
   const std::uint8_t* written = nullptr;
-  // Where the unit lands in the output, before an insert moves the rest on.
+  // Where the unit lands in the output, before an insert moves the rest on,
+  // or where a deleted one is taken out of it.
   std::int64_t landed = run.offset + run.bias;
   if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
   tallyUnits(run.job, run.kind, width);
   if (insertsOrDeletes(run.kind)) run.setBias(run.bias + traitsOf(run.kind).biasStep * width);
   bool inFront = traitOf<&KindTraits::goesInFront>(run.kind);
   if (run.job.reciting()) {
-    std::int64_t place = inFront ? landed : run.offset + run.bias;
+    bool namesLanding = inFront || run.kind == CommandKind::kDelete;
+    std::int64_t place = namesLanding ? landed : run.offset + run.bias;
     reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
   }
   if (!inFront) run.offset += width;

@@ -52,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{">+ 12", 0, "- 0x20: 0x0 --> 0xc.\n"},
         AddressCase{">0x30 12", 0, "- 0x30: 0x0 --> 0xc.\n"},
         AddressCase{">> 12", 0, "- 0x40: 0x0 --> 0xc.\n"},
-        AddressCase{"<+ 1", 0, "- 0x1f: 0x0 --> 0x0.\n"},
-        AddressCase{"<0x30 2s", 0, "- 0x2e: 0x00 --> 0x00.\n- 0x2e: 0x00 --> 0x00.\n"},
+        // A deleted unit is named where it is taken out of the output, as
+        // an inserted one is named where it lands.
+        AddressCase{"<+ 1", 0, "- 0x20: 0x0 --> 0x0.\n"},
+        AddressCase{"<0x30 2s", 0, "- 0x30: 0x00 --> 0x00.\n- 0x30: 0x00 --> 0x00.\n"},
         AddressCase{"@+ 0x30 1", 0, "- 0x20: 0x30 --> 0x30.\n"},
         AddressCase{"@0x28 0x30s 1", 0, "- 0x28: 0x3130 --> 0x3130.\n"},
         AddressCase{"0x20", 0, ""},      // an empty data field does nothing
