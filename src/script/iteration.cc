@@ -40,7 +40,12 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
   if (number.end == count || number.fault != NumberFault::kNone) {
     return fail(line, kIterateNeedsCount);
   }
-  if (number.overflowed || number.value > kMaxRepetitions) {
+  // A count below 1 is ignored, however far below: one too far to be read
+  // is still below.
+  const char* sign = count;
+  while (isWhiteSpace(*sign)) ++sign;
+  bool belowOne = number.overflowed ? *sign == '-' : number.value < 1;
+  if (!belowOne && (number.overflowed || number.value > kMaxRepetitions)) {
     // Named as written: an overflow stops reading inside the digits.
     const char* digits = count;
     while (isWhiteSpace(*digits)) ++digits;
@@ -48,12 +53,11 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
     while (*end != '\0' && !isWhiteSpace(*end)) ++end;
     return failWithCount(line, std::string(digits, end));
   }
-  int repetitions = number.value;
-  if (repetitions < 1) {
+  if (belowOne) {
     diagnostics() << "-- %iterate macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
   }
-  return start(line, repetitions);
+  return start(line, number.value);
 }
 
 IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
