@@ -26,8 +26,9 @@ bool isTop(const std::string& folder) { return folder == "." || folder == "/" ||
 // The folders of `folder` that are missing and not planned yet, the
 // outermost first, with the error that keeps them from being made, if any:
 // a part that is a file, a missing "..", or a folder that cannot be written.
-ErrorNumber missingFolders(const RunState& run, const std::string& folder,
+ErrorNumber missingFolders(PatchJob& job, const std::string& folder,
                            std::vector<std::string>& missing) {
+  const RunState& run = job.run;
   const PassRecord& record = firstPassOf(run);
   std::string at = plainPath(folder);
   while (!isTop(at) && !planned(record, at)) {
@@ -39,8 +40,9 @@ ErrorNumber missingFolders(const RunState& run, const std::string& folder,
     }
     if (status.error != ENOENT) return status.error;
     if (baseOf(at) == "..") return ENOENT;
-    // A '!' section before this one reads it as a file, empty.
-    if (readAsMissingFile(run, at)) return ENOTDIR;
+    // A section before this one reads it as a file, empty, or makes it as
+    // its copy.
+    if (readAsMissingFile(run, at) || copyMadeEarlier(job.pass, at)) return ENOTDIR;
     missing.insert(missing.begin(), at);
     at = folderOf(at);
   }
@@ -51,14 +53,21 @@ ErrorNumber missingFolders(const RunState& run, const std::string& folder,
 
 }  // namespace
 
+// A name that ends in "/", ".", or ".." names a folder, never a file.
+bool namesAFolder(const std::string& name) {
+  std::string base = baseOf(name);
+  return base.empty() || base == "." || base == "..";
+}
+
 ErrorNumber canCreateMakingFolders(PatchJob& job, const std::string& name) {
   PassRecord& record = firstPassOf(job.run);
   if (planned(record, plainPath(name))) return EISDIR;
-  if (planned(record, plainPath(folderOf(name)))) return 0;
+  if (planned(record, plainPath(folderOf(name)))) return namesAFolder(name) ? EISDIR : 0;
   ErrorNumber error = fileSystem().canCreate(name);
   if (error != ENOENT || !job.options.makeFolders) return error;
+  if (namesAFolder(name)) return EISDIR;
   std::vector<std::string> missing;
-  if (ErrorNumber cannot = missingFolders(job.run, folderOf(name), missing)) return cannot;
+  if (ErrorNumber cannot = missingFolders(job, folderOf(name), missing)) return cannot;
   if (missing.empty()) return error;
   record.foldersToMake.insert(record.foldersToMake.end(), missing.begin(), missing.end());
   return 0;
