@@ -285,7 +285,8 @@ ResultCode Interpreter::directiveLine() {
   }
   if (nestingFull()) return refuseDeeperNesting();
   auto source =
-      std::make_unique<MacroSource>(std::move(macro), current_ ? current_->origin() : TextOrigin{});
+      std::make_unique<MacroSource>(std::move(macro), current_ ? current_->origin() : TextOrigin{},
+                                    current_ ? current_->includeChain() : std::string());
   source->skip(1);
   if (start == IterationStart::kStarted) iteration_.replays(source.get());
   sources_.push(std::move(source));
@@ -304,7 +305,8 @@ ResultCode Interpreter::includeLine() {
   if (!text) {
     if (ResultCode code = readIncluded(name, text)) return code;
   }
-  sources_.push(std::make_unique<ScriptSource>(std::move(text), name));
+  sources_.push(std::make_unique<ScriptSource>(std::move(text), name,
+                                               current_ ? includeSite(current_->location()) : std::string()));
   job_.run.openScriptNames.push_back(name);
   return kSuccess;
 }

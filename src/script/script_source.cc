@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace welpor {
@@ -15,10 +16,12 @@ ScriptSource::ScriptSource(Handle ownedHandle, std::string name)
       stream_(ownedStream_.get()),
       name_(std::make_shared<const std::string>(std::move(name))) {}
 
-ScriptSource::ScriptSource(std::shared_ptr<const WholeText> text, std::string name)
+ScriptSource::ScriptSource(std::shared_ptr<const WholeText> text, std::string name,
+                           std::string includedFrom)
     : ownedStream_(std::make_unique<TextStream>(std::move(text))),
       stream_(ownedStream_.get()),
-      name_(std::make_shared<const std::string>(std::move(name))) {}
+      name_(std::make_shared<const std::string>(std::move(name))),
+      includedFrom_(std::move(includedFrom)) {}
 
 ScriptSource::~ScriptSource() = default;
 
@@ -49,7 +52,24 @@ std::string describe(const TextOrigin& origin) {
 
 }  // namespace
 
-std::string ScriptSource::location() const { return describe(origin()); }
+std::string ScriptSource::location() const { return describe(origin()) + includeChain(); }
+
+std::string ScriptSource::includeChain() const {
+  return includedFrom_.empty() ? std::string() : ", included from " + includedFrom_;
+}
+
+std::string includeSite(const std::string& location) {
+  // Three include lines tell where a line is; a deeper or recursive chain
+  // would only repeat itself.
+  static constexpr std::string_view kLink = ", included from ";
+  static constexpr int kShownLinks = 3;
+  std::size_t at = 0;
+  for (int links = 0; links <= kShownLinks; ++links) {
+    at = location.find(kLink, links == 0 ? 0 : at + kLink.size());
+    if (at == std::string::npos) return location;
+  }
+  return location.substr(0, at) + ", and further";
+}
 
 std::int64_t ScriptSource::lineNumber() const { return stream_->lineNumber(); }
 
@@ -57,8 +77,12 @@ void ScriptSource::rewind() { stream_->rewind(); }
 
 void ScriptSource::skip(std::int64_t n) { stream_->skip(n); }
 
-MacroSource::MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite)
-    : origin_(std::move(nameNode)), cursor_(origin_.get()), callSite_(std::move(callSite)) {}
+MacroSource::MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite,
+                         std::string callerChain)
+    : origin_(std::move(nameNode)),
+      cursor_(origin_.get()),
+      callSite_(std::move(callSite)),
+      callerChain_(std::move(callerChain)) {}
 
 TextOrigin MacroSource::origin() const { return lastRead_ ? lastRead_->origin : TextOrigin{}; }
 
@@ -70,7 +94,7 @@ std::string MacroSource::location() const {
     text += " run from line " + std::to_string(callSite_.line);
     if (!line.file || *line.file != *callSite_.file) text += " of '" + *callSite_.file + "'";
   }
-  return text;
+  return text + callerChain_;
 }
 
 void MacroSource::readLine(char* buffer, std::size_t capacity) {

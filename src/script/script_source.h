@@ -24,8 +24,10 @@ class ScriptSource {
   // A source over a file it opened: owns the handle and its stream.
   ScriptSource(Handle handle, std::string name);
   // A source over a text read whole (an included script): owns its stream,
-  // and shares the text.
-  ScriptSource(std::shared_ptr<const WholeText> text, std::string name);
+  // and shares the text. `includedFrom` is where the include line was, as
+  // location() gives it.
+  ScriptSource(std::shared_ptr<const WholeText> text, std::string name,
+               std::string includedFrom = {});
   virtual ~ScriptSource();
   ScriptSource(const ScriptSource&) = delete;
   ScriptSource& operator=(const ScriptSource&) = delete;
@@ -53,8 +55,12 @@ class ScriptSource {
   virtual TextOrigin origin() const;
   // Where the last line read came from, for the line that ends an error
   // report: "line 12 of 'fix.pat'", or for a macro's line "line 3 of
-  // 'fix.pat', in macro 'patch' run from line 30".
+  // 'fix.pat', in macro 'patch' run from line 30"; a line of an included
+  // script names the include line too: "line 5 of 'set.pat', included from
+  // line 2 of 'main.pat'".
   virtual std::string location() const;
+  // ", included from ..." for the lines of an included script; else empty.
+  virtual std::string includeChain() const;
   // The source opened its file itself and has not closed it yet.
   bool ownsOpenFile() const { return file_.isOpen(); }
   // The lines are a file's (the patch script or an included script), not a
@@ -69,13 +75,20 @@ class ScriptSource {
   std::unique_ptr<TextStream> ownedStream_;
   TextStream* stream_ = nullptr;
   std::shared_ptr<const std::string> name_ = std::make_shared<const std::string>();
+  std::string includedFrom_;
 };
+
+// The `location` of an include line, as an included script's source keeps
+// it: cut after three include lines, the rest of a deeper chain told as
+// ", and further".
+std::string includeSite(const std::string& location);
 
 class MacroSource final : public ScriptSource {
  public:
   // Starts at the name node; its maker skips 1 to reach the first body line.
   // `callSite` is where the line that runs it was written.
-  explicit MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite = {});
+  explicit MacroSource(std::shared_ptr<TextNode> nameNode, TextOrigin callSite = {},
+                       std::string callerChain = {});
 
   bool atEnd() override { return cursor_ == nullptr; }
   void close() override {}
@@ -87,6 +100,7 @@ class MacroSource final : public ScriptSource {
   std::int64_t lineNumber() const override { return 0; }
   TextOrigin origin() const override;
   std::string location() const override;
+  std::string includeChain() const override { return callerChain_; }
   void rewind() override { cursor_ = origin_.get(); }
   void skip(std::int64_t n) override;
 
@@ -95,6 +109,7 @@ class MacroSource final : public ScriptSource {
   TextNode* cursor_;
   TextNode* lastRead_ = nullptr;
   TextOrigin callSite_;
+  std::string callerChain_;  // the include chain of the source that ran it
 };
 
 // The active sources. Owns them; popping closes a source unless it is the
