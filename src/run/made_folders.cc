@@ -78,7 +78,7 @@ SysResult<std::vector<MadeFolder>> foldersToMake(const std::vector<std::string>&
   for (const std::string& name : planned) {
     SysResult<std::string> whole = fileSystem().canonicalPath(name);
     if (whole.failed()) return {{}, whole.error};
-    folders.push_back({name, whole.value, false});
+    folders.push_back({name, whole.value, false, nullptr});
   }
   return {std::move(folders), 0};
 }
@@ -93,25 +93,26 @@ ErrorNumber makeOne(MadeFolder& folder, bool sync) {
   FileSystem& files = fileSystem();
   SysResult<Handle> opened = files.openFolder(folderOf(folder.name));
   if (opened.failed()) return opened.error;
-  FileHandle parent(opened.value, false);
+  auto parent = std::make_shared<FileHandle>(opened.value, false);
   std::string base = baseOf(folder.name);
   {
     // Made and remembered at once: a signal in between would leave it.
     SignalsHeld held;
-    ErrorNumber error = files.makeFolderIn(parent.get(), base, kFolderPermissions);
+    ErrorNumber error = files.makeFolderIn(parent->get(), base, kFolderPermissions);
     if (error == EEXIST) {
-      SysResult<FileStatus> there = files.statusIn(parent.get(), base, false);
+      SysResult<FileStatus> there = files.statusIn(parent->get(), base, false);
       return !there.failed() && there.value.folder ? 0 : EEXIST;
     }
     if (error != 0) return error;
-    if (!rememberFolderMade(folder.name, parent.get())) {
-      files.removeFolderIn(parent.get(), base);
+    if (!rememberFolderMade(folder.name, parent->get())) {
+      files.removeFolderIn(parent->get(), base);
       return EMFILE;
     }
     folder.made = true;
+    folder.parent = parent;
   }
   // What the run writes in it is found only through its name.
-  return sync ? files.syncFolder(parent.get()) : 0;
+  return sync ? files.syncFolder(parent->get()) : 0;
 }
 
 bool aboveAny(const std::string& folder, const std::vector<std::string>& files) {
@@ -148,10 +149,7 @@ void removeMadeFolders(std::vector<MadeFolder>& folders, bool announce) {
   FileSystem& files = fileSystem();
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     if (!folder->made) continue;
-    SysResult<Handle> parent = files.openFolder(folderOf(folder->name));
-    ErrorNumber error =
-        parent.failed() ? parent.error : files.removeFolderIn(parent.value, baseOf(folder->name));
-    if (!parent.failed()) files.close(parent.value);
+    ErrorNumber error = files.removeFolderIn(folder->parent->get(), baseOf(folder->name));
     forgetFolderMade(folder->name);
     if (announce && error == 0) {
       diagnostics() << "-- Removed the folder '" << Printable{folder->name}

@@ -6,10 +6,12 @@
 // recovery of a run rolled back remove those that are empty by then.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/patch_job.h"
+#include "platform/file_handle.h"
 #include "platform/file_system.h"
 
 namespace welpor {
@@ -32,6 +34,9 @@ struct MadeFolder {
   std::string name;
   std::string whole;
   bool made = false;
+  // The folder it was made in, held to remove it by: a removal needs no
+  // call that could fail before it.
+  std::shared_ptr<FileHandle> parent;
 };
 
 // The folders `planned` as the writing pass makes them, not made yet.
