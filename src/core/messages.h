@@ -147,6 +147,9 @@ inline constexpr Message kIncludedBytesNotRegular{
 inline constexpr Hint kHintHexDigit{"A hexadecimal number needs a digit 0-9 or a-f after its 0x."};
 inline constexpr Hint kHintOctalDigits{
     "A number that begins with 0 is octal: its digits are 0 to 7."};
+// After a failure to start on the files given (not a mistake of the
+// command line, which the usage text follows).
+inline constexpr Hint kHelpHint{"Try 'welpor --help' for how to run it."};
 inline constexpr Hint kHintNumberEnd{
     "A number ends at a blank, a punctuation mark or the end of the line; "
     "the width letters are l, m and s."};

@@ -115,6 +115,16 @@ class ResultCode {
   }
   constexpr bool usageDue() const { return usageDue_; }
 
+  // The run could not start on what it was given, though the command line
+  // itself was right: the driver follows the report with one line that
+  // tells where the usage is, not the usage itself.
+  constexpr ResultCode withHelpHint() const {
+    ResultCode due = *this;
+    due.helpHintDue_ = true;
+    return due;
+  }
+  constexpr bool helpHintDue() const { return helpHintDue_; }
+
   // The report said already where the failing line was written (a write
   // held back and made later reports the line it came from).
   constexpr ResultCode withLocationGiven() const {
@@ -135,6 +145,7 @@ class ResultCode {
  private:
   int status_ = 0;
   bool usageDue_ = false;
+  bool helpHintDue_ = false;
   bool locationGiven_ = false;
 };
 

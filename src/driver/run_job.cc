@@ -281,7 +281,7 @@ ResultCode runPasses(PatchJob& job, const CommandLine& line, ScriptTexts& texts,
 
 ResultCode reportUnopenedScript(const std::string& name, ErrorNumber error) {
   reportSystemError("welpor", error);
-  return report(kUnableToOpenScript, {name}).withUsage();
+  return report(kUnableToOpenScript, {name}).withHelpHint();
 }
 
 // The patch script, read whole: standard input, or the file, noted and
@@ -290,7 +290,7 @@ ResultCode readPatchScript(PatchJob& job, const std::string& name, ScriptTexts& 
                            std::shared_ptr<const WholeText>& text) {
   if (name == "-") {
     SysResult<WholeText> input = readStandardInputText();
-    if (input.error == EFBIG) return report(kScriptInputTooLong).withUsage();
+    if (input.error == EFBIG) return report(kScriptInputTooLong).withHelpHint();
     if (input.failed()) return reportUnopenedScript(name, input.error);
     text = std::make_shared<const WholeText>(std::move(input.value));
     return kSuccess;
@@ -381,6 +381,10 @@ ResultCode runJob(const std::vector<std::string>& arguments, bool* secondPassSta
   });
   if (secondPassStarted) *secondPassStarted = started;
   if (code.usageDue()) printUsage();
+  if (code.helpHintDue() && !code.usageDue()) {
+    ReportScope reporting;
+    diagnostics() << kHelpHint.text << "\n";
+  }
   if (replyDue && (code || !line.options.quiet)) {
     ReportScope reporting;
     diagnostics() << "-- Reply is " << code.exitStatus() << "\n";

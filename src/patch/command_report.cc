@@ -36,7 +36,11 @@ ResultCode reportAtPlace(const char* line, const char* place, const Message& mes
 ResultCode reportNumberFault(const char* line, const NumberReading& number,
                              const Message& message) {
   ResultCode code = reportAtPlace(line, number.faultAt, message);
-  if (number.hint != nullptr) diagnostics() << number.hint->text << "\n";
+  if (number.hint != nullptr) {
+    // Part of the report, which a quiet run prints too.
+    ReportScope reporting;
+    diagnostics() << number.hint->text << "\n";
+  }
   return code;
 }
 

@@ -327,7 +327,7 @@ ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
   for (const PassRecord::FileRead& read : record.filesRead) {
     if (read.existed || !leadsThrough(read.name, target)) continue;
     reportSystemError("welpor", ENOTDIR);
-    ResultCode code = report(kUnableToOpenTarget, {read.name}).withUsage();
+    ResultCode code = report(kUnableToOpenTarget, {read.name}).withHelpHint();
     reportWhere(read.location);
     return code.withLocationGiven();
   }

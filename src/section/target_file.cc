@@ -48,7 +48,7 @@ TargetUse targetUse(const RunState& run, const PassState& pass, const SectionSta
 ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
   reportSystemError("welpor", error);
   ResultCode code = report(kUnableToOpenTarget, {*job.section.targetName});
-  return failOpened(job, code.withUsage());
+  return failOpened(job, code.withHelpHint());
 }
 
 // Takes the target's size by a seek to its end. Files beyond the reach of
@@ -101,7 +101,7 @@ ResultCode reportUnopenedCopy(PatchJob& job, ErrorNumber error) {
   reportSystemError("welpor", error);
   const SectionState& section = job.section;
   const Message& message = section.copyRequested ? kUnableToOpenCopy : kUnableToOpenScratchCopy;
-  return failOpened(job, report(message, {*section.copyName}).withUsage());
+  return failOpened(job, report(message, {*section.copyName}).withHelpHint());
 }
 
 bool namesFile(const std::string& copy, const std::string& file) {
