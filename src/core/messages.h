@@ -120,12 +120,23 @@ inline constexpr Message kNotADigest{ExitCode::kDataValue, "A digest is 64 hexad
 inline constexpr Message kVerifyFailed{ExitCode::kVerifyFailed, "Verify failed:\n  {}"};
 inline constexpr Message kFileTooSmall{ExitCode::kFileTooSmall,
                                        "File is smaller than requested offset."};
+inline constexpr Message kFileSmallerThanOffset{
+    ExitCode::kFileTooSmall, "File is smaller than requested offset 0x{}: '{}' has 0x{} bytes."};
+inline constexpr Message kOffsetBeforeStart{
+    ExitCode::kOpenOrRead, "Offset -0x{} lies before the start of '{}' (the base offset is {})."};
 inline constexpr Message kReplaceAfterInsertDelete{
     ExitCode::kReplaceAfterInsertDelete,
     "Replace following insert/delete is error-prone.\nPlease reorder the patch commands."};
 inline constexpr Message kOffsetWentBack{
     ExitCode::kOffsetWentBack,
     "Offset smaller than previous offset.\nPlease order edit in increasing order of offsets."};
+inline constexpr Message kOffsetBelowPrevious{
+    ExitCode::kOffsetWentBack,
+    "Offset {} smaller than previous offset 0x{}.\nPlease order edit in increasing order of "
+    "offsets."};
+inline constexpr Hint kHintInPlaceOrder{
+    "Patched in place, this order would pass, if the section inserts and deletes nothing: a copy "
+    "is written from start to end."};
 inline constexpr Message kUnableToIncludeBytes{ExitCode::kIncludedBytes,
                                                "Unable to include bytes from '{}'."};
 inline constexpr Message kSlicePastEnd{

@@ -251,7 +251,8 @@ ResultCode refuseDeltaPastEnd(const FieldRun& run, const IncludedBytes& included
   if (!included.addedTo) return kSuccess;
   std::int64_t size = run.view() ? run.view()->size() : 0;
   if (*included.addedTo <= size && included.size <= size - *included.addedTo) return kSuccess;
-  return reportAtPlace(run.command.lineAsGiven, included.addedToAt, kFileTooSmall);
+  return reportPastEnd(run.command.lineAsGiven, included.addedToAt, *included.addedTo + included.size,
+                       run.targetName(), size);
 }
 
 }  // namespace

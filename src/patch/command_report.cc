@@ -44,6 +44,38 @@ ResultCode reportNumberFault(const char* line, const NumberReading& number,
   return code;
 }
 
+ResultCode reportPastEnd(const char* line, const char* place, std::int64_t offset,
+                         std::string_view name, std::int64_t size) {
+  return reportAtPlace(line, place, kFileSmallerThanOffset,
+                       {offsetHex(offset), name, offsetHex(size)});
+}
+
+namespace {
+
+// An offset with its sign: a negative one is no 32-bit pattern to decode.
+std::string signedOffsetHex(std::int64_t offset) {
+  return offset < 0 ? "-0x" + offsetHex(-offset) : "0x" + offsetHex(offset);
+}
+
+}  // namespace
+
+ResultCode reportBeforeStart(const char* line, const char* place, std::int64_t offset,
+                             std::string_view name, std::int64_t baseOffset) {
+  return reportAtPlace(line, place, kOffsetBeforeStart,
+                       {offsetHex(-offset), name, signedOffsetHex(baseOffset)});
+}
+
+ResultCode reportOffsetBelowPrevious(const char* line, const char* place, std::int64_t offset,
+                                     std::int64_t previous, bool inPlaceWouldPass) {
+  ResultCode code =
+      reportAtPlace(line, place, kOffsetBelowPrevious, {signedOffsetHex(offset), offsetHex(previous)});
+  if (inPlaceWouldPass) {
+    ReportScope reporting;
+    diagnostics() << kHintInPlaceOrder.text << "\n";
+  }
+  return code;
+}
+
 ResultCode reportUnableToScroll(const char* line, std::string_view name, std::int64_t offset,
                                 const Message& scrollMessage, ErrorNumber error) {
   ReportScope reporting;

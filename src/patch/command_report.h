@@ -43,6 +43,21 @@ ResultCode reportUnableToRead(const char* line, std::string_view name, std::int6
 ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uint8_t firstByte,
                                std::int64_t offset, const Message& writeMessage, ErrorNumber error);
 
+// An offset past the end of the file NAME of `size` bytes, with the caret
+// under `place`.
+ResultCode reportPastEnd(const char* line, const char* place, std::int64_t offset,
+                         std::string_view name, std::int64_t size);
+
+// A relative offset that lands before the start of NAME.
+ResultCode reportBeforeStart(const char* line, const char* place, std::int64_t offset,
+                             std::string_view name, std::int64_t baseOffset);
+
+// An edit at `offset` below `previous`, where the section has got to in a
+// copy written from start to end; `inPlaceWouldPass` adds that the order
+// holds only because of the copy.
+ResultCode reportOffsetBelowPrevious(const char* line, const char* place, std::int64_t offset,
+                                     std::int64_t previous, bool inPlaceWouldPass);
+
 // "Unable to include bytes from 'NAME'." after the system-error line.
 ResultCode reportUnableToInclude(std::string_view name, ErrorNumber error);
 

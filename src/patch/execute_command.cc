@@ -7,6 +7,7 @@
 #include "core/character_class.h"
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
+#include "patch/amount.h"
 #include "patch/command_report.h"
 #include "patch/execute_data_field.h"
 #include "patch/included_bytes.h"
@@ -30,12 +31,17 @@ struct CommandReading {
   bool included = false;    // the include-bytes form
   std::int32_t number = 0;
   const char* scanPoint = nullptr;
+  const char* offsetAt = nullptr;  // where the offset's number begins
   // The reading carried the line out itself: the base command to the
   // position, the bias report and the table setting have no data field.
   bool complete = false;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view shownTargetName(const SectionState& section) {
+  return section.targetName ? std::string_view(*section.targetName) : std::string_view();
+}
 
 bool fitsOffset(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
@@ -107,6 +113,7 @@ ResultCode readCommandCharacter(PatchJob& job, CommandReading& reading) {
 // Reads a number of the offset at `text` into the reading; an overflow is
 // reported with the caret after the digit that overflowed.
 ResultCode readOffsetNumber(CommandReading& reading, const char* text) {
+  reading.offsetAt = skipWhiteSpace(text);
   NumberReading read = readNumber(text);
   reading.scanPoint = read.end;
   if (read.overflowed) return reportAtPlace(reading.line, read.end, kUnableToConvertOffset, ERANGE);
@@ -192,11 +199,13 @@ ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::
   // A test only reads, and meets the end when it does. An insert is held to
   // the end here too: a rebuilt section's copy cannot be caught up past it.
   if (!traitOf<&KindTraits::mayStandPastEnd>(reading.kind) && offset > job.section.originalSize) {
-    return reportAtPlace(reading.line, reading.scanPoint, kFileTooSmall);
+    return reportPastEnd(reading.line, reading.offsetAt, offset, shownTargetName(job.section),
+                         job.section.originalSize);
   }
   if (traitOf<&KindTraits::noDataField>(reading.kind)) return kSuccess;
   if (offset < job.section.position && insertsOrDeletes(job.pass.lastKind)) {
-    return reportAtPlace(reading.line, reading.scanPoint, kOffsetWentBack);
+    return reportOffsetBelowPrevious(reading.line, reading.offsetAt, offset, job.section.position,
+                                     false);
   }
   return kSuccess;
 }
@@ -219,6 +228,7 @@ CommandOutcome executeAtOffset(PatchJob& job, const CommandReading& reading, std
   command.offset = static_cast<std::int32_t>(offset);
   command.scanPoint = reading.scanPoint;
   command.offsetScanPoint = reading.scanPoint;
+  command.offsetAt = reading.offsetAt ? reading.offsetAt : reading.scanPoint;
   command.dataField = reading.included ? "" : locateDataField(reading.scanPoint);
   command.savedBias = job.section.outputBias;
   command.included = included;

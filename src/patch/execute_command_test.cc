@@ -66,14 +66,14 @@ TEST_F(CommandTest, AnOffsetAtTheOriginalEndPassesTheSizeCheck) {
   openTarget("ABCD");
   EXPECT_EQ(run("4", false), 0);
   EXPECT_EQ(run("5", false), 10);
-  EXPECT_EQ(output_, "5\n ^\nFile is smaller than requested offset.\n");
+  EXPECT_EQ(output_, "5\n^\nFile is smaller than requested offset 0x00000005: 't.bin' has 0x00000004 bytes.\n");
 }
 
 TEST_F(CommandTest, AnInsertMayNameTheOriginalEndButNotBeyond) {
   openTarget("ABCD");
   EXPECT_EQ(run(">> 'x'", false), 0);
   EXPECT_EQ(run(">5 'x'", false), 10);
-  EXPECT_EQ(output_, ">5 'x'\n  ^\nFile is smaller than requested offset.\n");
+  EXPECT_EQ(output_, ">5 'x'\n ^\nFile is smaller than requested offset 0x00000005: 't.bin' has 0x00000004 bytes.\n");
 }
 
 TEST_F(CommandTest, BaseCommands) {
@@ -89,7 +89,7 @@ TEST_F(CommandTest, BaseCommands) {
   EXPECT_EQ(job_.section.baseOffset, 0x22);
   EXPECT_EQ(run(".0x100", false), 10);
   EXPECT_EQ(job_.section.baseOffset, 0x22);
-  EXPECT_EQ(output_, ".0x100\n      ^\nFile is smaller than requested offset.\n");
+  EXPECT_EQ(output_, ".0x100\n ^\nFile is smaller than requested offset 0x00000100: 't.bin' has 0x00000040 bytes.\n");
   EXPECT_EQ(job_.section.position, 0x22);
   EXPECT_EQ(job_.pass.lastKind, CommandKind::kPlain);
 }
@@ -159,8 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"-2147483649 1", 1,
                    "welpor(34) Result too large.\n-2147483649 1\n           ^\n"
                    "Unable to convert offset.\n"},
-        ReportCase{"9 12", 10, "9 12\n ^\nFile is smaller than requested offset.\n"},
-        ReportCase{"@9 0 1", 10, "@9 0 1\n  ^\nFile is smaller than requested offset.\n"},
+        ReportCase{"9 12", 10,
+                   "9 12\n^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
+                   "0x00000008 bytes.\n"},
+        ReportCase{"@9 0 1", 10,
+                   "@9 0 1\n ^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
+                   "0x00000008 bytes.\n"},
         ReportCase{"5> 12", 4,
                    "5> 12\nUnable to read original value at offset 0x00000008\nin 't.bin'.\n"},
         ReportCase{"<^name", 8, "<^name\n ^\nDidn't find a data value to convert.\n"},
@@ -173,8 +177,8 @@ TEST_F(CommandTest, NegativeOffsetCannotBeReached) {
   job_.section.baseOffset = -5;
   EXPECT_EQ(run("+0 12", false), 3);
   EXPECT_EQ(output_,
-            "welpor(19) Invalid argument.\n+0 12\nUnable to scroll t.bin to 0xfffffffb for "
-            "patching.\n");
+            "+0 12\n^\nOffset -0x00000005 lies before the start of 't.bin' (the base offset is "
+            "-0x00000005).\n");
 }
 
 TEST_F(CommandTest, RelativeOffsetOutsideThirtyTwoBitsIsRefused) {
@@ -206,7 +210,7 @@ TEST_F(CommandTest, OffsetGoingBackAfterInsertOrDelete) {
   EXPECT_EQ(run(">0x200 12", false), 0);
   EXPECT_EQ(run(">0x100 34", false), 13);
   EXPECT_EQ(output_,
-            ">0x100 34\n      ^\nOffset smaller than previous offset.\n"
+            ">0x100 34\n ^\nOffset 0x00000100 smaller than previous offset 0x00000200.\n"
             "Please order edit in increasing order of offsets.\n");
 }
 
@@ -234,8 +238,10 @@ TEST_F(CommandTest, EditGoingBackInARequestedCopyIsRefusedInTheFirstPass) {
   EXPECT_EQ(run("?0x100 0", false), kTestPassed);  // tests only read
   EXPECT_EQ(run("0x100 34", false), 13);
   EXPECT_EQ(output_,
-            "0x100 34\n     ^\nOffset smaller than previous offset.\n"
-            "Please order edit in increasing order of offsets.\n");
+            "0x100 34\n^\nOffset 0x00000100 smaller than previous offset 0x00000201.\n"
+            "Please order edit in increasing order of offsets.\n"
+            "Patched in place, this order would pass, if the section inserts and deletes nothing: a "
+            "copy is written from start to end.\n");
 }
 
 }  // namespace

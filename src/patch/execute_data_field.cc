@@ -41,7 +41,7 @@ CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
   bool isTable = itemsAre<ItemNumber::kEntryOffset>(run.kind);
   if (isTable) run.offset = item.entryOffset;
   if (!traitOf<&KindTraits::onlyReads>(run.kind)) {
-    const char* caret = isTable ? item.scanPoint : run.command.offsetScanPoint;
+    const char* caret = isTable ? item.scanPoint : run.command.offsetAt;
     if (ResultCode code = refuseGoingBack(run, run.offset, caret)) return code;
     if (ResultCode code = run.output.catchUp(run.siteAt(run.offset), run.offset, firstDataByte(item))) {
       return code;
@@ -67,7 +67,7 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   std::int64_t destination = run.destination;
   std::int64_t bytes = item.units() * item.width;
   const char* line = run.command.lineAsGiven;
-  if (ResultCode code = refuseGoingBack(run, destination, run.command.offsetScanPoint)) {
+  if (ResultCode code = refuseGoingBack(run, destination, run.command.offsetAt)) {
     return code;
   }
   if (readsEarlierItems(run, item, bytes)) {

@@ -192,22 +192,28 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"@0 1 2'ab'", 6,
                  "@0 1 2'ab'\n      ^\nDidn't understand number followed by quote mark.\n"},
         LineCase{"=+ 'ab'", 8, "=+ 'ab'\n   ^\nDidn't find a data value to convert.\n"},
-        LineCase{"=+ 9", 10, "=+ 9\n    ^\nFile is smaller than requested offset.\n"},
+        LineCase{"=+ 9", 10,
+                 "=+ 9\n    ^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
+                 "0x00000008 bytes.\n"},
         LineCase{"0 1 2 3 4 5 6 7 8 9", 4,
                  "0 1 2 3 4 5 6 7 8 9\nUnable to read original value at offset 0x00000008\n"
                  "in 't.bin'.\n"},
         LineCase{"7 0x4142s", 4,
                  "7 0x4142s\nUnable to read original value at offset 0x00000007\nin 't.bin'.\n"},
-        LineCase{"<6 3", 10, "<6 3\n    ^\nFile is smaller than requested offset.\n"},
+        LineCase{"<6 3", 10,
+                 "<6 3\n ^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
+                 "0x00000008 bytes.\n"},
         LineCase{"?12 0", 4,
                  "?12 0\nUnable to read original value at offset 0x00000008\nin 't.bin'.\n"},
-        LineCase{"?13 0", 10, "?13 0\n     ^\nFile is smaller than requested offset.\n"},
+        LineCase{"?13 0", 10,
+                 "?13 0\n ^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
+                 "0x00000008 bytes.\n"},
         LineCase{"-0@0 2 2", 23,
                  "welpor(19) Invalid argument.\n-0@0 2 2\n"
                  "Unable to scroll t.bin to 0x00000002 for patching.\n"},
         LineCase{"?0 0", 3,
-                 "welpor(19) Invalid argument.\n?0 0\n"
-                 "Unable to scroll t.bin to 0xfffffffc for patching.\n"}));
+                 "?0 0\n ^\nOffset -0x00000004 lies before the start of 't.bin' (the base offset "
+                 "is -0x00000004).\n"}));
 
 TEST_F(CommandTest, TableEntryOutsideThirtyTwoBitsIsRefused) {
   openTarget("ABCDEFGH");

@@ -38,13 +38,21 @@ void FieldRun::setBias(std::int64_t newBias) {
 
 ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
   if (run.view() && offset >= 0) return kSuccess;
+  if (run.view() && run.command.offsetAt) {
+    return reportBeforeStart(run.command.lineAsGiven, run.command.offsetAt, offset, run.targetName(),
+                             run.job.section.baseOffset);
+  }
   return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), offset,
                               kUnableToScrollTarget, run.view() ? EINVAL : EBADF);
 }
 
 ResultCode refuseGoingBack(FieldRun& run, std::int64_t target, const char* caret) {
   if (target >= run.job.section.position) return kSuccess;
-  if (run.output.mode().rebuiltInCopy()) return reportAtPlace(run.command.lineAsGiven, caret, kOffsetWentBack);
+  if (run.output.mode().rebuiltInCopy()) {
+    const SectionState& section = run.job.section;
+    return reportOffsetBelowPrevious(run.command.lineAsGiven, caret, target, section.position,
+                                     section.copyRequested && !section.insertsOrDeletes);
+  }
   run.job.section.editWentBack = true;
   return kSuccess;
 }

@@ -42,6 +42,9 @@ struct PatchCommand {
   // Where the offset's number ended: the caret of reports about the offset
   // that are made only once the data field is read.
   const char* offsetScanPoint = nullptr;
+  // Where the offset's number begins: the caret of reports about where the
+  // offset lies (past the end, before the start).
+  const char* offsetAt = nullptr;
   IncludedBytes included;
 };
 

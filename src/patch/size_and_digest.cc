@@ -171,7 +171,9 @@ CommandOutcome testDigest(PatchJob& job, Reading& reading) {
   } else {
     mismatch.at = std::int64_t{job.section.baseOffset} + offset;
     if (mismatch.at + mismatch.length > size) {
-      return reportAtPlace(reading.line, lengthPlace, kFileTooSmall);
+      const Name& name = job.section.targetName;
+      return reportPastEnd(reading.line, lengthPlace, mismatch.at + mismatch.length,
+                           name ? std::string_view(*name) : std::string_view(), size);
     }
   }
   ResultCode code = digestOf(job, reading.line, mismatch.at, mismatch.length, mismatch.foundDigest);

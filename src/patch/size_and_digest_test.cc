@@ -34,7 +34,8 @@ TEST_F(SizeAndDigestTest, PassFailOrRefuseAsWritten) {
       {std::string("?sha256 1 2 ") + kOfBC, kTestPassed, ""},  // at the base offset 0 plus 1
       {std::string("?sha256 8 0 ") + kOfNothing, kTestPassed, ""},
       {std::string("?sha256 7 2 ") + kOfBC, 10,
-       "?sha256 7 2 " + std::string(kOfBC) + "\n          ^\nFile is smaller than requested offset.\n"},
+       "?sha256 7 2 " + std::string(kOfBC) + "\n          ^\n"
+       "File is smaller than requested offset 0x00000009: 't.bin' has 0x00000008 bytes.\n"},
       {"?sizes 8", 1,
        "?sizes 8\n ^\nUnknown test: a test of the whole file is ?size N, ?sha256 DIGEST, ?sha256 "
        "OFFSET LENGTH DIGEST or ?result N [DIGEST].\n"},
