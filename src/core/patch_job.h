@@ -125,6 +125,8 @@ struct SectionState {
   // shared with the images that refer to its bytes.
   std::shared_ptr<FileHandle> target;
   FileHandle copy;  // open only while the output goes to a separate file
+  // The bytes its file system had free when the copy was made; -1: unknown.
+  std::int64_t freeForCopy = -1;
   // The writing pass's in-place writes, held a block at a time (a regular
   // target patched in place); the view holds them too.
   std::unique_ptr<WriteGatherer> gatherer;
@@ -188,6 +190,7 @@ struct SectionState {
     createIfMissing = createsIfMissing;
     insertsOrDeletes = rebuiltForInsertsOrDeletes;
     copyIsOpenScript = false;
+    freeForCopy = -1;
     view.reset();
     viewChanged = false;
     dataFiles.clear();

@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "patch/command_report.h"
 #include "rehearsal/rehearsal.h"
+#include "section/copy_room.h"
 #include "section/image_copy.h"
 #include "section/target_file.h"
 
@@ -41,18 +42,23 @@ ResultCode reportBufferedUnitFailure(const OutputBuffer& buffer, std::string_vie
 }
 
 // Writes the unit writes held for a separate output.
-ResultCode writeBufferedUnits(const SectionState& section) {
+ResultCode writeBufferedUnits(const PatchJob& job) {
+  const SectionState& section = job.section;
   OutputBuffer* buffer = section.outputBuffer.get();
   if (buffer == nullptr) return kSuccess;
   ErrorNumber error = 0;
   if (buffer->flush(error)) return kSuccess;
-  return reportBufferedUnitFailure(*buffer, section.targetName ? std::string_view(*section.targetName) : std::string_view(), error);
+  ResultCode code = reportBufferedUnitFailure(
+      *buffer, section.targetName ? std::string_view(*section.targetName) : std::string_view(), error);
+  tellOfNoRoomForCopy(job, error);
+  return code;
 }
 
 // Writes the in-place writes the section holds back, at its end, and the
 // writes held for a separate output.
-ResultCode writeHeldUnits(const SectionState& section) {
-  if (ResultCode code = writeBufferedUnits(section)) return code;
+ResultCode writeHeldUnits(const PatchJob& job) {
+  const SectionState& section = job.section;
+  if (ResultCode code = writeBufferedUnits(job)) return code;
   WriteGatherer* gatherer = section.gatherer.get();
   if (gatherer == nullptr || !section.targetName) return kSuccess;
   ErrorNumber error = gatherer->flush();
@@ -283,8 +289,10 @@ ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t ta
   if (failure.failed()) {
     file_.forget();
     reportCopyFailure(failure);
-    return reportUnableToWrite(site.line, targetName(), firstByte, site.offset, kUnableToCatchUp,
-                               failure.error);
+    ResultCode code = reportUnableToWrite(site.line, targetName(), firstByte, site.offset,
+                                          kUnableToCatchUp, failure.error);
+    tellOfNoRoomForCopy(job_, failure.error);
+    return code;
   }
   file_.advance(gap);
   return kSuccess;
@@ -316,7 +324,7 @@ ResultCode SectionOutput::holdCatchUp(const WriteSite& site, std::int64_t gap, s
 
 ResultCode SectionOutput::writeHeldFirst() {
   if (job_.section.outputBuffer) {
-    if (ResultCode code = writeBufferedUnits(job_.section)) return code;
+    if (ResultCode code = writeBufferedUnits(job_)) return code;
     file_.forget();
   }
   WriteGatherer* gatherer = job_.section.gatherer.get();
@@ -329,7 +337,7 @@ ResultCode SectionOutput::writeHeldFirst() {
 }
 
 ResultCode endSectionOutput(PatchJob& job) {
-  ResultCode code = writeHeldUnits(job.section);
+  ResultCode code = writeHeldUnits(job);
   if (!code) code = copyRestOfSection(job, kSuccess);
   if (!code && job.section.targetName) code = finishSectionRecord(job);
   return code;

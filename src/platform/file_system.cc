@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -340,6 +341,12 @@ class HostFileSystem final : public FileSystem {
       result = ::ftruncate(handle, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : errno;
+  }
+
+  SysResult<std::int64_t> freeSpace(Handle handle) override {
+    struct statvfs fs;
+    if (::fstatvfs(handle, &fs) != 0) return {-1, errno};
+    return {static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize), 0};
   }
 
   ErrorNumber makeFolder(const std::string& name) override {

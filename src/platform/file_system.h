@@ -108,6 +108,9 @@ class FileSystem {
   virtual SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) = 0;
   // Cuts the open file of `handle` to `size` bytes.
   virtual ErrorNumber truncate(Handle handle, std::int64_t size) = 0;
+  // The bytes an unprivileged writer may still take on the file system of
+  // the open file of `handle` (fstatvfs).
+  virtual SysResult<std::int64_t> freeSpace(Handle handle) = 0;
   // Makes the folder `name`, which only its owner may enter.
   virtual ErrorNumber makeFolder(const std::string& name) = 0;
   // Makes the names in the folder of `name` durable (fsync of the folder).

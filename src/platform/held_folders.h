@@ -94,6 +94,7 @@ class HeldFolders final : public FileSystem {
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return next_.truncate(handle, size);
   }
+  SysResult<std::int64_t> freeSpace(Handle handle) override { return next_.freeSpace(handle); }
   SysResult<Handle> openFolderBeneath(Handle root, const std::string& relativeFolder) override {
     return next_.openFolderBeneath(root, relativeFolder);
   }

@@ -97,6 +97,7 @@ struct SectionRecord {
   std::string copy;  // none when patched in place
   bool onEarlierCopy = false;
   bool createIfMissing = false;  // a '!' section, which makes a missing target
+  std::int64_t copySize = -1;    // the bytes of the copy it made; -1: none made
 };
 
 // What the first pass's units did, in bytes, for the summary of a trial.

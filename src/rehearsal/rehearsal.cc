@@ -284,6 +284,7 @@ ResultCode finishSectionRecord(PatchJob& job) {
     kept.createIfMissing = section.createIfMissing;
     if (OutputMode(section).rebuiltInCopy()) {
       kept.copy = *section.copyName;
+      if (section.rehearsedCopy) kept.copySize = section.rehearsedCopy->size();
     } else {
       kept.onEarlierCopy = copyMadeEarlier(job.pass, kept.target);
     }
@@ -332,6 +333,11 @@ ResultCode refuseNamesThroughCreatedTarget(PatchJob& job) {
     return code.withLocationGiven();
   }
   return kSuccess;
+}
+
+std::int64_t rehearsedCopySize(const RunState& run, std::int64_t number) {
+  const PassRecord::Section* section = firstPassSection(run, number);
+  return section ? section->copySize : -1;
 }
 
 bool copyMadeEarlier(PassState& pass, const std::string& copyName) {

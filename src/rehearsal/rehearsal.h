@@ -87,6 +87,10 @@ bool createdByAnEarlierSection(const RunState& run, const std::string& name);
 // through it, at the line that named that target.
 ResultCode refuseNamesThroughCreatedTarget(PatchJob& job);
 
+// The bytes of the copy the first pass made in section `number`; -1 when
+// it made none, or none is known.
+std::int64_t rehearsedCopySize(const RunState& run, std::int64_t number);
+
 // The copy names a file an earlier section of this pass made as its copy.
 bool copyMadeEarlier(PassState& pass, const std::string& copyName);
 

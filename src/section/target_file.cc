@@ -13,6 +13,7 @@
 #include "run/run_files.h"
 #include "run/run_journal.h"
 #include "section/copy_name.h"
+#include "section/copy_room.h"
 #include "section/image_copy.h"
 
 namespace welpor {
@@ -151,6 +152,8 @@ ResultCode openCopy(PatchJob& job) {
       createCopyFile(job, *section.copyName, static_cast<unsigned>(permissions.value));
   if (opened.failed()) return reportUnopenedCopy(job, opened.error);
   section.copy = FileHandle(opened.value, true);
+  SysResult<std::int64_t> free = fileSystem().freeSpace(section.copy.get());
+  section.freeForCopy = free.failed() ? -1 : free.value;
   return kSuccess;
 }
 
@@ -322,6 +325,7 @@ ResultCode copyRestOfSection(PatchJob& job, ResultCode code) {
   CopyFailure failure = copyImageToFile(*section.view, section.position, rest, section.writeHandle());
   if (!failure.failed()) return code;
   reportCopyFailure(failure);
+  tellOfNoRoomForCopy(job, failure.error);
   return code.withFailedRestCopy();
 }
 

@@ -555,6 +555,12 @@ SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_
   return hostFileSystem().nextHole(handle, offset);
 }
 
+SysResult<std::int64_t> RecordingFileSystem::freeSpace(Handle handle) {
+  checkKnown(handle, "free space");
+  if (!spendOrFail()) return {-1, EIO};
+  return hostFileSystem().freeSpace(handle);
+}
+
 ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
   note("truncate " + std::to_string(handle) + " " + std::to_string(size));
   checkKnown(handle, "truncate");

@@ -47,6 +47,7 @@ class ForwardingFileSystem : public FileSystem {
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return next().truncate(handle, size);
   }
+  SysResult<std::int64_t> freeSpace(Handle handle) override { return next().freeSpace(handle); }
   ErrorNumber makeFolder(const std::string& name) override { return next().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return next().syncFolderOf(name); }
   SysResult<Handle> openFolder(const std::string& name) override { return next().openFolder(name); }
