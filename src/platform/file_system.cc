@@ -476,7 +476,7 @@ class HostFileSystem final : public FileSystem {
     ssize_t n;
     do {
       // One call: a block that comes up short only holds less.
-      n = ::pread(handle, cache_.block(), ReadCache::kBlockSize, static_cast<off_t>(start));
+      n = ::pread(handle, cache_.block(regular.file), ReadCache::kBlockSize, static_cast<off_t>(start));
     } while (n < 0 && errno == EINTR);
     if (n >= 0) cache_.filled(regular.file, start, static_cast<std::size_t>(n));
     if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};

@@ -93,6 +93,27 @@ TEST_F(HostFiles, SmallReadsAcrossBlocksAndAtTheEnd) {
   EXPECT_EQ(readAt(h, size + 100, 1), "");
 }
 
+// Reads by turns from more files than the cache holds blocks, each written
+// to between the reads: every read gets the file's bytes as they are now.
+TEST_F(HostFiles, ReadsByTurnsFromManyFilesGetEachFilesBytes) {
+  constexpr int kFiles = static_cast<int>(ReadCache::kBlocks) + 2;
+  std::vector<Handle> handles;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "f" + std::to_string(i);
+    dir_.write(name, std::string(8, static_cast<char>('a' + i)));
+    handles.push_back(open(name, OpenMode::kReadWrite));
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kFiles; ++i) {
+      std::string expected(1, static_cast<char>(round == 0 ? 'a' + i : 'A' + i + round));
+      EXPECT_EQ(readAt(handles[static_cast<std::size_t>(i)], 3, 1), expected) << "file " << i;
+      char next = static_cast<char>('A' + i + round + 1);
+      EXPECT_EQ(files_.seek(handles[static_cast<std::size_t>(i)], 3, Whence::kStart).value, 3);
+      EXPECT_EQ(files_.write(handles[static_cast<std::size_t>(i)], &next, 1).value, 1);
+    }
+  }
+}
+
 // Regression: a cached block must never outlive a change to its file.
 TEST_F(HostFiles, ACachedBlockSeesEveryWriteToItsFile) {
   dir_.write("f", "ABCDEFGH");

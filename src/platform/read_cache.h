@@ -1,10 +1,13 @@
-// One block of one file's bytes, as a positioned read returned them, so that
-// small reads at nearby offsets cost no system call. It answers only from
-// bytes it holds, all of them, and learns of every write to its file, so a
-// read it answers gets exactly the bytes that a direct read would.
+// A few blocks of files' bytes, as positioned reads returned them, so that
+// small reads at nearby offsets cost no system call: one block a file, for
+// up to four files at once (a script's lines may take bytes by turns from a
+// target, a data file and a copy). It answers only from bytes it holds, all
+// of them, and learns of every write to its files, so a read it answers gets
+// exactly the bytes that a direct read would.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,58 +25,88 @@ struct FileIdentity {
 class ReadCache {
  public:
   static constexpr std::size_t kBlockSize = 65536;
+  static constexpr std::size_t kBlocks = 4;
 
   // Where the block that holds `offset` starts.
   static std::int64_t blockStart(std::int64_t offset) {
     return offset - offset % static_cast<std::int64_t>(kBlockSize);
   }
 
-  // Copies [offset, offset + count) of `file` into `buffer` when the block
-  // holds all of it; false (and nothing copied) otherwise.
-  bool lookup(const FileIdentity& file, std::int64_t offset, void* buffer,
-              std::size_t count) const {
-    if (!holds_ || !(file == file_) || offset < start_) return false;
+  // Copies [offset, offset + count) of `file` into `buffer` when the file's
+  // block holds all of it; false (and nothing copied) otherwise.
+  bool lookup(const FileIdentity& file, std::int64_t offset, void* buffer, std::size_t count) {
+    Slot* slot = slotOf(file);
+    if (slot == nullptr || offset < slot->start) return false;
     std::int64_t end = offset + static_cast<std::int64_t>(count);
-    if (end > start_ + static_cast<std::int64_t>(length_)) return false;
-    std::memcpy(buffer, bytes_ + (offset - start_), count);
+    if (end > slot->start + static_cast<std::int64_t>(slot->length)) return false;
+    std::memcpy(buffer, slot->bytes + (offset - slot->start), count);
+    slot->used = ++clock_;
     return true;
   }
 
-  // The place a block read goes to; `filled` then says what arrived.
-  std::uint8_t* block() {
-    holds_ = false;
-    return bytes_;
+  // The place a block read of `file` goes to: its own block, else the one
+  // used longest ago; `filled` then says what arrived.
+  std::uint8_t* block(const FileIdentity& file) {
+    Slot* slot = slotOf(file);
+    if (slot == nullptr) {
+      slot = &*std::min_element(slots_.begin(), slots_.end(),
+                                [](const Slot& a, const Slot& b) { return a.used < b.used; });
+    }
+    slot->holds = false;
+    filling_ = slot;
+    return slot->bytes;
   }
   void filled(const FileIdentity& file, std::int64_t start, std::size_t length) {
-    file_ = file;
-    start_ = start;
-    length_ = length;
-    holds_ = true;
+    if (filling_ == nullptr) return;
+    filling_->file = file;
+    filling_->start = start;
+    filling_->length = length;
+    filling_->holds = true;
+    filling_->used = ++clock_;
+    filling_ = nullptr;
   }
 
   // `count` bytes were written to `file` at `offset`: the held ones change.
   void wrote(const FileIdentity& file, std::int64_t offset, const void* bytes, std::size_t count) {
-    if (!holds_ || !(file == file_)) return;
-    std::int64_t from = std::max(offset, start_);
+    Slot* slot = slotOf(file);
+    if (slot == nullptr) return;
+    std::int64_t from = std::max(offset, slot->start);
     std::int64_t to = std::min(offset + static_cast<std::int64_t>(count),
-                               start_ + static_cast<std::int64_t>(length_));
+                               slot->start + static_cast<std::int64_t>(slot->length));
     if (from >= to) return;
-    std::memcpy(bytes_ + (from - start_), static_cast<const std::uint8_t*>(bytes) + (from - offset),
+    std::memcpy(slot->bytes + (from - slot->start),
+                static_cast<const std::uint8_t*>(bytes) + (from - offset),
                 static_cast<std::size_t>(to - from));
   }
 
   // `file` changed in a way not known (or may have): its block is dropped.
   void forget(const FileIdentity& file) {
-    if (file == file_) holds_ = false;
+    if (Slot* slot = slotOf(file)) slot->holds = false;
   }
-  void forgetAll() { holds_ = false; }
+  void forgetAll() {
+    for (Slot& slot : slots_) slot.holds = false;
+  }
 
  private:
-  FileIdentity file_;
-  std::int64_t start_ = 0;
-  std::size_t length_ = 0;
-  bool holds_ = false;
-  std::uint8_t bytes_[kBlockSize] = {};
+  struct Slot {
+    FileIdentity file;
+    std::int64_t start = 0;
+    std::size_t length = 0;
+    bool holds = false;
+    std::uint64_t used = 0;  // when it last answered or was filled
+    std::uint8_t bytes[kBlockSize] = {};
+  };
+
+  Slot* slotOf(const FileIdentity& file) {
+    for (Slot& slot : slots_) {
+      if (slot.holds && slot.file == file) return &slot;
+    }
+    return nullptr;
+  }
+
+  std::array<Slot, kBlocks> slots_{};
+  Slot* filling_ = nullptr;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace welpor
