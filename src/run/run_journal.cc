@@ -573,6 +573,35 @@ ResultCode refuseUnfinishedRun(PatchJob& job, const std::string& name) {
 
 namespace {
 
+// A run without syncs whose one write is a single call of at most a page,
+// within one page of the one file it patches in place and growing nothing,
+// cannot be left half-written by a kill: the call makes the whole change or
+// none. Its original bytes are kept in memory only, to be written back if
+// anything after the write fails or a signal stops the run.
+bool needsNoJournalOnDisk(const Options& options, const std::vector<PlannedFile>& planned,
+                          const RunJournal& journal) {
+  constexpr std::int64_t kPage = 4096;
+  if (options.sync || planned.size() != 1 || journal.members.size() != 1) return false;
+  const PlannedFile& file = planned.front();
+  const JournalRecord& record = journal.members.front().record;
+  if (file.kind != JournalKind::kInPlace || record.created || file.sections.size() != 1 ||
+      file.sections.front()->writes.size() != 1) {
+    return false;
+  }
+  const WriteRecord& write = file.sections.front()->writes[0];
+  return write.length > 0 && write.length <= kPage && write.at / kPage == (write.at + write.length - 1) / kPage &&
+         write.at + write.length <= record.originalSize;
+}
+
+// A signal puts back the files patched in place, journaled or not.
+void rememberRestores(const RunJournal& journal) {
+  for (const JournalMember& member : journal.members) {
+    if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
+      rememberRestore(member.file->get(), member.record.ranges, member.record.originalSize);
+    }
+  }
+}
+
 ResultCode writeEveryJournal(PatchJob& job) {
   RunJournal& journal = runJournal(job);
   journal = {};
@@ -593,12 +622,19 @@ ResultCode writeEveryJournal(PatchJob& job) {
   for (JournalMember& member : journal.members) {
     member.record.madeFolders = foldersAbove(journal.madeFolders, member.record.file);
   }
+  if (needsNoJournalOnDisk(job.options, planned, journal)) {
+    rememberRestores(journal);
+    return kSuccess;
+  }
   if (ResultCode code = openJournals(job)) return failJournals(job, code);
   std::vector<std::string> names;
   for (const JournalMember& member : journal.members) {
     if (!member.journal.empty()) names.push_back(member.journal);
   }
-  if (names.empty()) return kSuccess;
+  if (names.empty()) {
+    rememberRestores(journal);
+    return kSuccess;
+  }
   journal.commitMark = names.front() + kCommitSuffix;
   for (JournalMember& member : journal.members) {
     if (member.journal.empty()) continue;
@@ -630,11 +666,7 @@ ResultCode writeEveryJournal(PatchJob& job) {
     const JournalMember& first = *firstJournal(journal);
     return failJournals(job, reportAnotherRunsJournal(first.name, journal.commitMark));
   }
-  for (const JournalMember& member : journal.members) {
-    if (member.record.kind == JournalKind::kInPlace && !member.record.created) {
-      rememberRestore(member.file->get(), member.record.ranges, member.record.originalSize);
-    }
-  }
+  rememberRestores(journal);
   return kSuccess;
 }
 

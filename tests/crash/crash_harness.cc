@@ -61,6 +61,12 @@ std::vector<Scenario> scenarios(int writes, std::size_t size) {
         {"s.pat", "|a.bin|\n" + writesA + "|b.bin|\n" + writesB + "|a.bin|a2.bin\n4 0x43\n"}},
        {"-", "s.pat"},
        {"a.bin", "b.bin", "a2.bin"}},
+      // Without syncs, one write of a page or less needs no journal on disk:
+      // a kill leaves the file as it was or as it is made, never between.
+      {"one write without syncing, kept in memory",
+       {{"t.bin", t}, {"s.pat", "0x100 0x44434241l\n"}},
+       {"--no-sync", "t.bin", "s.pat"},
+       {"t.bin"}},
       {"two copies in new folders",
        {{"t.bin", t}, {"s.pat", "|t.bin|out/a/c.bin\n" + writesA + "|t.bin|out/b/d.bin\n" + writesB}},
        {"--make-folders", "-", "s.pat"},
@@ -222,7 +228,7 @@ TEST_P(CrashTest, KilledAtRandomMoments) {
             << tally.finished << " finished\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 5),
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 6),
                          [](const ::testing::TestParamInfo<int>& param) {
                            std::string name = scenarios(1, 16)[static_cast<std::size_t>(param.param)].name;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
