@@ -414,9 +414,11 @@ class HostFileSystem final : public FileSystem {
     return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
   }
 
-  // Reads shorter than this, such as a unit's few bytes, are answered from
-  // the cached block where it can; longer ones gain nothing from a copy.
-  static constexpr std::size_t kSmallRead = 64;
+  // Reads shorter than this, such as a unit's few bytes or a short slice of
+  // a data file, are answered from the cached block where it can: a bundle
+  // reads thousands of them a few bytes apart. Longer ones gain nothing from
+  // a copy.
+  static constexpr std::size_t kSmallRead = 4096;
 
   // A new handle on a regular file starts at position 0 and is kept here;
   // other handles (devices, terminals) keep the kernel's position.
