@@ -178,6 +178,11 @@ RunFileOpening openTargetFile(PatchJob& job, const std::string& name, const Targ
     if (ResultCode locked = lockFile(job, name, file.handle, use.lockedAlone)) {
       return {false, 0, locked};
     }
+    // A target an unfinished run patched in place may be half patched: a
+    // copy made of it now would be too.
+    if (!use.lockedAlone) {
+      if (ResultCode unfinished = refuseUnfinishedRun(job, name)) return {false, 0, unfinished};
+    }
   }
   noteFileRead(job, name, file.handle->get(), false, file.missing);
   return {true, 0, kSuccess};
