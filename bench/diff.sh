@@ -42,21 +42,8 @@ BUILD="$BENCH_DIR/build-diff"
 # shellcheck source=timing.sh
 source "$BENCH_DIR/timing.sh"
 
-QUICK=0
-KEEP=0
 ONLY="W5,W6,W7,W8,W9"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --quick) QUICK=1 ;;
-    --keep) KEEP=1 ;;
-    --only) ONLY="$2"; shift ;;
-    --only=*) ONLY="${1#--only=}" ;;
-    -h|--help) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 0 ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-  shift
-done
-wants() { case ",$ONLY," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
+read_bench_options "awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' \"\$0\"" "$@"
 
 W5_SIZE=$((1024 * 1024 * 1024))
 W6_SIZE=$((64 * 1024 * 1024))

@@ -22,21 +22,13 @@ REPO=$(cd "$BENCH_DIR/.." && pwd)
 BUILD="$BENCH_DIR/build"
 BUILD_STATIC="$BENCH_DIR/build-static"
 . "$BENCH_DIR/workloads.sh"
+# The target lines, shared with the other benchmarks; this file's own
+# helpers below (its ratio of hyperfine medians, its MiB with two decimals)
+# are defined after it and take precedence.
+. "$BENCH_DIR/timing.sh"
 
-QUICK=0
-KEEP=0
 ONLY="W0,W1,W2,W3"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --quick) QUICK=1 ;;
-    --keep) KEEP=1 ;;
-    --only) ONLY="$2"; shift ;;
-    --only=*) ONLY="${1#--only=}" ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-  shift
-done
+read_bench_options "sed -n '2,17p' \"\$0\"" "$@"
 
 MiB=1048576
 # Runs are per round; every workload is timed in ROUNDS rounds.
@@ -64,7 +56,6 @@ FLAT_KIB=256            # how much welpor's W1 peak RSS may grow from the smalle
 
 log() { echo "[$((SECONDS / 60))m$((SECONDS % 60))s] $*" >&2; }
 die() { echo "bench: FAILED: $*" >&2; exit 1; }
-wants() { case ",$ONLY," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
 
 # --- peers and build tools, installed where missing -------------------------
 
@@ -232,15 +223,7 @@ print_table() {
 ratio() { awk -v a="$(median_of "$1" "$2")" -v b="$(median_of "$1" "$3")" 'BEGIN { printf "%.3f", a / b }'; }
 
 # check DESCRIPTION VALUE OP LIMIT: one target line, also kept for the summary.
-check() {
-  local ok line
-  ok=$(awk -v v="$2" -v l="$4" -v op="$3" 'BEGIN {
-    met = (op == "<=") ? v <= l : (op == "<") ? v < l : v >= l
-    print met ? "met" : "NOT met" }')
-  line="target: $1 $3 $4: $ok ($2)"
-  echo "  $line"
-  echo "$line" >>"$WORK/targets.txt"
-}
+check() { TARGETS="$WORK/targets.txt" target "$@"; }
 
 # check_rss WORKLOAD LIMIT_KIB [EXPLANATION]: every welpor row of the set.
 check_rss() {

@@ -105,3 +105,27 @@ target() {
   echo "  $line"
   if [ -n "${TARGETS:-}" ]; then echo "$line" >> "$TARGETS"; fi
 }
+
+# read_bench_options HELP_COMMAND ARGS...: the options every benchmark
+# takes: --quick (QUICK=1), --keep (KEEP=1), --only LIST (ONLY, left as the
+# caller set it otherwise), and --help, which runs HELP_COMMAND and exits.
+read_bench_options() {
+  local help=$1
+  shift
+  QUICK=0
+  KEEP=0
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --quick) QUICK=1 ;;
+      --keep) KEEP=1 ;;
+      --only) ONLY="$2"; shift ;;
+      --only=*) ONLY="${1#--only=}" ;;
+      -h|--help) eval "$help"; exit 0 ;;
+      *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+    shift
+  done
+}
+
+# wants WORKLOAD: the workload is among those --only names.
+wants() { case ",$ONLY," in *",$1,"*) return 0 ;; *) return 1 ;; esac; }
