@@ -370,6 +370,15 @@ class HostFileSystem final : public FileSystem {
     return {path.string(), 0};
   }
 
+  SysResult<std::string> pathOf(Handle handle) override {
+    std::string link = "/proc/self/fd/" + std::to_string(handle);
+    std::vector<char> text(4096);
+    ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+    if (n < 0) return {std::string(), errno};
+    if (static_cast<std::size_t>(n) == text.size()) return {std::string(), ENAMETOOLONG};
+    return {std::string(text.data(), static_cast<std::size_t>(n)), 0};
+  }
+
   SysResult<FileStatus> status(const std::string& name) override {
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) return {{}, errno};

@@ -168,6 +168,10 @@ class FileSystem {
   // Where `name` leads, every link followed, as an absolute path; the part
   // past the last folder that exists is taken as written.
   virtual SysResult<std::string> canonicalPath(const std::string& name) = 0;
+  // The absolute path the host gives the open file or folder of `handle`
+  // (its view of the process's descriptors); fails where it gives none, and
+  // may end in " (deleted)" for one that lost its name.
+  virtual SysResult<std::string> pathOf(Handle handle) = 0;
 
   // What `name` (following links) or an open handle leads to.
   virtual SysResult<FileStatus> status(const std::string& name) = 0;

@@ -70,8 +70,8 @@ SysResult<HeldFolders::Folder> HeldFolders::described(SysResult<Handle> opened,
   folder.identity = identity.value;
   // The path of the folder held, as the process's own view of its handles
   // gives it; by its name where that view is not mounted.
-  SysResult<std::string> path = next_.canonicalPath("/proc/self/fd/" + std::to_string(folder.handle));
-  if (!path.failed() && (path.value.starts_with("/proc/") || path.value.ends_with(" (deleted)"))) {
+  SysResult<std::string> path = next_.pathOf(folder.handle);
+  if (path.failed() || !path.value.starts_with("/") || path.value.ends_with(" (deleted)")) {
     path = next_.canonicalPath(key);
   }
   if (path.failed()) {

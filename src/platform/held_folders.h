@@ -62,6 +62,7 @@ class HeldFolders final : public FileSystem {
   ErrorNumber syncFolderOf(const std::string& name) override;
   SysResult<Handle> openFolder(const std::string& name) override;
   SysResult<std::string> canonicalPath(const std::string& name) override;
+  SysResult<std::string> pathOf(Handle handle) override { return next_.pathOf(handle); }
   SysResult<FileStatus> status(const std::string& name) override;
 
   SysResult<Handle> openEmpty() override { return next_.openEmpty(); }

@@ -506,20 +506,33 @@ SysResult<std::string> journaledName(const std::string& name, JournalKind kind) 
 
 namespace {
 
-// What is at a journal's name, a link there included: a run never makes one
-// there, so one found is no journal, and not nothing either.
-SysResult<FileStatus> whatIsAt(const std::string& path) {
-  SysResult<Handle> folder = fileSystem().openFolder(folderOf(path));
-  if (folder.failed()) return {{}, folder.error};
-  FileHandle held(folder.value, false);
-  return fileSystem().statusIn(folder.value, baseOf(path), false);
-}
+// The folders journals may lie in, each opened once for every look at the
+// names in it.
+class JournalFolders {
+ public:
+  // What is at a journal's name, a link there included: a run never makes
+  // one there, so one found is no journal, and not nothing either.
+  SysResult<FileStatus> whatIsAt(const std::string& path) {
+    std::string folder = folderOf(path);
+    auto held = open_.find(folder);
+    if (held == open_.end()) {
+      SysResult<Handle> opened = fileSystem().openFolder(folder);
+      if (opened.failed()) return {{}, opened.error};
+      held = open_.emplace(folder, std::make_unique<FileHandle>(opened.value, false)).first;
+    }
+    return fileSystem().statusIn(held->second->get(), baseOf(path), false);
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<FileHandle>> open_;
+};
 
 }  // namespace
 
 SysResult<LeftJournal> journalLeftFor(const std::string& name) {
   SysResult<bool> perUserOpen = perUserFolderIsOpen();
   if (perUserOpen.failed()) return {{}, perUserOpen.error};
+  JournalFolders folders;
   for (JournalKind kind : {JournalKind::kInPlace, JournalKind::kCopy}) {
     SysResult<std::string> file = journaledName(name, kind);
     if (file.failed()) return {{}, file.error};
@@ -528,7 +541,7 @@ SysResult<LeftJournal> journalLeftFor(const std::string& name) {
     for (const std::string& place : {places.beside, places.perUser}) {
       if (place.empty()) continue;
       for (const char* suffix : {"", kCommitSuffix, kNewSuffix}) {
-        SysResult<FileStatus> status = whatIsAt(place + suffix);
+        SysResult<FileStatus> status = folders.whatIsAt(place + suffix);
         if (!status.failed()) return {{place + suffix, file.value}, 0};
         bool inClosedFolder = place == places.perUser && closedToUs(status.error);
         if (status.error != ENOENT && !inClosedFolder) return {{}, status.error};

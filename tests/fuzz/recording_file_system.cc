@@ -555,6 +555,12 @@ SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_
   return hostFileSystem().nextHole(handle, offset);
 }
 
+SysResult<std::string> RecordingFileSystem::pathOf(Handle handle) {
+  checkKnown(handle, "path of");
+  if (!spendOrFail("path of " + std::to_string(handle))) return {std::string(), EIO};
+  return hostFileSystem().pathOf(handle);
+}
+
 SysResult<std::int64_t> RecordingFileSystem::freeSpace(Handle handle) {
   checkKnown(handle, "free space");
   if (!spendOrFail()) return {-1, EIO};

@@ -60,6 +60,7 @@ class RecordingFileSystem final : public FileSystem {
   SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override;
   ErrorNumber truncate(Handle handle, std::int64_t size) override;
   SysResult<std::int64_t> freeSpace(Handle handle) override;
+  SysResult<std::string> pathOf(Handle handle) override;
   ErrorNumber makeFolder(const std::string& name) override;
   ErrorNumber syncFolderOf(const std::string& name) override;
   SysResult<FileStatus> statusOf(Handle handle) override;

@@ -48,6 +48,7 @@ class ForwardingFileSystem : public FileSystem {
     return next().truncate(handle, size);
   }
   SysResult<std::int64_t> freeSpace(Handle handle) override { return next().freeSpace(handle); }
+  SysResult<std::string> pathOf(Handle handle) override { return next().pathOf(handle); }
   ErrorNumber makeFolder(const std::string& name) override { return next().makeFolder(name); }
   ErrorNumber syncFolderOf(const std::string& name) override { return next().syncFolderOf(name); }
   SysResult<Handle> openFolder(const std::string& name) override { return next().openFolder(name); }
