@@ -105,6 +105,16 @@ CommandOutcome carryOutBytes(FieldRun& run, const DataItem& unit, const std::uin
   return kSuccess;
 }
 
+}  // namespace
+
+CommandOutcome carryOutByteRun(FieldRun& run, const DataItem& unit, const std::uint8_t* data,
+                               std::int64_t count) {
+  std::vector<std::uint8_t> original;
+  return carryOutBytes(run, unit, data, count, original);
+}
+
+namespace {
+
 // The data of the command a block at a time: the included bytes, or a
 // delta's sums of them and the target's bytes.
 class DataBlocks {

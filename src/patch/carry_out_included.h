@@ -5,7 +5,10 @@
 // every unit, and bytes read from the target they change, go unit by unit.
 #pragma once
 
+#include <cstdint>
+
 #include "patch/command_outcome.h"
+#include "patch/data_item.h"
 #include "patch/field_run.h"
 #include "patch/patch_command.h"
 
@@ -13,5 +16,12 @@ namespace welpor {
 
 // `caret` is where reports about the units point.
 CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, const char* caret);
+
+// The `count` 1-byte units of `data` (those of the item `unit`) of a test,
+// a write or an insert, carried out as many at once as pass every check,
+// the one that does not on its own, to fail as it would; for a run that
+// recites none of them.
+CommandOutcome carryOutByteRun(FieldRun& run, const DataItem& unit, const std::uint8_t* data,
+                               std::int64_t count);
 
 }  // namespace welpor

@@ -28,7 +28,29 @@ const std::uint8_t* unitData(const DataItem& item, std::uint32_t unit) {
   return item.valueBytes;
 }
 
+// The bytes of an item of 1-byte units, repeated as it says: a bundle's
+// inline bytes, carried out as a run rather than unit by unit.
+bool goesAsByteRun(const FieldRun& run, const DataItem& item) {
+  bool kind = run.kind == CommandKind::kPlain || run.kind == CommandKind::kInsert ||
+              run.kind == CommandKind::kTest;
+  return kind && item.width == 1 && item.units() > 1 && !run.job.reciting() &&
+         (item.data == ItemData::kString || item.data == ItemData::kValue);
+}
+
+std::vector<std::uint8_t> byteRunOf(const DataItem& item) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(item.units()));
+  for (std::uint32_t repetition = 0; repetition < item.repeat; ++repetition) {
+    for (std::uint32_t unit = 0; unit < item.unitCount; ++unit) bytes.push_back(*unitData(item, unit));
+  }
+  return bytes;
+}
+
 CommandOutcome carryOutUnits(FieldRun& run, const DataItem& item) {
+  if (goesAsByteRun(run, item)) {
+    std::vector<std::uint8_t> bytes = byteRunOf(item);
+    return carryOutByteRun(run, item, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
   for (std::uint32_t repetition = 0; repetition < item.repeat; ++repetition) {
     for (std::uint32_t unit = 0; unit < item.unitCount; ++unit) {
       if (CommandOutcome outcome = carryOutUnit(run, item, unitData(item, unit))) return outcome;
