@@ -555,9 +555,10 @@ SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_
   return hostFileSystem().nextHole(handle, offset);
 }
 
+// Not a call whose failure can change the outcome: the tool finds the path
+// by the name where the host gives none.
 SysResult<std::string> RecordingFileSystem::pathOf(Handle handle) {
   checkKnown(handle, "path of");
-  if (!spendOrFail("path of " + std::to_string(handle))) return {std::string(), EIO};
   return hostFileSystem().pathOf(handle);
 }
 
