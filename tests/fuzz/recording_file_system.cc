@@ -562,10 +562,14 @@ SysResult<std::string> RecordingFileSystem::pathOf(Handle handle) {
   return hostFileSystem().pathOf(handle);
 }
 
+// A fixed figure: the host's free space moves between runs of one input,
+// which must print the same (and an injected full disk has nothing to do
+// with the disk's real room).
 SysResult<std::int64_t> RecordingFileSystem::freeSpace(Handle handle) {
+  constexpr std::int64_t kFreeSpace = std::int64_t{1} << 30;
   checkKnown(handle, "free space");
   if (!spendOrFail()) return {-1, EIO};
-  return hostFileSystem().freeSpace(handle);
+  return {kFreeSpace, 0};
 }
 
 ErrorNumber RecordingFileSystem::truncate(Handle handle, std::int64_t size) {
