@@ -564,11 +564,10 @@ SysResult<std::string> RecordingFileSystem::pathOf(Handle handle) {
 
 // A fixed figure: the host's free space moves between runs of one input,
 // which must print the same (and an injected full disk has nothing to do
-// with the disk's real room).
+// with the disk's real room). No fault: the figure only adds to a report.
 SysResult<std::int64_t> RecordingFileSystem::freeSpace(Handle handle) {
   constexpr std::int64_t kFreeSpace = std::int64_t{1} << 30;
   checkKnown(handle, "free space");
-  if (!spendOrFail()) return {-1, EIO};
   return {kFreeSpace, 0};
 }
 
