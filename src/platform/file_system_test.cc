@@ -99,7 +99,8 @@ TEST_F(HostFiles, ReadsByTurnsFromManyFilesGetEachFilesBytes) {
   constexpr int kFiles = static_cast<int>(ReadCache::kBlocks) + 2;
   std::vector<Handle> handles;
   for (int i = 0; i < kFiles; ++i) {
-    std::string name = "f" + std::to_string(i);
+    std::string name(1, 'f');
+    name += std::to_string(i);
     dir_.write(name, std::string(8, static_cast<char>('a' + i)));
     handles.push_back(open(name, OpenMode::kReadWrite));
   }
