@@ -9,6 +9,7 @@
 #include "platform/signal_cleanup.h"
 #include "rehearsal/pass_record.h"
 #include "rehearsal/rehearsal.h"
+#include "run/own_file_names.h"
 
 namespace welpor {
 namespace {
@@ -40,6 +41,9 @@ ErrorNumber missingFolders(PatchJob& job, const std::string& folder,
     }
     if (status.error != ENOENT) return status.error;
     if (baseOf(at) == "..") return ENOENT;
+    // A folder named as the tool's own files would be taken for one of a
+    // run's journals or temporaries.
+    if (hasOwnFileForm(at)) return EINVAL;
     // A section before this one reads it as a file, empty, or makes it as
     // its copy.
     if (readAsMissingFile(run, at) || copyMadeEarlier(job.pass, at)) return ENOTDIR;
