@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ namespace welpor {
 
 // A name that may be absent ("none").
 using Name = std::optional<std::string>;
+
+// The name as a message shows it: empty where there is none.
+inline std::string_view nameOrNone(const Name& name) {
+  return name ? std::string_view(*name) : std::string_view();
+}
 
 inline constexpr std::int64_t kDefaultMaxLines = 10'000'000;
 

@@ -39,9 +39,6 @@ struct CommandReading {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view shownTargetName(const SectionState& section) {
-  return section.targetName ? std::string_view(*section.targetName) : std::string_view();
-}
 
 bool fitsOffset(std::int64_t value) {
   return value >= std::numeric_limits<std::int32_t>::min() &&
@@ -199,7 +196,7 @@ ResultCode checkOffset(const PatchJob& job, const CommandReading& reading, std::
   // A test only reads, and meets the end when it does. An insert is held to
   // the end here too: a rebuilt section's copy cannot be caught up past it.
   if (!traitOf<&KindTraits::mayStandPastEnd>(reading.kind) && offset > job.section.originalSize) {
-    return reportPastEnd(reading.line, reading.offsetAt, offset, shownTargetName(job.section),
+    return reportPastEnd(reading.line, reading.offsetAt, offset, nameOrNone(job.section.targetName),
                          job.section.originalSize);
   }
   if (traitOf<&KindTraits::noDataField>(reading.kind)) return kSuccess;

@@ -26,8 +26,7 @@ FieldRun::FieldRun(PatchJob& runJob, PatchCommand& runCommand)
       destination(runCommand.offset) {}
 
 std::string_view FieldRun::targetName() const {
-  const Name& name = job.section.targetName;
-  return name ? std::string_view(*name) : std::string_view();
+  return nameOrNone(job.section.targetName);
 }
 
 void FieldRun::setBias(std::int64_t newBias) {

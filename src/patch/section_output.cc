@@ -48,8 +48,7 @@ ResultCode writeBufferedUnits(const PatchJob& job) {
   if (buffer == nullptr) return kSuccess;
   ErrorNumber error = 0;
   if (buffer->flush(error)) return kSuccess;
-  ResultCode code = reportBufferedUnitFailure(
-      *buffer, section.targetName ? std::string_view(*section.targetName) : std::string_view(), error);
+  ResultCode code = reportBufferedUnitFailure(*buffer, nameOrNone(section.targetName), error);
   tellOfNoRoomForCopy(job, error);
   return code;
 }
@@ -108,10 +107,7 @@ ResultCode moveBlock(SectionOutput& output, const ByteImage& view, const WriteSi
 
 }  // namespace
 
-std::string_view SectionOutput::targetName() const {
-  const Name& name = job_.section.targetName;
-  return name ? std::string_view(*name) : std::string_view();
-}
+std::string_view SectionOutput::targetName() const { return nameOrNone(job_.section.targetName); }
 
 void SectionOutput::keep(const KeptWrite& place, const ByteImage& source, std::int64_t from,
                          std::int64_t count) {

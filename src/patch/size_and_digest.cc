@@ -61,9 +61,8 @@ bool digestFollows(const Reading& reading) {
 
 ResultCode refuseWithoutTarget(const PatchJob& job, const char* line) {
   if (job.section.view) return kSuccess;
-  const Name& name = job.section.targetName;
-  return reportUnableToScroll(line, name ? std::string_view(*name) : std::string_view(), 0,
-                              kUnableToScrollTarget, EBADF);
+  return reportUnableToScroll(line, nameOrNone(job.section.targetName), 0, kUnableToScrollTarget,
+                              EBADF);
 }
 
 CommandOutcome testSize(PatchJob& job, Reading& reading) {
@@ -112,14 +111,13 @@ ReadAt readingOf(const ByteImage& image) {
   };
 }
 
-std::string_view nameOf(const Name& name) { return name ? std::string_view(*name) : std::string_view(); }
 
 // The digest of `length` bytes at `from` of what the section reads.
 ResultCode hashBytes(const PatchJob& job, const char* line, std::int64_t from, std::int64_t length,
                      Sha256Digest& digest) {
   HashFailure failure = hashRange(readingOf(*job.section.view), from, length, digest);
   if (!failure.failed) return kSuccess;
-  return reportUnableToRead(line, nameOf(job.section.targetName), failure.at, failure.error);
+  return reportUnableToRead(line, nameOrNone(job.section.targetName), failure.at, failure.error);
 }
 
 // The digest the first pass found for the writing pass's next digest test,
@@ -171,9 +169,8 @@ CommandOutcome testDigest(PatchJob& job, Reading& reading) {
   } else {
     mismatch.at = std::int64_t{job.section.baseOffset} + offset;
     if (mismatch.at + mismatch.length > size) {
-      const Name& name = job.section.targetName;
       return reportPastEnd(reading.line, lengthPlace, mismatch.at + mismatch.length,
-                           name ? std::string_view(*name) : std::string_view(), size);
+                           nameOrNone(job.section.targetName), size);
     }
   }
   ResultCode code = digestOf(job, reading.line, mismatch.at, mismatch.length, mismatch.foundDigest);
@@ -210,7 +207,7 @@ struct Output {
 
 ResultCode outputOf(const PatchJob& job, Output& output) {
   const SectionState& section = job.section;
-  output.name = nameOf(section.copy.isOpen() || section.rehearsedCopy ? section.copyName : section.targetName);
+  output.name = nameOrNone(section.copy.isOpen() || section.rehearsedCopy ? section.copyName : section.targetName);
   if (job.pass.rehearses()) {
     const ByteImage* image = section.rehearsedCopy ? section.rehearsedCopy.get() : section.view.get();
     output.size = image->size();
