@@ -26,7 +26,8 @@ bool isTop(const std::string& folder) { return folder == "." || folder == "/" ||
 
 // The folders of `folder` that are missing and not planned yet, the
 // outermost first, with the error that keeps them from being made, if any:
-// a part that is a file, a missing "..", or a folder that cannot be written.
+// a part that is a file (or that the run reads or makes as one), a missing
+// "..", a name of the tool's own form, or a folder that cannot be written.
 ErrorNumber missingFolders(PatchJob& job, const std::string& folder,
                            std::vector<std::string>& missing) {
   const RunState& run = job.run;
@@ -55,13 +56,13 @@ ErrorNumber missingFolders(PatchJob& job, const std::string& folder,
   return fileSystem().canCreate(missing.front());
 }
 
-}  // namespace
-
 // A name that ends in "/", ".", or ".." names a folder, never a file.
 bool namesAFolder(const std::string& name) {
   std::string base = baseOf(name);
   return base.empty() || base == "." || base == "..";
 }
+
+}  // namespace
 
 ErrorNumber canCreateMakingFolders(PatchJob& job, const std::string& name) {
   PassRecord& record = firstPassOf(job.run);
