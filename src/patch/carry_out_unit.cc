@@ -21,10 +21,10 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   bool tooFar = removesBytes(run.kind) ? run.offset + item.width > limit : run.offset > limit;
   if (!tooFar) return kSuccess;
   std::int64_t end = removesBytes(run.kind) ? run.offset + item.width : run.offset;
-  // A table's items are its offsets; any other command's is the offset's.
-  bool table = run.kind == CommandKind::kTablePatch || !run.command.offsetAt;
-  return reportPastEnd(run.command.lineAsGiven, table ? item.scanPoint : run.command.offsetAt, end,
-                       run.targetName(), limit);
+  // A table's items are its offsets; any other command's caret is under its offset.
+  bool underItem = run.kind == CommandKind::kTablePatch || !run.command.offsetAt;
+  return reportPastEnd(run.command.lineAsGiven, underItem ? item.scanPoint : run.command.offsetAt,
+                       end, run.targetName(), limit);
 }
 
 // Fills `original` with the unit's bytes in the target, except for inserts
