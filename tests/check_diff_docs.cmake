@@ -5,16 +5,9 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-execute_process(COMMAND "${WELPOR_DIFF}" --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
-if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "welpor-diff --help ended with ${status}")
-endif()
-string(REGEX MATCHALL "--[a-z-]+" options "${usage}")
-list(REMOVE_DUPLICATES options)
-file(READ "${MAN_PAGE}" man)
+set(PROGRAM "${WELPOR_DIFF}")
+include("${CMAKE_CURRENT_LIST_DIR}/usage_and_documents.cmake")
 file(READ "${GUIDE}" guide)
-# The man page writes a minus as \-.
-string(REPLACE "\\-" "-" man "${man}")
 set(failures "")
 foreach(option IN LISTS options)
   string(FIND "${man}" "${option}" in_man)

@@ -6,18 +6,10 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-execute_process(COMMAND "${WELPOR}" --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
-if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "welpor --help ended with ${status}")
-endif()
-string(REGEX MATCHALL "--[a-z-]+" options "${usage}")
-list(REMOVE_DUPLICATES options)
-list(REMOVE_ITEM options "--")
-file(READ "${MAN_PAGE}" man)
+set(PROGRAM "${WELPOR}")
+include("${CMAKE_CURRENT_LIST_DIR}/usage_and_documents.cmake")
 file(READ "${README}" readme)
 file(READ "${GUIDE}" guide)
-# The man page writes a minus as \-.
-string(REPLACE "\\-" "-" man "${man}")
 string(REGEX MATCH "\\.SH SYNOPSIS.*\\.SH DESCRIPTION" synopsis "${man}")
 string(REGEX MATCH "## 2\\. The command line.*## 3\\." commandLine "${guide}")
 string(REGEX MATCH "## 16\\. Quick reference.*## 17\\." quickReference "${guide}")
