@@ -48,9 +48,6 @@ inline constexpr Message kOutOfMemory{ExitCode::kOutOfMemory,
 // Targets and copies.
 inline constexpr Message kUnableToOpenTarget{ExitCode::kOpenOrRead,
                                              "Unable to open '{}' for patching."};
-inline constexpr Message kTargetTooLarge{
-    ExitCode::kOpenOrRead,
-    "'{}' is larger than 2147483647 bytes, too large to patch.\nUnable to open '{}' for patching."};
 inline constexpr Message kUnableToOpenScratchCopy{
     ExitCode::kOpenOrRead, "Unable to open scratch file '{}' for insert/delete editing."};
 inline constexpr Message kUnableToOpenCopy{ExitCode::kOpenOrRead,
@@ -163,7 +160,7 @@ inline constexpr Hint kHintOctalDigits{
 inline constexpr Hint kHelpHint{"Try 'welpor --help' for how to run it."};
 inline constexpr Hint kHintNumberEnd{
     "A number ends at a blank, a punctuation mark or the end of the line; "
-    "the width letters are l, m and s."};
+    "the width letters are q, l, m and s, and Q, L, M and S for the high byte first."};
 
 // The journals that make a run all or nothing, and their recovery.
 inline constexpr Message kUnfinishedRun{

@@ -17,6 +17,7 @@
 #include "core/byte_image.h"
 #include "core/command_kind.h"
 #include "core/output_buffer.h"
+#include "core/unit_value.h"
 #include "core/write_gatherer.h"
 #include "platform/copy_block.h"
 #include "platform/file_handle.h"
@@ -87,8 +88,9 @@ struct PassState {
   // A long iteration leaves out the recital of its middle repetitions.
   bool recitalMuted = false;
   std::int64_t sectionNumber = 0;    // the open section, counted from 0
-  std::int32_t tableBase = 0;        // what "=+" adds to each entry ('=' sets it)
+  std::int64_t tableBase = 0;        // what "=+" adds to each entry ('=' sets it)
   int unitWidth = 1;                 // the width of table entries ('=' sets it)
+  ByteOrder unitOrder = ByteOrder::kLowFirst;  // and the order of their bytes
   CommandKind lastKind = CommandKind::kPlain;  // of the last command carried out
   int iterationCount = 0;            // repetitions left of the running iteration
   std::int64_t linesCarriedOut = 0;  // counted against the bound
@@ -151,12 +153,12 @@ struct SectionState {
   // every section the writing pass opens; null for a command run alone).
   std::shared_ptr<SectionRecord> record;
   const SectionRecord* rehearsed = nullptr;
-  std::int32_t originalSize = 0;  // the target's size when it was opened
+  std::int64_t originalSize = 0;  // the target's size when it was opened
   // The target offset up to which the output is complete: where the last
   // edit ended. A separate output is built front to back from it.
-  std::int32_t position = 0;
-  std::int32_t outputBias = 0;  // output position minus target offset
-  std::int32_t baseOffset = 0;  // what relative offsets count from ('.')
+  std::int64_t position = 0;
+  std::int64_t outputBias = 0;  // output position minus target offset
+  std::int64_t baseOffset = 0;  // what relative offsets count from ('.')
   // An edit landed below `position` while the section was patched in place;
   // a later insert or delete could then not rebuild it front to back.
   bool editWentBack = false;

@@ -54,7 +54,7 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {ExitCode::kDataValue, "A data value or picture index cannot be converted."},
     {ExitCode::kOpenOrRead,
      "The script, a file to patch or a copy cannot be opened or read; a copy would be the file "
-     "itself; a file is larger than 2147483647 bytes; an offset cannot be reached."},
+     "itself; an offset cannot be reached."},
     {ExitCode::kOriginalValue, "An original value cannot be read."},
     {ExitCode::kCatchUpCopy, "A copy cannot be brought up to an offset."},
     {ExitCode::kNumberBeforeQuote, "A number is followed by a quote mark."},

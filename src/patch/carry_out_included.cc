@@ -35,7 +35,7 @@ std::int64_t unitsThatFit(const FieldRun& run, std::int64_t count) {
     fit = std::min(fit, std::min(originalSize + 1, run.view()->size()) - run.offset);
   }
   if (!compares(run)) {
-    std::int64_t at = run.offset + run.bias;
+    std::int64_t at = run.outputAt(run.offset);
     if (at < 0) return 0;
     fit = std::min(fit, kLargestFile - at);
   }
@@ -79,7 +79,7 @@ ResultCode carryOutBlock(FieldRun& run, const std::uint8_t* data, std::int64_t c
     return kSuccess;
   }
   bool inFront = goesInFront(run);
-  KeptWrite place{run.offset + run.bias, {}};
+  KeptWrite place{run.outputAt(run.offset), {}};
   if (!inFront) place.replacedAt = run.offset;
   WriteSite site{run.command.lineAsGiven, run.offset, true, inFront ? 0 : 1};
   ResultCode code = run.output.writeUnit(site, place, data, static_cast<int>(done), run.writesAsOne);
@@ -227,7 +227,7 @@ CommandOutcome copyIntoCopyByKernel(FieldRun& run, const IncludedBytes& included
   SectionOutput& output = run.output;
   if (ResultCode code = output.writeHeldFirst()) return code;
   const char* line = run.command.lineAsGiven;
-  SysResult<bool> moved = output.file().moveTo(run.offset + run.bias);
+  SysResult<bool> moved = output.file().moveTo(run.outputAt(run.offset));
   if (!moved.value) {
     return reportUnableToScroll(line, run.targetName(), run.offset, kUnableToScrollOutput, moved.error);
   }
@@ -284,7 +284,7 @@ CommandOutcome carryOutIncluded(FieldRun& run, const IncludedBytes& included, co
   }
   if (ResultCode code = reachOffset(run)) return code;
   std::int64_t from = run.offset;
-  std::int64_t at = run.offset + run.bias;
+  std::int64_t at = run.outputAt(run.offset);
   std::optional<ByteImage> ofFile;
   const ByteImage& source =
       included.image ? *included.image

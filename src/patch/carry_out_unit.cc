@@ -6,6 +6,7 @@
 
 #include "core/diagnostic_stream.h"
 #include "core/messages.h"
+#include "core/offset_text.h"
 #include "core/report.h"
 #include "patch/command_report.h"
 #include "rehearsal/rehearsal.h"
@@ -18,7 +19,7 @@ ResultCode checkUnitSize(const FieldRun& run, const DataItem& item) {
   std::int64_t limit = run.job.section.originalSize;
   // A delete removes bytes that must be there; everything else may stand
   // at the end (where reading then fails, or an insert appends).
-  bool tooFar = removesBytes(run.kind) ? run.offset + item.width > limit : run.offset > limit;
+  bool tooFar = removesBytes(run.kind) ? run.offset > limit - item.width : run.offset > limit;
   if (!tooFar) return kSuccess;
   std::int64_t end = removesBytes(run.kind) ? run.offset + item.width : run.offset;
   // A table's items are its offsets; any other command's caret is under its offset.
@@ -37,7 +38,7 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
   if (insertsOrDeletes(run.kind)) return kSuccess;
   if (ResultCode code = checkReachable(run, run.offset)) return code;
   if (traitOf<&KindTraits::originalOnlyRecited>(run.kind) && !run.job.reciting()) {
-    if (run.offset + width <= run.view()->size()) return kSuccess;
+    if (run.offset <= run.view()->size() - width) return kSuccess;
     return reportUnableToRead(line, run.targetName(), run.offset, 0);
   }
   SysResult<long> n = run.view()->read(run.offset, original, static_cast<std::size_t>(width));
@@ -50,8 +51,8 @@ ResultCode readOriginal(FieldRun& run, int width, std::uint8_t* original) {
 // Refuses, in every pass, a unit whose output position no file of ours can
 // have; then, for a unit that writes, hands it to the section's output.
 ResultCode placeUnit(FieldRun& run, const std::uint8_t* bytes, int width, bool write) {
-  std::int64_t at = run.offset + run.bias;
-  if (at < 0 || at + width > kLargestFile) {
+  std::int64_t at = run.outputAt(run.offset);
+  if (at < 0 || at > kLargestFile - width) {
     return reportUnableToScroll(run.command.lineAsGiven, run.targetName(), run.offset,
                                 kUnableToScrollOutput, at < 0 ? EINVAL : ERANGE);
   }
@@ -68,38 +69,39 @@ bool unitPasses(const FieldRun& run, const std::uint8_t* data, const std::uint8_
   return run.job.options.invertVerify ? !same : same;
 }
 
-// Over the whole buffer: only the entry's width of it is placed, and the
-// sum's low bytes do not depend on the bytes above them.
-void addTableBase(std::uint8_t* value, std::int32_t tableBase) {
-  UnitValue sum = lowBytesFirst(value, kMaxUnitWidth) + static_cast<UnitValue>(tableBase);
-  storeLowBytesFirst(sum, value, kMaxUnitWidth);
+// The entry's value in its own order, the sum cut to its width: what a
+// carry past the top byte would add is lost, as in the unit itself.
+void addTableBase(std::uint8_t* value, const DataItem& item, std::int64_t tableBase) {
+  UnitValue sum = unitValueOf(value, item.width, item.order) + static_cast<UnitValue>(tableBase);
+  storeUnit(sum, value, item.width, item.order);
 }
 
 TestMismatch unitMismatch(const FieldRun& run, const std::uint8_t* data,
-                          const std::uint8_t* original, int width) {
+                          const std::uint8_t* original, const DataItem& item) {
   TestMismatch mismatch;
-  mismatch.at = run.offset + run.bias;
-  mismatch.found = lowBytesFirst(original, width);
-  mismatch.expected = lowBytesFirst(data, width);
-  mismatch.width = width;
+  mismatch.at = run.outputAt(run.offset);
+  mismatch.found = unitValueOf(original, item.width, item.order);
+  mismatch.expected = unitValueOf(data, item.width, item.order);
+  mismatch.width = item.width;
   mismatch.inverted = run.job.options.invertVerify;
   return mismatch;
 }
 
 // The action of the command's kind; `written` ends up at the unit's new bytes.
-CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* original, int width,
-                   const std::uint8_t*& written) {
+CommandOutcome actOnUnit(FieldRun& run, const std::uint8_t* data, std::uint8_t* original,
+                         const DataItem& item, const std::uint8_t*& written) {
   static constexpr std::uint8_t kNothing[kMaxUnitWidth] = {};
+  const int width = item.width;
   written = data;
   switch (run.kind) {
     case CommandKind::kTest:
       if (unitPasses(run, data, original, width)) return {};
-      return CommandOutcome::failedTest(unitMismatch(run, data, original, width));
+      return CommandOutcome::failedTest(unitMismatch(run, data, original, item));
     case CommandKind::kDelete:
       written = kNothing;
       return {};
     case CommandKind::kTablePatch:
-      addTableBase(original, run.job.pass.tableBase);
+      addTableBase(original, item, run.job.pass.tableBase);
       written = original;
       return placeUnit(run, written, width, true);
     case CommandKind::kBlockCopy:
@@ -117,26 +119,26 @@ CommandOutcome carryOutUnit(FieldRun& run, const DataItem& item, const std::uint
   if (ResultCode code = checkUnitSize(run, item)) return code;
   std::uint8_t original[kMaxUnitWidth] = {};
   if (ResultCode code = readOriginal(run, width, original)) return code;
-  UnitValue originalValue = lowBytesFirst(original, width);
+  UnitValue originalValue = unitValueOf(original, width, item.order);
   const std::uint8_t* written = nullptr;
   // Where the unit lands in the output, before an insert moves the rest on,
   // or where a deleted one is taken out of it.
-  std::int64_t landed = run.offset + run.bias;
-  if (CommandOutcome outcome = actOnUnit(run, data, original, width, written)) return outcome;
+  std::int64_t landed = run.outputAt(run.offset);
+  if (CommandOutcome outcome = actOnUnit(run, data, original, item, written)) return outcome;
   tallyUnits(run.job, run.kind, width);
   if (insertsOrDeletes(run.kind)) run.setBias(run.bias + traitsOf(run.kind).biasStep * width);
   bool inFront = traitOf<&KindTraits::goesInFront>(run.kind);
   if (run.job.reciting()) {
     bool namesLanding = inFront || run.kind == CommandKind::kDelete;
-    std::int64_t place = namesLanding ? landed : run.offset + run.bias;
-    reciteUnit(place, originalValue, lowBytesFirst(written, width), width);
+    std::int64_t place = namesLanding ? landed : run.outputAt(run.offset);
+    reciteUnit(place, originalValue, unitValueOf(written, width, item.order), width);
   }
   if (!inFront) run.offset += width;
   return {};
 }
 
 void reciteUnit(std::int64_t outputPosition, UnitValue original, UnitValue value, int width) {
-  diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(outputPosition)} << ": 0x"
+  diagnostics() << "- 0x" << positionHex(outputPosition) << ": 0x"
                 << Hex{original, width} << " --> 0x" << Hex{value, width} << ".\n";
 }
 

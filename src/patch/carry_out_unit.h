@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/unit_value.h"
 #include "patch/command_outcome.h"
@@ -13,8 +14,8 @@
 
 namespace welpor {
 
-// The largest size of a file of ours: no unit lands at or past it.
-inline constexpr std::int64_t kLargestFile = 2147483647;
+// The largest size of a file of ours, the host's: no unit lands at or past it.
+inline constexpr std::int64_t kLargestFile = std::numeric_limits<std::int64_t>::max();
 
 // `data` holds the unit's width bytes for tests, plain writes and inserts;
 // the other kinds take their bytes from the original value. A block copy's

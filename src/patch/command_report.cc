@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/diagnostic_stream.h"
+#include "core/offset_text.h"
 #include "core/report.h"
 
 namespace welpor {
@@ -13,9 +14,11 @@ void systemErrorLineIfSet(ErrorNumber error) {
   if (error != 0) reportSystemError("welpor", error);
 }
 
-// Offsets in messages: eight digits, negative ones as their 32-bit pattern.
-std::string offsetHex(std::int64_t offset) {
-  return hexText(Hex{static_cast<std::uint32_t>(static_cast<std::uint64_t>(offset)), 8});
+std::string offsetText(std::int64_t offset) { return hexText(offsetHex(offset)); }
+
+// A negative offset's distance below zero, which the most negative has too.
+std::string magnitudeText(std::int64_t offset) {
+  return hexText(Hex{0 - static_cast<std::uint64_t>(offset), 8});
 }
 
 }  // namespace
@@ -47,14 +50,14 @@ ResultCode reportNumberFault(const char* line, const NumberReading& number,
 ResultCode reportPastEnd(const char* line, const char* place, std::int64_t offset,
                          std::string_view name, std::int64_t size) {
   return reportAtPlace(line, place, kFileSmallerThanOffset,
-                       {offsetHex(offset), name, offsetHex(size)});
+                       {offsetText(offset), name, offsetText(size)});
 }
 
 namespace {
 
 // An offset with its sign: a negative one is no 32-bit pattern to decode.
 std::string signedOffsetHex(std::int64_t offset) {
-  return offset < 0 ? "-0x" + offsetHex(-offset) : "0x" + offsetHex(offset);
+  return offset < 0 ? "-0x" + magnitudeText(offset) : "0x" + offsetText(offset);
 }
 
 }  // namespace
@@ -62,13 +65,13 @@ std::string signedOffsetHex(std::int64_t offset) {
 ResultCode reportBeforeStart(const char* line, const char* place, std::int64_t offset,
                              std::string_view name, std::int64_t baseOffset) {
   return reportAtPlace(line, place, kOffsetBeforeStart,
-                       {offsetHex(-offset), name, signedOffsetHex(baseOffset)});
+                       {magnitudeText(offset), name, signedOffsetHex(baseOffset)});
 }
 
 ResultCode reportOffsetBelowPrevious(const char* line, const char* place, std::int64_t offset,
                                      std::int64_t previous, bool inPlaceWouldPass) {
   ResultCode code =
-      reportAtPlace(line, place, kOffsetBelowPrevious, {signedOffsetHex(offset), offsetHex(previous)});
+      reportAtPlace(line, place, kOffsetBelowPrevious, {signedOffsetHex(offset), offsetText(previous)});
   if (inPlaceWouldPass) {
     ReportScope reporting;
     diagnostics() << kHintInPlaceOrder.text << "\n";
@@ -81,7 +84,7 @@ ResultCode reportUnableToScroll(const char* line, std::string_view name, std::in
   ReportScope reporting;
   reportSystemError("welpor", error);
   diagnostics() << Printable{line} << "\n";
-  return report(scrollMessage, {name, offsetHex(offset)});
+  return report(scrollMessage, {name, offsetText(offset)});
 }
 
 ResultCode reportUnableToRead(const char* line, std::string_view name, std::int64_t offset,
@@ -89,7 +92,7 @@ ResultCode reportUnableToRead(const char* line, std::string_view name, std::int6
   ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
-  return report(kUnableToReadOriginal, {offsetHex(offset), name});
+  return report(kUnableToReadOriginal, {offsetText(offset), name});
 }
 
 ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uint8_t firstByte,
@@ -97,7 +100,7 @@ ResultCode reportUnableToWrite(const char* line, std::string_view name, std::uin
   ReportScope reporting;
   systemErrorLineIfSet(error);
   diagnostics() << Printable{line} << "\n";
-  return report(writeMessage, {hexText(Hex{firstByte, 8}), offsetHex(offset), name});
+  return report(writeMessage, {hexText(Hex{firstByte, 8}), offsetText(offset), name});
 }
 
 ResultCode reportUnableToInclude(std::string_view name, ErrorNumber error) {

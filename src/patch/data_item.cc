@@ -17,17 +17,32 @@ namespace {
 constexpr std::int64_t kMaxCount = 65535;
 constexpr std::int64_t kMaxPictureIndex = 127;
 
-// Offsets (a table entry, a block copy's source) are signed 32-bit; a value
-// may also be a 4-byte unit's unsigned pattern, up to 0xffffffff.
+// Offsets (a table entry, a block copy's source) are signed 64-bit; a value
+// may also be a unit's unsigned pattern, up to 0xffffffffffffffff for 8 bytes.
 enum class NumberRule { kOffset, kValue };
 
 // As the unsigned pattern of its bytes, or as a signed number: the most
-// negative is one past the largest unsigned half, and -(value + 1) cannot
-// overflow.
-bool fitsUnit(std::int64_t value, int width) {
+// negative is one past the largest unsigned half.
+bool fitsUnit(const NumberReading& number, int width) {
   std::uint64_t largest = largestUnitValue(width);
-  if (value >= 0) return static_cast<std::uint64_t>(value) <= largest;
-  return static_cast<std::uint64_t>(-(value + 1)) <= largest / 2;
+  if (!number.negative) return number.magnitude <= largest;
+  return number.magnitude - 1 <= largest / 2 || number.magnitude == 0;
+}
+
+// The width a value's unit has where it is read: the letter right after the
+// number, unless the item's width is known already (a repeat's value).
+constexpr int kWidthFromLetter = 0;
+
+// Units of up to 4 bytes take numbers of 32 bits, as they always have:
+// beyond them the conversion overflows where the 32nd bit passed.
+const char* valueOverflowAt(const NumberReading& number, int width) {
+  if (width == kMaxUnitWidth) {
+    bool tooLarge = number.past64Bits ||
+                    (number.negative && number.magnitude > largestUnitValue(kMaxUnitWidth) / 2 + 1);
+    return tooLarge ? number.end : nullptr;
+  }
+  bool tooLarge = number.past32Bits || (number.negative && number.magnitude > 0x80000000u);
+  return tooLarge ? number.end32 : nullptr;
 }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
@@ -41,6 +56,7 @@ struct ItemReading {
   DataItem& item;
   const char* place;     // where the last reading began
   std::int64_t value = 0;
+  NumberReading number;  // the last number read, for a value's unit
 
   template <ItemNumber number>
   bool itemsAre() const {
@@ -58,18 +74,19 @@ struct ItemReading {
 // Reads a number at `at` into the value: one past what `rule` allows is the
 // conversion's overflow, and a mistyped one is refused.
 ResultCode readValue(ItemReading& reading, const char* at, const Message& message,
-                     NumberRule rule = NumberRule::kValue) {
+                     NumberRule rule = NumberRule::kValue, int width = kWidthFromLetter) {
   reading.place = at;
   NumberReading number = readNumber(at);
   reading.item.scanPoint = number.end;
-  bool tooLarge = rule == NumberRule::kOffset
-                      ? number.overflowed
-                      : number.past32Bits || number.wide < std::numeric_limits<std::int32_t>::min();
-  if (tooLarge) return reading.fail(number.end, message, ERANGE);
+  if (width == kWidthFromLetter) width = widthOfLetter(*number.end);
+  const char* overflowAt = rule == NumberRule::kOffset ? (number.overflowed ? number.end : nullptr)
+                                                       : valueOverflowAt(number, width);
+  if (overflowAt != nullptr) return reading.fail(overflowAt, message, ERANGE);
   if (number.fault != NumberFault::kNone) {
     return reportNumberFault(reading.command.lineAsGiven, number, message);
   }
-  reading.value = rule == NumberRule::kOffset ? number.value : number.wide;
+  reading.number = number;
+  reading.value = number.value;
   return kSuccess;
 }
 
@@ -85,13 +102,12 @@ ResultCode resolveEntry(ItemReading& reading) {
   const char* sign = reading.place;
   while (isWhiteSpace(*sign)) ++sign;
   std::int64_t entry = reading.value;
-  if (*sign == '+') entry += reading.job.section.baseOffset;
-  if (entry < std::numeric_limits<std::int32_t>::min() ||
-      entry > std::numeric_limits<std::int32_t>::max()) {
+  if (*sign == '+' && __builtin_add_overflow(entry, reading.job.section.baseOffset, &entry)) {
     return reading.fail(reading.item.scanPoint, kUnableToConvertDataValue, ERANGE);
   }
   reading.item.entryOffset = entry;
   reading.item.width = reading.job.pass.unitWidth;
+  reading.item.order = reading.job.pass.unitOrder;
   return kSuccess;
 }
 
@@ -106,6 +122,10 @@ ResultCode readPictureIndex(ItemReading& reading) {
     return reading.fail(reading.item.scanPoint, kPictureIndexOutOfRange);
   }
   reading.value += picture;
+  // The picture value, not the index, is the unit's value.
+  reading.number.negative = reading.value < 0;
+  reading.number.magnitude = reading.number.negative ? 0 - static_cast<std::uint64_t>(reading.value)
+                                                     : static_cast<std::uint64_t>(reading.value);
   reading.item.width = 2;
   return kSuccess;
 }
@@ -116,7 +136,7 @@ ResultCode readRepeat(ItemReading& reading) {
   if (*scan != '\0' && scan[1] == '*') ++scan;
   if (*scan != '*') return kSuccess;
   if (ResultCode code = takeCount(reading, countEnd, reading.item.repeat)) return code;
-  return readValue(reading, scan + 1, kUnableToConvertDataValue, reading.rule());
+  return readValue(reading, scan + 1, kUnableToConvertDataValue, reading.rule(), reading.item.width);
 }
 
 ResultCode readQuotedString(ItemReading& reading) {
@@ -134,8 +154,9 @@ ResultCode readQuotedString(ItemReading& reading) {
   return kSuccess;
 }
 
-void takeValueBytes(DataItem& item, std::int64_t value) {
-  storeLowBytesFirst(static_cast<UnitValue>(value), item.valueBytes, kMaxUnitWidth);
+// The unit's bytes as the file will hold them.
+void takeValueBytes(DataItem& item, UnitValue value) {
+  storeUnit(value, item.valueBytes, item.width, item.order);
 }
 
 // A quote after the number, or what the number stands for.
@@ -159,11 +180,11 @@ ResultCode readItemData(ItemReading& reading) {
     return kSuccess;
   }
   // A value cut to its unit would write bytes nobody asked for.
-  if (!fitsUnit(reading.value, item.width)) {
+  if (!fitsUnit(reading.number, item.width)) {
     return reportAtPlace(reading.command.lineAsGiven, item.scanPoint, kValueDoesNotFit,
                          {std::to_string(item.width)});
   }
-  takeValueBytes(item, reading.value);
+  takeValueBytes(item, reading.number.pattern());
   return kSuccess;
 }
 
@@ -172,7 +193,7 @@ ResultCode readItemData(ItemReading& reading) {
 ResultCode readCopyCount(ItemReading& reading) {
   DataItem& item = reading.item;
   if (reading.place == item.scanPoint) return reading.fail(item.scanPoint, kNoDataValue);
-  item.copyFrom = static_cast<std::int32_t>(reading.value);  // read by the offset rule
+  item.copyFrom = reading.value;  // read by the offset rule
   item.data = ItemData::kOriginal;
   if (ResultCode code = readValue(reading, pastOne(item.scanPoint), kUnableToConvertDataValue)) {
     return code;
@@ -204,7 +225,7 @@ ResultCode readSliceItem(const ItemReading& reading, const char* place) {
 ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const char* place,
                         DataItem& item) {
   item = DataItem{};
-  ItemReading reading{job, command, item, place};
+  ItemReading reading{job, command, item, place, 0, {}};
   if (startsSlice(place)) return readSliceItem(reading, place);
   if (ResultCode code = readValue(reading, place, kUnableToConvertDataValue, reading.rule())) {
     return code;
@@ -213,6 +234,7 @@ ResultCode readDataItem(const PatchJob& job, const PatchCommand& command, const 
     if (ResultCode code = resolveEntry(reading)) return code;
   } else {
     item.width = widthOfLetter(*item.scanPoint);
+    item.order = orderOfLetter(*item.scanPoint);
   }
   if (*item.scanPoint == ':') {
     if (ResultCode code = readPictureIndex(reading)) return code;

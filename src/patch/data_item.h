@@ -14,7 +14,7 @@
 namespace welpor {
 
 enum class ItemData {
-  kValue,     // the value's bytes, low byte first
+  kValue,     // the value's bytes, in the unit's order
   kString,    // the characters of a quoted string, one per unit
   kOriginal,  // the original value just read (deletes, tables, block copies)
   kSlice,     // the bytes of a slice of a file, the last item of its line
@@ -23,13 +23,14 @@ enum class ItemData {
 struct DataItem {
   const char* scanPoint = nullptr;  // where the item's last reading stopped
   int width = 1;
+  ByteOrder order = ByteOrder::kLowFirst;
   std::uint32_t repeat = 1;     // low 16 bits of the repeat count
   std::uint32_t unitCount = 1;  // per repetition
   ItemData data = ItemData::kValue;
-  std::uint8_t valueBytes[kMaxUnitWidth] = {};
+  std::uint8_t valueBytes[kMaxUnitWidth] = {};  // as the file holds them
   const char* text = nullptr;    // kString: the first character
   std::int64_t entryOffset = 0;  // table patch: the entry's offset
-  std::int32_t copyFrom = 0;     // block copy: the offset copied from
+  std::int64_t copyFrom = 0;     // block copy: the offset copied from
   Slice slice;                   // kSlice
 
   std::int64_t units() const { return std::int64_t{repeat} * unitCount; }

@@ -6,6 +6,7 @@
 
 #include "core/character_class.h"
 #include "core/diagnostic_stream.h"
+#include "core/offset_text.h"
 #include "core/messages.h"
 #include "patch/amount.h"
 #include "patch/command_report.h"
@@ -29,7 +30,7 @@ struct CommandReading {
   bool relative = false;
   bool atPosition = false;  // a '+' right after the command character
   bool included = false;    // the include-bytes form
-  std::int32_t number = 0;
+  std::int64_t number = 0;
   const char* scanPoint = nullptr;
   const char* offsetAt = nullptr;  // where the offset's number begins
   // The reading carried the line out itself: the base command to the
@@ -40,20 +41,14 @@ struct CommandReading {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 
-bool fitsOffset(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
-
-// An offset that leaves the 32-bit range is reported as the conversion's
+// An offset that leaves the 64-bit range is reported as the conversion's
 // overflow, since no such offset can be addressed.
 ResultCode refuseOffsetOutOfRange(const CommandReading& reading) {
   return reportAtPlace(reading.line, reading.scanPoint, kUnableToConvertOffset, ERANGE);
 }
 
 void reportBias(const SectionState& section) {
-  diagnostics() << "-- output bias is 0x" << Hex{static_cast<std::uint32_t>(section.outputBias)}
-                << ".\n";
+  diagnostics() << "-- output bias is 0x" << biasHex(section.outputBias) << ".\n";
 }
 
 // An insert or delete makes the section one that is rebuilt in a copy; a pass
@@ -160,9 +155,9 @@ ResultCode readIncludedBytes(PatchJob& job, CommandReading& reading, const char*
   if (ResultCode code = openIncludedBytes(job, caret + 1, included)) return code;
   reading.included = true;
   if (use != IncludedFile::kSize) return kSuccess;
-  std::int64_t number = std::int64_t{job.section.baseOffset} + included.size;
-  if (!fitsOffset(number)) return refuseOffsetOutOfRange(reading);
-  reading.number = static_cast<std::int32_t>(number);
+  if (__builtin_add_overflow(job.section.baseOffset, included.size, &reading.number)) {
+    return refuseOffsetOutOfRange(reading);
+  }
   return kSuccess;
 }
 
@@ -178,17 +173,22 @@ bool placesIncludedBytes(Kind kind) {
   return traitsOf(kind).includedFile == IncludedFile::kData;
 }
 
-std::int64_t resolveOffset(const PatchJob& job, const CommandReading& reading) {
+// The offset the command acts at; false when the base plus a relative offset
+// leaves the 64-bit range.
+bool resolveOffset(const PatchJob& job, const CommandReading& reading, std::int64_t& offset) {
   const SectionState& section = job.section;
-  if (reading.included && placesIncludedBytes(reading.kind)) return section.baseOffset;
-  if (reading.atPosition || (reading.number == 0 && *reading.scanPoint == '+')) {
-    return section.position;
+  if (reading.included && placesIncludedBytes(reading.kind)) {
+    offset = section.baseOffset;
+  } else if (reading.atPosition || (reading.number == 0 && *reading.scanPoint == '+')) {
+    offset = section.position;
+  } else if (reading.relative && !traitOf<&KindTraits::offsetIgnoresBase>(reading.kind)) {
+    return !__builtin_add_overflow(section.baseOffset, reading.number, &offset);
+  } else if (*reading.scanPoint == '>') {
+    offset = section.originalSize;
+  } else {
+    offset = reading.number;
   }
-  if (reading.relative && !traitOf<&KindTraits::offsetIgnoresBase>(reading.kind)) {
-    return std::int64_t{section.baseOffset} + reading.number;
-  }
-  if (*reading.scanPoint == '>') return section.originalSize;
-  return reading.number;
+  return true;
 }
 
 // The size and order checks, made before any byte is touched.
@@ -222,7 +222,7 @@ CommandOutcome executeAtOffset(PatchJob& job, const CommandReading& reading, std
   PatchCommand command;
   command.lineAsGiven = reading.line;
   command.kind = reading.kind;
-  command.offset = static_cast<std::int32_t>(offset);
+  command.offset = offset;
   command.scanPoint = reading.scanPoint;
   command.offsetScanPoint = reading.scanPoint;
   command.offsetAt = reading.offsetAt ? reading.offsetAt : reading.scanPoint;
@@ -247,13 +247,14 @@ CommandOutcome readAndExecute(PatchJob& job, CommandReading& reading, const char
   if (reading.kind == Kind::kTableSetting) {
     job.pass.tableBase = reading.number;
     job.pass.unitWidth = widthOfLetter(*reading.scanPoint);
+    job.pass.unitOrder = orderOfLetter(*reading.scanPoint);
     return {};
   }
-  std::int64_t offset = resolveOffset(job, reading);
-  if (!fitsOffset(offset)) return refuseOffsetOutOfRange(reading);
+  std::int64_t offset = 0;
+  if (!resolveOffset(job, reading, offset)) return refuseOffsetOutOfRange(reading);
   if (ResultCode checked = checkOffset(job, reading, offset)) return checked;
   if (reading.kind == Kind::kBase) {
-    job.section.baseOffset = static_cast<std::int32_t>(offset);
+    job.section.baseOffset = offset;
     return {};
   }
   return executeAtOffset(job, reading, offset, included);

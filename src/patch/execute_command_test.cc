@@ -127,7 +127,7 @@ TEST_F(CommandTest, InsertAndDeleteMarkTheSectionEvenWhenTheyFail) {
   openTarget("ABCD");
   EXPECT_EQ(run(">9 12", false), 10);
   EXPECT_TRUE(job_.section.insertsOrDeletes);
-  EXPECT_EQ(run("<0x1000000000", false), 1);
+  EXPECT_EQ(run("<0x10000000000000000", false), 1);
   EXPECT_TRUE(job_.section.insertsOrDeletes);
 }
 
@@ -150,15 +150,25 @@ TEST_P(CommandReportTest, EchoCaretAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     CommandGrammar, CommandReportTest,
     ::testing::Values(
-        ReportCase{"0x1000000000 12", 1,
-                   "welpor(34) Result too large.\n0x1000000000 12\n           ^\n"
+        ReportCase{"0x10000000000000000 12", 1,
+                   "welpor(34) Result too large.\n0x10000000000000000 12\n                   ^\n"
                    "Unable to convert offset.\n"},
-        ReportCase{"  >0x1000000000 12", 1,
-                   "welpor(34) Result too large.\n  >0x1000000000 12\n              ^\n"
+        ReportCase{"  >0x10000000000000000 12", 1,
+                   "welpor(34) Result too large.\n  >0x10000000000000000 12\n"
+                   "                      ^\nUnable to convert offset.\n"},
+        ReportCase{"-9223372036854775809 1", 1,
+                   "welpor(34) Result too large.\n-9223372036854775809 1\n                    ^\n"
                    "Unable to convert offset.\n"},
-        ReportCase{"-2147483649 1", 1,
-                   "welpor(34) Result too large.\n-2147483649 1\n           ^\n"
-                   "Unable to convert offset.\n"},
+        // Offsets past 32 bits are offsets like any other, printed whole.
+        ReportCase{"0x1000000000 12", 10,
+                   "0x1000000000 12\n^\nFile is smaller than requested offset 0x1000000000: "
+                   "'t.bin' has 0x00000008 bytes.\n"},
+        ReportCase{"-0x80000000 12", 3,
+                   "-0x80000000 12\n^\nOffset -0x80000000 lies before the start of 't.bin' (the "
+                   "base offset is 0x00000000).\n"},
+        ReportCase{"-0x123456789 12", 3,
+                   "-0x123456789 12\n^\nOffset -0x123456789 lies before the start of 't.bin' (the "
+                   "base offset is 0x00000000).\n"},
         ReportCase{"9 12", 10,
                    "9 12\n^\nFile is smaller than requested offset 0x00000009: 't.bin' has "
                    "0x00000008 bytes.\n"},
@@ -181,13 +191,17 @@ TEST_F(CommandTest, NegativeOffsetCannotBeReached) {
             "-0x00000005).\n");
 }
 
-TEST_F(CommandTest, RelativeOffsetOutsideThirtyTwoBitsIsRefused) {
+// The base plus a relative offset is never wrapped, at either end.
+TEST_F(CommandTest, RelativeOffsetOutsideSixtyFourBitsIsRefused) {
   openTarget("ABCDEFGH");
   job_.section.baseOffset = -5;
-  EXPECT_EQ(run("-2147483648 1", false), 1);
+  EXPECT_EQ(run("-9223372036854775808 1", false), 1);
+  job_.section.baseOffset = INT64_MAX - 2;
+  EXPECT_EQ(run("+3 1", false), 1);
   EXPECT_EQ(output_,
-            "welpor(34) Result too large.\n-2147483648 1\n           ^\n"
-            "Unable to convert offset.\n");
+            "welpor(34) Result too large.\n-9223372036854775808 1\n                    ^\n"
+            "Unable to convert offset.\n"
+            "welpor(34) Result too large.\n+3 1\n  ^\nUnable to convert offset.\n");
 }
 
 // A block copy after an insert is no such replacement: it copies from the

@@ -80,7 +80,7 @@ CommandOutcome carryOutPlainItem(FieldRun& run, const DataItem& item) {
 bool readsEarlierItems(const FieldRun& run, const DataItem& item, std::int64_t bytes) {
   std::int64_t written = run.command.offset;
   return bytes > 0 && run.destination > written && item.copyFrom < run.destination &&
-         item.copyFrom + bytes > written;
+         item.copyFrom > written - bytes;
 }
 
 // A block copy item: its units read and recited from the source, then moved
@@ -100,7 +100,10 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
   // deletes have moved so far.
   std::int64_t landing = destination + run.job.section.outputBias;
   run.offset = item.copyFrom;
-  run.setBias(landing - item.copyFrom);
+  std::int64_t copyBias = 0;
+  // A source that far below the start is refused as its first unit would be.
+  if (__builtin_sub_overflow(landing, item.copyFrom, &copyBias)) return checkReachable(run, item.copyFrom);
+  run.setBias(copyBias);
   for (std::int64_t unit = 0; unit < item.units(); ++unit) {
     if (CommandOutcome outcome = carryOutUnit(run, item, nullptr)) return outcome;
   }
@@ -110,7 +113,7 @@ CommandOutcome carryOutCopyItem(FieldRun& run, const DataItem& item) {
     if (code) return code;
   }
   run.destination = destination + bytes;
-  run.job.section.position = static_cast<std::int32_t>(run.destination);
+  run.job.section.position = run.destination;
   return kSuccess;
 }
 

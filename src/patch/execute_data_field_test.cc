@@ -215,23 +215,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "?0 0\n ^\nOffset -0x00000004 lies before the start of 't.bin' (the base offset "
                  "is -0x00000004).\n"}));
 
-TEST_F(CommandTest, TableEntryOutsideThirtyTwoBitsIsRefused) {
+TEST_F(CommandTest, TableEntryOutsideSixtyFourBitsIsRefused) {
   openTarget("ABCDEFGH");
   job_.section.baseOffset = 4;
-  EXPECT_EQ(run("=+ +0x7ffffffd", false), 2);
+  EXPECT_EQ(run("=+ +0x7ffffffffffffffd", false), 2);
   EXPECT_EQ(output_,
-            "welpor(34) Result too large.\n=+ +0x7ffffffd\n              ^\n"
+            "welpor(34) Result too large.\n=+ +0x7ffffffffffffffd\n                      ^\n"
             "Unable to convert data value.\n");
 }
 
 TEST_F(CommandTest, OutputPositionPastTheLargestFileIsRefused) {
   openTarget("ABCDEFGH");
-  job_.section.outputBias = 2147483647 - 5;
+  job_.section.outputBias = INT64_MAX - 5;
   EXPECT_EQ(run(">4 'ab'", false), 23);
   EXPECT_EQ(output_,
             "welpor(34) Result too large.\n>4 'ab'\n"
             "Unable to scroll t.bin to 0x00000004 for patching.\n");
-  EXPECT_EQ(job_.section.outputBias, 2147483647 - 4);
+  EXPECT_EQ(job_.section.outputBias, INT64_MAX - 4);
 }
 
 TEST_F(CommandTest, BlockCopyReadingWhatItWroteIsRefused) {

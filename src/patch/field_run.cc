@@ -1,6 +1,7 @@
 #include "patch/field_run.h"
 
 #include <cerrno>
+#include <limits>
 
 #include "core/messages.h"
 #include "patch/command_report.h"
@@ -32,7 +33,13 @@ std::string_view FieldRun::targetName() const {
 void FieldRun::setBias(std::int64_t newBias) {
   bias = newBias;
   if (traitOf<&KindTraits::ownBias>(kind)) return;
-  job.section.outputBias = static_cast<std::int32_t>(newBias);
+  job.section.outputBias = newBias;
+}
+
+std::int64_t FieldRun::outputAt(std::int64_t at) const {
+  std::int64_t landing = 0;
+  if (!__builtin_add_overflow(at, bias, &landing)) return landing;
+  return bias > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 ResultCode checkReachable(const FieldRun& run, std::int64_t offset) {
@@ -63,7 +70,7 @@ ResultCode reachOffset(FieldRun& run) {
 
 void advancePosition(FieldRun& run) {
   if (traitOf<&KindTraits::onlyReads>(run.kind)) return;
-  run.job.section.position = static_cast<std::int32_t>(run.offset);
+  run.job.section.position = run.offset;
 }
 
 }  // namespace welpor

@@ -29,6 +29,9 @@ struct FieldRun {
   // Changes the bias; the section's too, except in a block copy, whose bias
   // is its own.
   void setBias(std::int64_t bias);
+  // Where target offset `at` lands in the output: the largest or smallest
+  // offset where the sum would leave the 64-bit range, which no file has.
+  std::int64_t outputAt(std::int64_t at) const;
 
   PatchJob& job;
   PatchCommand& command;

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "core/character_class.h"
+#include "patch/width_letter.h"
 
 namespace welpor {
 namespace {
 
-constexpr std::uint64_t kMaxMagnitude = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t kMaxPositive = 2147483647u;
-constexpr std::uint64_t kMaxNegative = 2147483648u;
+constexpr std::uint64_t kMax32Bits = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t kMaxNegative = kMaxPositive + 1;
 
 // Each byte's value as a digit of base 16, or 16 for none: one look for
 // each of the digits that every line of a script is mostly made of.
@@ -30,23 +31,24 @@ int digitValue(char c, unsigned base) {
   return value < base ? static_cast<int>(value) : -1;
 }
 
-bool isWidthLetter(char c) { return c == 'l' || c == 'm' || c == 's'; }
-
 struct Magnitude {
   std::uint64_t value = 0;
   const char* end = nullptr;
-  bool tooLarge = false;  // passed 32 bits; reading stopped after that digit
+  bool tooLarge = false;  // passed 64 bits; reading stopped after that digit
+  const char* end32 = nullptr;  // after the digit that passed 32 bits, if one did
 };
 
 Magnitude readDigits(const char* at, unsigned base) {
   Magnitude magnitude;
   for (int digit = digitValue(*at, base); digit >= 0; digit = digitValue(*at, base)) {
-    magnitude.value = magnitude.value * base + static_cast<unsigned>(digit);
     ++at;
-    if (magnitude.value > kMaxMagnitude) {
+    if (__builtin_mul_overflow(magnitude.value, base, &magnitude.value) ||
+        __builtin_add_overflow(magnitude.value, static_cast<unsigned>(digit), &magnitude.value)) {
       magnitude.tooLarge = true;
+      if (magnitude.end32 == nullptr) magnitude.end32 = at;
       break;
     }
+    if (magnitude.end32 == nullptr && magnitude.value > kMax32Bits) magnitude.end32 = at;
   }
   magnitude.end = at;
   return magnitude;
@@ -93,16 +95,18 @@ NumberReading readNumber(const char* text) {
   }
   Magnitude magnitude = readDigits(at, base);
   NumberReading reading{0, magnitude.end, false};
-  reading.past32Bits = magnitude.tooLarge;
-  std::int64_t value = static_cast<std::int64_t>(magnitude.value);
-  reading.wide = negative ? -value : value;
+  reading.magnitude = magnitude.value;
+  reading.negative = negative;
+  reading.past64Bits = magnitude.tooLarge;
+  reading.past32Bits = magnitude.end32 != nullptr;
+  reading.end32 = reading.past32Bits ? magnitude.end32 : magnitude.end;
   std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
   if (magnitude.tooLarge || magnitude.value > limit) {
-    reading.value = negative ? std::numeric_limits<std::int32_t>::min()
-                             : std::numeric_limits<std::int32_t>::max();
+    reading.value = negative ? std::numeric_limits<std::int64_t>::min()
+                             : std::numeric_limits<std::int64_t>::max();
     reading.overflowed = true;
   } else {
-    reading.value = static_cast<std::int32_t>(reading.wide);
+    reading.value = static_cast<std::int64_t>(reading.pattern());
   }
   if (!magnitude.tooLarge) checkFollower(reading, base);
   return reading;

@@ -1,6 +1,6 @@
 // The number conversion of patch command lines: white space skipped, an
 // optional sign, the base from the prefix ("0x"/"0X" hexadecimal, "0" octal,
-// else decimal), a signed 32-bit result, and the check of the character
+// else decimal), a signed 64-bit result, and the check of the character
 // that follows the number.
 #pragma once
 
@@ -17,16 +17,24 @@ enum class NumberFault {
 };
 
 struct NumberReading {
-  std::int32_t value = 0;  // the nearest limit on overflow
+  std::int64_t value = 0;     // the nearest limit on overflow
   const char* end = nullptr;  // the scan point; the start when no digit was read
-  bool overflowed = false;    // past the signed 32-bit range: reported with ERANGE
-  // The number as written while its magnitude fits 32 bits, so that a unit
-  // of 4 bytes can take 0x80000000 to 0xffffffff.
-  std::int64_t wide = 0;
-  bool past32Bits = false;  // the magnitude passed 32 bits; `wide` is not the number
+  bool overflowed = false;    // past the signed 64-bit range: reported with ERANGE
+  // The digits' value while it fits 64 bits, so that a unit of 8 bytes can
+  // take 0x8000000000000000 to 0xffffffffffffffff, and its sign.
+  std::uint64_t magnitude = 0;
+  bool negative = false;
+  bool past64Bits = false;  // reading stopped after the digit that passed 64 bits
+  // Units of up to 4 bytes take numbers of up to 32 bits: one that passed
+  // them is reported where the digit that did so ends (`end32`).
+  bool past32Bits = false;
+  const char* end32 = nullptr;
   NumberFault fault = NumberFault::kNone;
   const char* faultAt = nullptr;  // the caret of a fault
   const Hint* hint = nullptr;     // what helps to mend a fault
+
+  // The value's 64-bit two's-complement pattern (while the magnitude fits).
+  std::uint64_t pattern() const { return negative ? 0 - magnitude : magnitude; }
 };
 
 NumberReading readNumber(const char* text);

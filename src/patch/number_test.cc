@@ -9,7 +9,7 @@ namespace {
 
 struct NumberCase {
   const char* text;
-  std::int32_t value;
+  std::int64_t value;
   std::size_t consumed;  // characters up to the scan point
   bool overflowed;
 };
@@ -38,47 +38,60 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"", 0, 0, false}, NumberCase{"  x", 0, 0, false},
         NumberCase{"+ 12", 0, 0, false}, NumberCase{"  - 1", 0, 0, false},
         NumberCase{"'abc'", 0, 0, false},
-        // The limits and one past them.
-        NumberCase{"2147483647", 2147483647, 10, false},
-        NumberCase{"2147483648", 2147483647, 10, true},
-        NumberCase{"-2147483648", INT32_MIN, 11, false},
-        NumberCase{"-2147483649", INT32_MIN, 11, true},
-        NumberCase{"0x7fffffff", 2147483647, 10, false},
-        NumberCase{"0xffffffff", 2147483647, 10, true},
-        NumberCase{"-0x80000000", INT32_MIN, 11, false},
-        NumberCase{"037777777777", 2147483647, 12, true},
-        // Past 32 bits, reading stops right after the digit that passed.
-        NumberCase{"0x1000000000 12", 2147483647, 11, true},
-        NumberCase{"-0x1000000000", INT32_MIN, 12, true},
-        NumberCase{"99999999999", 2147483647, 10, true},
-        NumberCase{"4294967295", 2147483647, 10, true},
-        NumberCase{"4294967296", 2147483647, 10, true}));
+        // Past 32 bits is no overflow.
+        NumberCase{"2147483648", 2147483648, 10, false},
+        NumberCase{"0xffffffff", 4294967295, 10, false},
+        NumberCase{"0x1000000000 12", 0x1000000000, 12, false},
+        // The 64-bit limits and one past them.
+        NumberCase{"9223372036854775807", INT64_MAX, 19, false},
+        NumberCase{"9223372036854775808", INT64_MAX, 19, true},
+        NumberCase{"-9223372036854775808", INT64_MIN, 20, false},
+        NumberCase{"-9223372036854775809", INT64_MIN, 20, true},
+        NumberCase{"0x7fffffffffffffff", INT64_MAX, 18, false},
+        NumberCase{"0xffffffffffffffff", INT64_MAX, 18, true},
+        NumberCase{"-0x8000000000000000", INT64_MIN, 19, false},
+        NumberCase{"0777777777777777777777", INT64_MAX, 22, false},
+        // Past 64 bits, reading stops right after the digit that passed.
+        NumberCase{"0x10000000000000000 12", INT64_MAX, 19, true},
+        NumberCase{"-0x10000000000000000", INT64_MIN, 20, true},
+        NumberCase{"99999999999999999999999", INT64_MAX, 20, true}));
 
-struct WideCase {
+struct UnitCase {
   const char* text;
-  std::int64_t wide;
+  std::uint64_t pattern;  // while the magnitude fits 64 bits
   bool past32Bits;
+  std::size_t end32;      // where a unit of up to 4 bytes stops reading
+  bool past64Bits;
 };
 
-class WideNumberTest : public ::testing::TestWithParam<WideCase> {};
+class UnitNumberTest : public ::testing::TestWithParam<UnitCase> {};
 
-// A 4-byte unit takes every 32-bit pattern, so the number as written is
-// kept up to 0xffffffff while the signed reading overflows.
-TEST_P(WideNumberTest, KeepsTheNumberWhileItsMagnitudeFits32Bits) {
-  NumberReading reading = readNumber(GetParam().text);
-  EXPECT_EQ(reading.past32Bits, GetParam().past32Bits);
-  if (!GetParam().past32Bits) {
-    EXPECT_EQ(reading.wide, GetParam().wide);
+// An 8-byte unit takes every 64-bit pattern, so the number as written is kept
+// up to 0xffffffffffffffff while the signed reading overflows; a narrower
+// unit's number ends where its magnitude passed 32 bits.
+TEST_P(UnitNumberTest, KeepsThePatternAndWhereEachWidthOverflows) {
+  const UnitCase& c = GetParam();
+  NumberReading reading = readNumber(c.text);
+  EXPECT_EQ(reading.past32Bits, c.past32Bits);
+  EXPECT_EQ(static_cast<std::size_t>(reading.end32 - c.text), c.end32);
+  EXPECT_EQ(reading.past64Bits, c.past64Bits);
+  if (!c.past64Bits) {
+    EXPECT_EQ(reading.pattern(), c.pattern);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Conversions, WideNumberTest,
-    ::testing::Values(WideCase{"0xffffffff", 4294967295, false},
-                      WideCase{"4294967295", 4294967295, false},
-                      WideCase{"-0xffffffff", -4294967295, false},
-                      WideCase{"-2147483648", INT32_MIN, false}, WideCase{"-1", -1, false},
-                      WideCase{"0x100000000", 0, true}, WideCase{"4294967296", 0, true}));
+    Conversions, UnitNumberTest,
+    ::testing::Values(UnitCase{"0xffffffff", 0xffffffff, false, 10, false},
+                      UnitCase{"-0xffffffff", 0xffffffff00000001, false, 11, false},
+                      UnitCase{"-1", 0xffffffffffffffff, false, 2, false},
+                      UnitCase{"0x100000000", 0x100000000, true, 11, false},
+                      UnitCase{"4294967296", 4294967296, true, 10, false},
+                      UnitCase{"99999999999", 99999999999, true, 10, false},
+                      UnitCase{"0x1000000000 12", 0x1000000000, true, 11, false},
+                      UnitCase{"0xffffffffffffffff", 0xffffffffffffffff, true, 11, false},
+                      UnitCase{"-0x8000000000000000", 0x8000000000000000, true, 12, false},
+                      UnitCase{"0x10000000000000000", 0, true, 11, true}));
 
 struct FollowerCase {
   const char* text;
@@ -117,9 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         FollowerCase{"0x10O", kGlued, 4, &kHintNumberEnd},
         FollowerCase{"7x", kGlued, 1, &kHintNumberEnd},
         FollowerCase{"0x1g", kGlued, 3, &kHintNumberEnd},
-        FollowerCase{"0x41S", kGlued, 4, &kHintNumberEnd},
-        FollowerCase{"0x41L", kGlued, 4, &kHintNumberEnd},
+        FollowerCase{"0x41S", kNone, -1, nullptr}, FollowerCase{"0x41L", kNone, -1, nullptr},
+        FollowerCase{"1q", kNone, -1, nullptr}, FollowerCase{"1Q,2", kNone, -1, nullptr},
+        FollowerCase{"0x41M", kNone, -1, nullptr},
         FollowerCase{"12lx", kGlued, 3, &kHintNumberEnd},
+        FollowerCase{"12Qx", kGlued, 3, &kHintNumberEnd},
+        FollowerCase{"0x41K", kGlued, 4, &kHintNumberEnd},
         FollowerCase{"0x41s0x42", kGlued, 5, &kHintNumberEnd},
         FollowerCase{"12\xe9", kGlued, 2, &kHintNumberEnd},
         FollowerCase{"08", kGlued, 1, &kHintOctalDigits},

@@ -35,10 +35,10 @@ struct IncludedBytes {
 struct PatchCommand {
   const char* lineAsGiven = nullptr;  // echoed in error reports
   CommandKind kind = CommandKind::kPlain;
-  std::int32_t offset = 0;
+  std::int64_t offset = 0;
   const char* scanPoint = nullptr;  // where the last number conversion stopped
   const char* dataField = nullptr;  // at the terminator when the field is empty
-  std::int32_t savedBias = 0;       // a block copy's outputBias when it was read
+  std::int64_t savedBias = 0;       // a block copy's outputBias when it was read
   // Where the offset's number ended: the caret of reports about the offset
   // that are made only once the data field is read.
   const char* offsetScanPoint = nullptr;

@@ -264,7 +264,7 @@ ResultCode SectionOutput::outputStandsAtItsEnd(const WriteSite& site, bool& atEn
 ResultCode SectionOutput::catchUpSeparate(const WriteSite& site, std::int64_t target,
                                           std::uint8_t firstByte) {
   SectionState& section = job_.section;
-  std::int32_t position = section.position;
+  std::int64_t position = section.position;
   std::int64_t gap = target - position;
   if (section.rehearsedCopy) {
     if (gap > 0) section.rehearsedCopy->appendFrom(*section.view, position, gap);

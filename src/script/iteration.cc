@@ -19,6 +19,16 @@ bool isWholeNumber(const NumberReading& number, const char* text) {
   return number.end != text && !number.overflowed && number.fault == NumberFault::kNone;
 }
 
+// (to - from + step - 1) / step, the steps of a positive `step` from `from`
+// to `to` rounded up, in 128 bits, where no term of 64-bit numbers wraps.
+std::int64_t countSteps(std::int64_t from, std::int64_t to, std::int64_t step) {
+  __extension__ using Wide = __int128;
+  Wide count = (Wide{to} - from + step - 1) / step;
+  if (count > INT64_MAX) return INT64_MAX;
+  if (count < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(count);
+}
+
 // The text after the keyword's separating character, or "" when the
 // keyword ends the line.
 const char* argumentText(const char* line, std::size_t length, std::size_t keywordEnd) {
@@ -57,7 +67,7 @@ IterationStart Iteration::beginIterate(const char* line, const char* count) {
     diagnostics() << "-- %iterate macro count < 1.\n-- Ignored.\n";
     return IterationStart::kIgnored;
   }
-  return start(line, number.value);
+  return start(line, static_cast<int>(number.value));
 }
 
 IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
@@ -68,9 +78,7 @@ IterationStart Iteration::beginFrom(const char* line, const char* offsets) {
   }
   NumberReading endAt = readNumber(startAt.end);
   if (!isWholeNumber(endAt, startAt.end)) return fail(line, kFromNeedsOffsets);
-  // In 64 bits, so that neither the distance nor the rounding can wrap.
-  std::int64_t distance = std::int64_t{endAt.value} - startAt.value;
-  std::int64_t repetitions = (distance + job_.pass.tableBase - 1) / job_.pass.tableBase;
+  std::int64_t repetitions = countSteps(startAt.value, endAt.value, job_.pass.tableBase);
   if (repetitions > kMaxRepetitions) return failWithCount(line, std::to_string(repetitions));
   if (repetitions < 1) {
     diagnostics() << "-- %from macro count < 1.\n-- Ignored.\n";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/diagnostic_stream.h"
+#include "core/offset_text.h"
 #include "core/messages.h"
 #include "core/normalize_path.h"
 #include "core/report.h"
@@ -118,7 +119,7 @@ void reportMismatch(const TestMismatch& m) {
                   << ".\n";
     return;
   }
-  diagnostics() << "- 0x" << Hex{static_cast<std::uint32_t>(m.at)} << ": found 0x"
+  diagnostics() << "- 0x" << positionHex(m.at) << ": found 0x"
                 << Hex{m.found, m.width} << ", expected ";
   if (m.inverted) {
     diagnostics() << "anything else.\n";

@@ -52,8 +52,7 @@ ResultCode reportUnopenedTarget(PatchJob& job, ErrorNumber error) {
   return failOpened(job, code.withHelpHint());
 }
 
-// Takes the target's size by a seek to its end. Files beyond the reach of
-// 32-bit offsets are refused rather than patched with a wrong size.
+// Takes the target's size by a seek to its end.
 ResultCode measureTarget(PatchJob& job) {
   SectionState& section = job.section;
   FileSystem& files = fileSystem();
@@ -61,11 +60,7 @@ ResultCode measureTarget(PatchJob& job) {
   if (size.failed()) return reportUnopenedTarget(job, size.error);
   SysResult<std::int64_t> start = files.seek(section.readHandle(), 0, Whence::kStart);
   if (start.value != 0) return reportUnopenedTarget(job, start.error);
-  if (size.value > std::numeric_limits<std::int32_t>::max()) {
-    const std::string& name = *section.targetName;
-    return failOpened(job, report(kTargetTooLarge, {name, name}));
-  }
-  section.originalSize = static_cast<std::int32_t>(size.value);
+  section.originalSize = size.value;
   section.view = std::make_shared<ByteImage>(job.pass.bytes->written, section.target, size.value);
   return kSuccess;
 }
@@ -173,7 +168,7 @@ ResultCode openOutput(PatchJob& job) {
 ResultCode openRehearsedTarget(PatchJob& job, const ByteImage& image) {
   SectionState& section = job.section;
   section.view = std::make_shared<ByteImage>(image);
-  section.originalSize = static_cast<std::int32_t>(image.size());
+  section.originalSize = image.size();
   return nameCopy(job);
 }
 
