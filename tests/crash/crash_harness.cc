@@ -8,6 +8,7 @@
 //   welpor_crash_tests [--time-trials=N] [--seed=S] [gtest options]
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,12 +32,32 @@ namespace {
 int timeTrials = 40;
 unsigned seed = 1;
 
+// A file of `size` bytes, all holes but for `pieces` (offset, bytes).
+struct SparseFile {
+  std::int64_t size = 0;
+  std::vector<std::pair<std::int64_t, std::string>> pieces;
+};
+
 struct Scenario {
   const char* name;
   std::map<std::string, std::string> files;  // laid out before the run
   std::vector<std::string> arguments;
   std::vector<std::string> runFiles;  // what the run writes, recovered one by one
+  std::map<std::string, SparseFile> sparseFiles = {};  // laid out too
 };
+
+// Past 4 GiB, where no 32-bit offset reaches.
+constexpr std::int64_t kBeyond4GiB = std::int64_t{5} << 30;
+
+// `count` one-byte writes of `value` spread over the 1 GiB above 4 GiB.
+std::string writesAbove4GiB(int count, int value) {
+  std::string script;
+  std::int64_t step = (std::int64_t{1} << 30) / (count + 1);
+  for (int i = 1; i <= count; ++i) {
+    script += std::to_string((std::int64_t{4} << 30) + i * step) + " " + std::to_string(value) + "\n";
+  }
+  return script;
+}
 
 std::string pattern(std::size_t size, unsigned salt) { return noisePattern(size, salt); }
 
@@ -71,6 +92,14 @@ std::vector<Scenario> scenarios(int writes, std::size_t size) {
        {{"t.bin", t}, {"s.pat", "|t.bin|out/a/c.bin\n" + writesA + "|t.bin|out/b/d.bin\n" + writesB}},
        {"--make-folders", "-", "s.pat"},
        {"out/a/c.bin", "out/b/d.bin"}},
+      // A sparse image over 4 GiB: its journal holds ranges past 32 bits. Each
+      // write there is a block of its own, so a long run needs few of them.
+      {"a sparse target over 4 GiB",
+       {{"s.pat", "?0 " + std::to_string(static_cast<unsigned char>(t[0])) + "\nFirst byte.\n" +
+                      writesAbove4GiB(std::min(writes, 200), 0x41)}},
+       {"t.img", "s.pat"},
+       {"t.img"},
+       {{"t.img", {kBeyond4GiB + 3, {{0, t}, {std::int64_t{4} << 30, t}}}}}},
   };
 }
 
@@ -80,6 +109,16 @@ using State = e2e::FolderSnapshot;
 void layOut(const std::string& folder, const Scenario& scenario) {
   for (const auto& [name, bytes] : scenario.files) {
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+  }
+  for (const auto& [name, sparse] : scenario.sparseFiles) {
+    std::filesystem::path path = folder + "/" + name;
+    { std::ofstream(path, std::ios::binary); }
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sparse.size));
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto& [offset, bytes] : sparse.pieces) {
+      file.seekp(offset);
+      file << bytes;
+    }
   }
 }
 
@@ -228,7 +267,7 @@ TEST_P(CrashTest, KilledAtRandomMoments) {
             << tally.finished << " finished\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 6),
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashTest, ::testing::Range(0, 7),
                          [](const ::testing::TestParamInfo<int>& param) {
                            std::string name = scenarios(1, 16)[static_cast<std::size_t>(param.param)].name;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "difference_report.h"
 
@@ -24,11 +25,53 @@ EntryType typeOf(fs::file_type type) {
   }
 }
 
+// Files above this are described by their blocks that hold data: a sparse
+// image of many gigabytes is then as cheap to compare as its data.
+constexpr std::uintmax_t kLargeFile = std::uintmax_t{64} << 20;
+constexpr off_t kBlock = 4096;
+
+// The blocks of `fd` with a byte other than zero, found in its data extents
+// (holes read as zeros): the same bytes give the same text, wherever the
+// file system put the extents.
+ErrorOr<std::string> nonZeroBlocks(int fd, const std::string& path, off_t size) {
+  std::string blocks;
+  char block[kBlock];
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;  // ENXIO: no data after `at`
+    off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) return failure<std::string>("cannot walk " + path + ": " + std::strerror(errno));
+    for (off_t start = data / kBlock * kBlock; start < hole; start += kBlock) {
+      ssize_t count = ::pread(fd, block, kBlock, start);
+      if (count < 0) return failure<std::string>("cannot read " + path + ": " + std::strerror(errno));
+      std::string_view bytes(block, static_cast<std::size_t>(count));
+      if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;
+      blocks += std::to_string(start) + ":";
+      blocks += bytes;
+    }
+    at = hole;
+  }
+  return success(std::move(blocks));
+}
+
+ErrorOr<FolderEntry> readLargeFile(const std::string& path, std::uintmax_t size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return failure<FolderEntry>("cannot read " + path + ": " + std::strerror(errno));
+  auto blocks = nonZeroBlocks(fd, path, static_cast<off_t>(size));
+  ::close(fd);
+  if (!blocks.ok()) return failure<FolderEntry>(blocks.error);
+  FolderEntry entry{EntryType::file, std::move(blocks.value)};
+  entry.largeSize = static_cast<std::int64_t>(size);
+  return success(std::move(entry));
+}
+
 ErrorOr<FolderEntry> readEntry(const fs::directory_entry& item) {
   std::error_code error;
   FolderEntry entry{typeOf(item.symlink_status(error).type()), {}};
   if (error) return failure<FolderEntry>(item.path().string() + ": " + error.message());
   if (entry.type == EntryType::file) {
+    std::uintmax_t size = item.file_size(error);
+    if (!error && size > kLargeFile) return readLargeFile(item.path().string(), size);
     auto bytes = readWholeFile(item.path().string());
     if (!bytes.ok()) return failure<FolderEntry>(bytes.error);
     entry.bytes = std::move(bytes.value);
@@ -77,7 +120,11 @@ ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root) {
 
 std::string describeEntry(const FolderEntry& entry) {
   switch (entry.type) {
-    case EntryType::file: return "a file of " + countOfBytes(entry.bytes.size());
+    case EntryType::file:
+      if (entry.largeSize >= 0) {
+        return "a large file of " + std::to_string(entry.largeSize) + " bytes";
+      }
+      return "a file of " + countOfBytes(entry.bytes.size());
     case EntryType::directory: return "a folder";
     case EntryType::fifo: return "a FIFO";
     case EntryType::symlink: return "a symbolic link to '" + entry.bytes + "'";

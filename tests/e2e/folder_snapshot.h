@@ -1,8 +1,10 @@
 // Every entry of a folder, recursively, by its name relative to the folder,
-// with the bytes of each regular file. Links are recorded, not followed, and
-// FIFOs are never opened.
+// with the bytes of each regular file; a file too large to hold (a sparse
+// image) by its size and the blocks of it that hold a byte other than zero.
+// Links are recorded, not followed, and FIFOs are never opened.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -15,6 +17,9 @@ enum class EntryType { file, directory, fifo, symlink, other };
 struct FolderEntry {
   EntryType type = EntryType::other;
   std::string bytes;  // a file's contents, or a link's target
+  // A large file: its size, `bytes` then holding each 4 KiB block (at a
+  // multiple of 4 KiB) with a byte other than zero, after its offset; -1 else.
+  std::int64_t largeSize = -1;
 
   bool operator==(const FolderEntry&) const = default;
 };
