@@ -64,6 +64,18 @@ ErrorOr<ByteTerm> readPattern(LineCursor& cursor) {
   return success<ByteTerm>(PatternTerm{count.value});
 }
 
+// hole(N): any size a file may have, since it costs nothing.
+ErrorOr<ByteTerm> readHole(LineCursor& cursor) {
+  cursor.advance(5);  // "hole("
+  auto inside = cursor.readUntil(')');
+  if (!inside.ok()) return fail("hole( has " + inside.error);
+  auto count = parseNumber(trimBlanks(inside.value));
+  if (!count.ok() || count.value > (std::uint64_t{1} << 62)) {
+    return fail("hole(N) needs a count of at most 2^62");
+  }
+  return success<ByteTerm>(HoleTerm{count.value});
+}
+
 ErrorOr<std::optional<std::uint64_t>> parseBound(std::string_view text) {
   if (text.empty()) return success(std::optional<std::uint64_t>());
   auto number = parseNumber(text);
@@ -104,6 +116,7 @@ ErrorOr<ByteTerm> readTerm(LineCursor& cursor) {
   if (cursor.startsWith("x:")) return readHex(cursor);
   if (cursor.startsWith("fill(")) return readFill(cursor);
   if (cursor.startsWith("pattern(")) return readPattern(cursor);
+  if (cursor.startsWith("hole(")) return readHole(cursor);
   std::string word(cursor.readBare("[\""));
   if (cursor.peek() == '"') return fail("a quote inside the term '" + word + "'");
   if (word == "empty" && cursor.peek() != '[') return success<ByteTerm>(std::string());
@@ -130,6 +143,13 @@ ErrorOr<std::string> evaluateTerm(const ByteTerm& term, const FileLookup& files)
   if (const auto* slice = std::get_if<SliceTerm>(&term)) return evaluateSlice(*slice, files);
   if (const auto* fill = std::get_if<FillTerm>(&term)) {
     return success(std::string(fill->count, static_cast<char>(fill->value)));
+  }
+  if (const auto* hole = std::get_if<HoleTerm>(&term)) {
+    if (hole->count > kMaxGeneratedBytes) {
+      return failure<std::string>("a hole of more than " + std::to_string(kMaxGeneratedBytes) +
+                                  " bytes in a file held in memory");
+    }
+    return success(std::string(hole->count, '\0'));
   }
   const auto& pattern = std::get<PatternTerm>(term);
   std::string bytes(pattern.count, '\0');
@@ -163,6 +183,32 @@ ErrorOr<std::string> evaluate(const ByteExpression& expression, const FileLookup
     bytes += part.value;
   }
   return success(std::move(bytes));
+}
+
+bool hasHoles(const ByteExpression& expression) {
+  for (const ByteTerm& term : expression.terms) {
+    if (std::holds_alternative<HoleTerm>(term)) return true;
+  }
+  return false;
+}
+
+ErrorOr<SparseBytes> evaluateSparse(const ByteExpression& expression, const FileLookup& files) {
+  SparseBytes sparse;
+  bool afterHole = true;
+  for (const ByteTerm& term : expression.terms) {
+    if (const auto* hole = std::get_if<HoleTerm>(&term)) {
+      sparse.size += hole->count;
+      afterHole = true;
+      continue;
+    }
+    auto part = evaluateTerm(term, files);
+    if (!part.ok()) return failure<SparseBytes>(part.error);
+    if (afterHole) sparse.pieces.emplace_back(sparse.size, std::string());
+    sparse.pieces.back().second += part.value;
+    sparse.size += part.value.size();
+    afterHole = false;
+  }
+  return success(std::move(sparse));
 }
 
 }  // namespace welpor::e2e

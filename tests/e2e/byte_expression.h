@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,8 +32,14 @@ struct PatternTerm {
   std::uint64_t count = 0;
 };
 
+// Zeros that a file holds as a hole: laid out by passing over them, so that
+// a case can have a sparse image of many gigabytes.
+struct HoleTerm {
+  std::uint64_t count = 0;
+};
+
 // A plain string holds bytes given literally.
-using ByteTerm = std::variant<std::string, SliceTerm, FillTerm, PatternTerm>;
+using ByteTerm = std::variant<std::string, SliceTerm, FillTerm, PatternTerm, HoleTerm>;
 
 struct ByteExpression {
   std::vector<ByteTerm> terms;
@@ -44,6 +51,15 @@ using FileLookup = std::function<const std::string*(const std::string& name)>;
 // Reads terms up to the end of the line or a trailing comment.
 ErrorOr<ByteExpression> parseByteExpression(LineCursor& cursor);
 ErrorOr<std::string> evaluate(const ByteExpression& expression, const FileLookup& files);
+
+// An expression with a hole: its size and its bytes apart from the holes,
+// each run of them at its offset.
+struct SparseBytes {
+  std::uint64_t size = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> pieces;
+};
+bool hasHoles(const ByteExpression& expression);
+ErrorOr<SparseBytes> evaluateSparse(const ByteExpression& expression, const FileLookup& files);
 
 // Byte i of pattern(N): distinct across the 8192-byte blocks of a copy.
 inline unsigned char patternByte(std::uint64_t index) {

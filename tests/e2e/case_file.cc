@@ -102,6 +102,7 @@ class Parser {
     if (keyword == "limit-address-space") {
       return parseLimit(keyword, current_->addressSpaceLimit, cursor, number);
     }
+    if (keyword == "limit-disk") return parseLimit(keyword, current_->diskLimit, cursor, number);
     if (keyword == "stdout-closed") return parseStdoutClosed(cursor, number);
     if (keyword == "input") return parseInput(cursor, number);
     if (keyword == "cwd") return parseWorkingFolder(cursor, number);

@@ -75,6 +75,10 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> environment;
   std::optional<std::uint64_t> fileSizeLimit;
   std::optional<std::uint64_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
+  // The bytes the case's folder may have allocated on disk, during the run
+  // (which is killed past them) and after it: a file size limit bounds no
+  // allocation, and a sparse image of terabytes written out would fill a disk.
+  std::optional<std::uint64_t> diskLimit;
   std::string input;  // a laid-out file as the child's standard input; none: /dev/null
   std::string workingFolder;  // a laid-out folder the child runs in; none: the case's folder
   bool stdoutClosed = false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,33 @@ std::string writeNewFile(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 ? std::string() : systemError();
 }
 
+// A file with holes: its pieces written where they stand, then its size set,
+// so that it holds no block of the holes.
+std::string writeSparseFile(const std::string& path, const SparseBytes& sparse) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return systemError();
+  for (const auto& [offset, bytes] : sparse.pieces) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t count = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(offset + done));
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
+        std::string error = systemError();
+        ::close(fd);
+        return error;
+      }
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  if (::ftruncate(fd, static_cast<off_t>(sparse.size)) != 0) {
+    std::string error = systemError();
+    ::close(fd);
+    return error;
+  }
+  return ::close(fd) == 0 ? std::string() : systemError();
+}
+
 // Lays out one entry; `files` holds the files laid out so far, for slices.
 std::string layOutEntry(const LayoutLine& entry, const std::string& root,
                         std::map<std::string, std::string>& files) {
@@ -61,10 +89,16 @@ std::string layOutEntry(const LayoutLine& entry, const std::string& root,
     if (file != files.end()) files[entry.name] = file->second;
     return "";
   }
-  auto bytes = evaluate(entry.contents, [&files](const std::string& name) -> const std::string* {
+  FileLookup lookup = [&files](const std::string& name) -> const std::string* {
     auto found = files.find(name);
     return found == files.end() ? nullptr : &found->second;
-  });
+  };
+  // Not held for slices: a file with holes may be larger than memory.
+  if (hasHoles(entry.contents)) {
+    auto sparse = evaluateSparse(entry.contents, lookup);
+    return sparse.ok() ? writeSparseFile(path, sparse.value) : sparse.error;
+  }
+  auto bytes = evaluate(entry.contents, lookup);
   if (!bytes.ok()) return bytes.error;
   std::string error = writeNewFile(path, bytes.value);
   if (error.empty()) files[entry.name] = std::move(bytes.value);
@@ -134,6 +168,20 @@ const std::string& binaryOf(const Case& c, const RunSettings& settings) {
   return settings.binary;
 }
 
+// What the files beneath `folder` have allocated on disk.
+std::uint64_t allocatedBytes(const std::string& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator items(folder, error);
+  for (; !error && items != std::filesystem::recursive_directory_iterator(); items.increment(error)) {
+    struct stat status {};
+    if (::lstat(items->path().c_str(), &status) == 0) {
+      bytes += static_cast<std::uint64_t>(status.st_blocks) * 512;
+    }
+  }
+  return bytes;
+}
+
 ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::string& binary,
                         const std::string& folder) {
   ChildRequest request;
@@ -146,12 +194,19 @@ ChildRequest requestFor(const Case& c, const RunSettings& settings, const std::s
   if (!c.input.empty()) request.input = folder + "/" + c.input;
   request.stdoutClosed = c.stdoutClosed;
   request.timeout = settings.timeout;
+  if (c.diskLimit) {
+    std::uint64_t limit = *c.diskLimit;
+    request.stopWhen = [folder, limit] { return allocatedBytes(folder) > limit; };
+  }
   return request;
 }
 
 void checkEnd(const Case& c, const ChildOutcome& run, const RunSettings& settings,
               std::vector<CaseError>& problems) {
-  if (run.timedOut) {
+  if (run.stopped) {
+    problems.push_back({c.line, "the run allocated more than " + std::to_string(*c.diskLimit) +
+                                    " bytes on disk (limit-disk) and was killed"});
+  } else if (run.timedOut) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settings.timeout).count();
     problems.push_back({c.line, "the run did not end within " + std::to_string(seconds) +
                                     " seconds and was killed"});
@@ -214,6 +269,11 @@ std::vector<CaseError> runInFolder(const Case& c, const RunSettings& settings,
     return {CaseError{c.line, "cannot run '" + binary + "': " + run.startError}};
   }
   problems = checkRun(c, run, settings);
+  if (c.diskLimit && !run.stopped && allocatedBytes(folder) > *c.diskLimit) {
+    problems.push_back({c.line, "the folder holds " + std::to_string(allocatedBytes(folder)) +
+                                    " bytes on disk after the run, more than limit-disk " +
+                                    std::to_string(*c.diskLimit)});
+  }
   auto after = takeSnapshot(folder);
   if (after.ok()) {
     append(problems, checkFolder(c, before.value, after.value));
@@ -258,6 +318,35 @@ CaseResult runAsUser(const Case& c, const RunSettings& settings) {
   return result;
 }
 
+// The largest file with holes the case lays out; 0 for none.
+std::uint64_t largestSparseFile(const Case& c) {
+  std::uint64_t largest = 0;
+  for (const LayoutLine& entry : c.layout) {
+    if (entry.kind != EntryKind::file || !hasHoles(entry.contents)) continue;
+    auto sparse = evaluateSparse(entry.contents, [](const std::string&) { return nullptr; });
+    if (sparse.ok()) largest = std::max(largest, sparse.value.size);
+  }
+  return largest;
+}
+
+// Why a case with a file of `size` bytes of holes cannot run in `folder`, if
+// it cannot: the file system refuses the size, or allocates the holes.
+std::string refusalOfHoles(const std::string& folder, std::uint64_t size) {
+  std::string probe = folder + "/.hole-probe";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot make a probe file: " + systemError();
+  std::string refusal;
+  struct stat status {};
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    refusal = "the file system refuses a file of " + std::to_string(size) + " bytes: " + systemError();
+  } else if (::fstat(fd, &status) != 0 || status.st_blocks > 64) {
+    refusal = "the file system keeps no holes";
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return refusal;
+}
+
 }  // namespace
 
 CaseResult runCase(const Case& c, const RunSettings& settings) {
@@ -273,6 +362,10 @@ CaseResult runCase(const Case& c, const RunSettings& settings) {
   if (!c.runAs.empty() && ::geteuid() == 0) return runAsUser(c, settings);
   TempDir folder({}, "welpor-e2e");
   if (folder.path().empty()) return {{CaseError{c.line, folder.error()}}, {}};
+  if (std::uint64_t size = largestSparseFile(c)) {
+    std::string refusal = refusalOfHoles(folder.path(), size);
+    if (!refusal.empty()) return {{}, refusal};
+  }
   CaseResult result{runInFolder(c, settings, binary, folder.path(), nullptr), {}};
   std::string removal = folder.remove();
   if (!removal.empty()) result.problems.push_back({c.line, removal});

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -120,8 +121,13 @@ int millisecondsUntil(Clock::time_point deadline) {
   return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
-// Reads both streams to their ends; false when the deadline came first.
-bool collectOutput(Fd& out, Fd& err, ChildOutcome& outcome, Clock::time_point deadline) {
+// How long a child with a `stopWhen` runs between two of its looks.
+constexpr int kStopLookMilliseconds = 20;
+
+// Reads both streams to their ends; false when the deadline came first or
+// the request's `stopWhen` said so.
+bool collectOutput(Fd& out, Fd& err, ChildOutcome& outcome, Clock::time_point deadline,
+                   const std::function<bool()>& stopWhen) {
   Fd* fds[] = {&out, &err};
   std::string* texts[] = {&outcome.standardOutput, &outcome.standardError};
   for (;;) {
@@ -136,6 +142,11 @@ bool collectOutput(Fd& out, Fd& err, ChildOutcome& outcome, Clock::time_point de
     if (count == 0) return true;
     int wait = millisecondsUntil(deadline);
     if (wait == 0) return false;
+    if (stopWhen && stopWhen()) {
+      outcome.stopped = true;
+      return false;
+    }
+    if (stopWhen) wait = std::min(wait, kStopLookMilliseconds);
     int ready = ::poll(polls, count, wait);
     if (ready < 0 && errno != EINTR) return false;
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
@@ -204,8 +215,8 @@ ChildOutcome runChild(const ChildRequest& request) {
   statusWrite.close();
   auto deadline = Clock::now() + request.timeout;
   outcome.startError = readStartFailure(statusRead.get());
-  if (!collectOutput(outRead, errRead, outcome, deadline)) {
-    outcome.timedOut = true;
+  if (!collectOutput(outRead, errRead, outcome, deadline, request.stopWhen)) {
+    outcome.timedOut = !outcome.stopped;
     killChild(pid);
   }
   awaitEnd(pid, outcome, deadline);

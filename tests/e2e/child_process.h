@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ struct ChildRequest {
   bool stdoutClosed = false;                   // a pipe whose reading end is already closed
   std::string input = "/dev/null";             // the file its standard input reads
   std::chrono::milliseconds timeout{60000};
+  // Asked every few milliseconds while the child runs: true kills it.
+  std::function<bool()> stopWhen;
 };
 
 struct ChildOutcome {
   std::string startError;  // set when the program could not be started
   bool timedOut = false;
+  bool stopped = false;  // `stopWhen` said so, and the child was killed
   bool exited = false;  // a normal exit, with `exitStatus`
   int exitStatus = 0;
   int signal = 0;  // the signal that ended it, if one did

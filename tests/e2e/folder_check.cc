@@ -26,7 +26,11 @@ class FolderCheck {
 
   const std::string* fileBefore(const std::string& name) const {
     auto found = before_.find(name);
-    if (found == before_.end() || found->second.type != EntryType::file) return nullptr;
+    // A large file's snapshot holds only its blocks with data.
+    if (found == before_.end() || found->second.type != EntryType::file ||
+        found->second.largeSize >= 0) {
+      return nullptr;
+    }
     return &found->second.bytes;
   }
 
@@ -61,13 +65,30 @@ class FolderCheck {
       return report(line.line, "'" + line.name + "' should be a file after the run, but it is " +
                                    describeEntry(found->second));
     }
-    auto expected =
-        evaluate(line.expected, [this](const std::string& name) { return fileBefore(name); });
+    FileLookup lookup = [this](const std::string& name) { return fileBefore(name); };
+    if (hasHoles(line.expected)) return checkSparseFile(line, found->second, lookup);
+    auto expected = evaluate(line.expected, lookup);
     if (!expected.ok()) return report(line.line, expected.error);
     if (expected.value != found->second.bytes) {
       report(line.line, "'" + line.name + "' after the run: " +
                             describeByteDifference(expected.value, found->second.bytes));
     }
+  }
+
+  // Compared as the snapshot took the file: a large one by its size and
+  // its blocks with data.
+  void checkSparseFile(const AfterLine& line, const FolderEntry& entry, const FileLookup& lookup) {
+    auto expected = evaluateSparse(line.expected, lookup);
+    if (!expected.ok()) return report(line.line, expected.error);
+    FolderEntry wanted = entryOfFile(expected.value.size, expected.value.pieces);
+    if (wanted == entry) return;
+    if (wanted.largeSize != entry.largeSize) {
+      return report(line.line, "'" + line.name + "' should be a file of " +
+                                   std::to_string(expected.value.size) + " bytes after the run, but it is " +
+                                   describeEntry(entry));
+    }
+    report(line.line, "'" + line.name + "' after the run: its blocks with data differ: " +
+                          describeByteDifference(wanted.bytes, entry.bytes));
   }
 
   void checkLink(const AfterLine& line, const FolderEntry& entry) {

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "difference_report.h"
@@ -30,6 +32,13 @@ EntryType typeOf(fs::file_type type) {
 constexpr std::uintmax_t kLargeFile = std::uintmax_t{64} << 20;
 constexpr off_t kBlock = 4096;
 
+// A block of the summary: its offset, then its bytes.
+void appendBlock(std::string& blocks, std::uint64_t start, std::string_view bytes) {
+  if (bytes.find_first_not_of('\0') == std::string_view::npos) return;
+  blocks += std::to_string(start) + ":";
+  blocks += bytes;
+}
+
 // The blocks of `fd` with a byte other than zero, found in its data extents
 // (holes read as zeros): the same bytes give the same text, wherever the
 // file system put the extents.
@@ -44,10 +53,8 @@ ErrorOr<std::string> nonZeroBlocks(int fd, const std::string& path, off_t size) 
     for (off_t start = data / kBlock * kBlock; start < hole; start += kBlock) {
       ssize_t count = ::pread(fd, block, kBlock, start);
       if (count < 0) return failure<std::string>("cannot read " + path + ": " + std::strerror(errno));
-      std::string_view bytes(block, static_cast<std::size_t>(count));
-      if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;
-      blocks += std::to_string(start) + ":";
-      blocks += bytes;
+      appendBlock(blocks, static_cast<std::uint64_t>(start),
+                  std::string_view(block, static_cast<std::size_t>(count)));
     }
     at = hole;
   }
@@ -116,6 +123,30 @@ ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root) {
   }
   if (error) return failure<FolderSnapshot>("cannot list " + root + ": " + error.message());
   return success(std::move(snapshot));
+}
+
+FolderEntry entryOfFile(std::uint64_t size, const FilePieces& pieces) {
+  FolderEntry entry{EntryType::file, {}};
+  if (size <= kLargeFile) {
+    entry.bytes.assign(size, '\0');
+    for (const auto& [offset, bytes] : pieces) entry.bytes.replace(offset, bytes.size(), bytes);
+    return entry;
+  }
+  std::map<std::uint64_t, std::string> blocks;
+  const std::uint64_t block = static_cast<std::uint64_t>(kBlock);
+  for (const auto& [offset, bytes] : pieces) {
+    for (std::uint64_t at = offset; at < offset + bytes.size();) {
+      std::uint64_t start = at / block * block;
+      std::string& held = blocks[start];
+      if (held.empty()) held.assign(std::min(block, size - start), '\0');
+      std::uint64_t count = std::min(start + block, offset + bytes.size()) - at;
+      held.replace(at - start, count, bytes, at - offset, count);
+      at += count;
+    }
+  }
+  for (const auto& [start, bytes] : blocks) appendBlock(entry.bytes, start, bytes);
+  entry.largeSize = static_cast<std::int64_t>(size);
+  return entry;
 }
 
 std::string describeEntry(const FolderEntry& entry) {

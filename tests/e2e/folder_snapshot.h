@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "error_or.h"
 
@@ -27,6 +29,10 @@ struct FolderEntry {
 using FolderSnapshot = std::map<std::string, FolderEntry>;
 
 ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root);
+// The entry a snapshot takes of a file of `size` bytes that holds `pieces`
+// (each at its offset) and zeros elsewhere.
+using FilePieces = std::vector<std::pair<std::uint64_t, std::string>>;
+FolderEntry entryOfFile(std::uint64_t size, const FilePieces& pieces);
 // "a file of 3 bytes", "a folder", ...: for messages.
 std::string describeEntry(const FolderEntry& entry);
 ErrorOr<std::string> readWholeFile(const std::string& path);
