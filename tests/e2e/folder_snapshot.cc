@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "difference_report.h"
+#include "support/sparse_contents.h"
 
 namespace welpor::e2e {
 namespace {
@@ -30,44 +31,15 @@ EntryType typeOf(fs::file_type type) {
 // Files above this are described by their blocks that hold data: a sparse
 // image of many gigabytes is then as cheap to compare as its data.
 constexpr std::uintmax_t kLargeFile = std::uintmax_t{64} << 20;
-constexpr off_t kBlock = 4096;
-
-// A block of the summary: its offset, then its bytes.
-void appendBlock(std::string& blocks, std::uint64_t start, std::string_view bytes) {
-  if (bytes.find_first_not_of('\0') == std::string_view::npos) return;
-  blocks += std::to_string(start) + ":";
-  blocks += bytes;
-}
-
-// The blocks of `fd` with a byte other than zero, found in its data extents
-// (holes read as zeros): the same bytes give the same text, wherever the
-// file system put the extents.
-ErrorOr<std::string> nonZeroBlocks(int fd, const std::string& path, off_t size) {
-  std::string blocks;
-  char block[kBlock];
-  for (off_t at = 0; at < size;) {
-    off_t data = ::lseek(fd, at, SEEK_DATA);
-    if (data < 0) break;  // ENXIO: no data after `at`
-    off_t hole = ::lseek(fd, data, SEEK_HOLE);
-    if (hole < 0) return failure<std::string>("cannot walk " + path + ": " + std::strerror(errno));
-    for (off_t start = data / kBlock * kBlock; start < hole; start += kBlock) {
-      ssize_t count = ::pread(fd, block, kBlock, start);
-      if (count < 0) return failure<std::string>("cannot read " + path + ": " + std::strerror(errno));
-      appendBlock(blocks, static_cast<std::uint64_t>(start),
-                  std::string_view(block, static_cast<std::size_t>(count)));
-    }
-    at = hole;
-  }
-  return success(std::move(blocks));
-}
 
 ErrorOr<FolderEntry> readLargeFile(const std::string& path, std::uintmax_t size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return failure<FolderEntry>("cannot read " + path + ": " + std::strerror(errno));
-  auto blocks = nonZeroBlocks(fd, path, static_cast<off_t>(size));
+  std::string blocks, error;
+  bool read = nonZeroBlocksOfFile(fd, size, blocks, error);
   ::close(fd);
-  if (!blocks.ok()) return failure<FolderEntry>(blocks.error);
-  FolderEntry entry{EntryType::file, std::move(blocks.value)};
+  if (!read) return failure<FolderEntry>("cannot read " + path + ": " + error);
+  FolderEntry entry{EntryType::file, std::move(blocks)};
   entry.largeSize = static_cast<std::int64_t>(size);
   return success(std::move(entry));
 }
@@ -132,19 +104,7 @@ FolderEntry entryOfFile(std::uint64_t size, const FilePieces& pieces) {
     for (const auto& [offset, bytes] : pieces) entry.bytes.replace(offset, bytes.size(), bytes);
     return entry;
   }
-  std::map<std::uint64_t, std::string> blocks;
-  const std::uint64_t block = static_cast<std::uint64_t>(kBlock);
-  for (const auto& [offset, bytes] : pieces) {
-    for (std::uint64_t at = offset; at < offset + bytes.size();) {
-      std::uint64_t start = at / block * block;
-      std::string& held = blocks[start];
-      if (held.empty()) held.assign(std::min(block, size - start), '\0');
-      std::uint64_t count = std::min(start + block, offset + bytes.size()) - at;
-      held.replace(at - start, count, bytes, at - offset, count);
-      at += count;
-    }
-  }
-  for (const auto& [start, bytes] : blocks) appendBlock(entry.bytes, start, bytes);
+  entry.bytes = nonZeroBlocksOfPieces(size, pieces);
   entry.largeSize = static_cast<std::int64_t>(size);
   return entry;
 }

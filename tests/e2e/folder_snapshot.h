@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "error_or.h"
+#include "support/sparse_contents.h"
 
 namespace welpor::e2e {
+
+using welpor::FilePieces;
 
 enum class EntryType { file, directory, fifo, symlink, other };
 
@@ -31,7 +34,6 @@ using FolderSnapshot = std::map<std::string, FolderEntry>;
 ErrorOr<FolderSnapshot> takeSnapshot(const std::string& root);
 // The entry a snapshot takes of a file of `size` bytes that holds `pieces`
 // (each at its offset) and zeros elsewhere.
-using FilePieces = std::vector<std::pair<std::uint64_t, std::string>>;
 FolderEntry entryOfFile(std::uint64_t size, const FilePieces& pieces);
 // "a file of 3 bytes", "a folder", ...: for messages.
 std::string describeEntry(const FolderEntry& entry);

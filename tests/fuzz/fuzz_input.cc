@@ -84,7 +84,7 @@ class Layout {
   }
 
   // Lays out `name` with its folders, unless a file or folder is in the way.
-  void file(std::string_view name, std::string_view bytes) {
+  void file(std::string_view name, std::string_view bytes, std::uint64_t againAt = 0) {
     if (!layableName(name)) return;
     std::vector<std::string_view> parts = components(name);
     std::string prefix;
@@ -103,7 +103,7 @@ class Layout {
     }
     taken_.insert(whole);
     files_.insert(whole);
-    run_.files.push_back({whole, std::string(bytes)});
+    run_.files.push_back({whole, std::string(bytes), againAt});
   }
 
  private:
@@ -239,8 +239,11 @@ std::string describeRun(const FuzzRun& run) {
     text += '\n';
   }
   for (const FuzzFile& file : run.files) {
-    text += "file " + caseWord(file.name) + " = " +
-            (file.bytes.empty() ? "empty" : caseWord(file.bytes)) + "\n";
+    std::string bytes = file.bytes.empty() ? "empty" : caseWord(file.bytes);
+    if (file.againAt != 0) {
+      bytes += " hole(" + std::to_string(file.againAt - file.bytes.size()) + ") " + bytes;
+    }
+    text += "file " + caseWord(file.name) + " = " + bytes + "\n";
   }
   return text;
 }
@@ -248,10 +251,15 @@ std::string describeRun(const FuzzRun& run) {
 namespace {
 
 // The size and the SHA-256 of `bytes`, as a script writes them.
-std::pair<std::string, std::string> factsOf(const std::string& bytes) {
+// A sparse file's digest would take reading gigabytes of its holes at every
+// input: it is given as one no file has, so its digest tests fail.
+std::pair<std::string, std::string> factsOf(const FuzzFile* file) {
+  static const FuzzFile kNone;
+  if (file == nullptr) file = &kNone;
+  if (file->againAt != 0) return {std::to_string(file->size()), std::string(64, '0')};
   Sha256 sha;
-  sha.add(bytes.data(), bytes.size());
-  return {std::to_string(bytes.size()), hexOf(sha.finish())};
+  sha.add(file->bytes.data(), file->bytes.size());
+  return {std::to_string(file->bytes.size()), hexOf(sha.finish())};
 }
 
 const FuzzFile* laidOut(const FuzzRun& run, std::string_view name) {
@@ -286,7 +294,7 @@ void fillInFileFacts(FuzzRun& run) {
       continue;
     }
     const FuzzFile* file = laidOut(run, name);
-    std::pair<std::string, std::string> facts = factsOf(file ? file->bytes : std::string());
+    std::pair<std::string, std::string> facts = factsOf(file);
     filled.append(text, at, open - at);
     filled += fact == "size" ? facts.first : facts.second;
     at = close + 1;
@@ -320,6 +328,8 @@ FuzzRun decodeFuzzInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes = part.substr(end + 1);
     if (name.size() > 1 && name[0] == '*') {
       layout.file(name.substr(1), enlarged(bytes));
+    } else if (name.size() > 1 && name[0] == '+') {
+      layout.file(name.substr(1), bytes, kSparseAgainAt);
     } else {
       layout.file(name, bytes);
     }

@@ -13,7 +13,16 @@ namespace welpor::fuzz {
 struct FuzzFile {
   std::string name;  // relative to the scratch folder; its folders exist
   std::string bytes;
+  // A sparse file: its bytes stand again at this offset, with a hole before
+  // them, and the file ends after them; 0 for a plain file.
+  std::uint64_t againAt = 0;
+
+  std::uint64_t size() const { return againAt == 0 ? bytes.size() : againAt + bytes.size(); }
 };
+
+// Where a sparse file's bytes stand again: past 4 GiB, and off every block
+// boundary, where no 32-bit offset reaches.
+constexpr std::uint64_t kSparseAgainAt = (std::uint64_t{1} << 32) + 0x801;
 
 enum class FaultKind {
   kNone,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_report.h"
+#include "support/sparse_contents.h"
 
 namespace welpor::fuzz {
 namespace {
@@ -71,6 +72,33 @@ void writeWhole(const std::string& path, const std::string& bytes) {
   ::close(fd);
 }
 
+// A file over this is photographed by its blocks with data: a sparse image
+// of gigabytes costs what its data does.
+constexpr off_t kLargeFile = off_t{64} << 20;
+
+std::string readLarge(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) harnessFailed("cannot read " + path);
+  std::string blocks = "large file of " + std::to_string(size) + " bytes\n", error;
+  if (!nonZeroBlocksOfFile(fd, static_cast<std::uint64_t>(size), blocks, error)) {
+    harnessFailed("cannot read " + path + ": " + error);
+  }
+  ::close(fd);
+  return blocks;
+}
+
+// Its bytes, and again at `againAt`, with a hole before them.
+void writeSparse(const std::string& path, const FuzzFile& file) {
+  writeWhole(path, file.bytes);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  bool written = fd >= 0 &&
+                 ::pwrite(fd, file.bytes.data(), file.bytes.size(), static_cast<off_t>(file.againAt)) ==
+                     static_cast<ssize_t>(file.bytes.size()) &&
+                 ::ftruncate(fd, static_cast<off_t>(file.size())) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!written) harnessFailed("cannot lay out the sparse file " + path);
+}
+
 void photograph(const std::string& root, const std::string& relative, Snapshot& into) {
   std::string folder = relative.empty() ? root : root + "/" + relative;
   for (const std::string& name : entriesOf(folder)) {
@@ -82,7 +110,7 @@ void photograph(const std::string& root, const std::string& relative, Snapshot& 
       into[key] = {'d', {}};
       photograph(root, key, into);
     } else if (S_ISREG(st.st_mode)) {
-      into[key] = {'f', readWhole(path)};
+      into[key] = {'f', st.st_size > kLargeFile ? readLarge(path, st.st_size) : readWhole(path)};
     } else {
       into[key] = {'o', {}};
     }
@@ -119,7 +147,14 @@ void ScratchFolder::layOut(const FuzzRun& run) const {
     std::string path = folder_.path() + "/" + folder;
     if (::mkdir(path.c_str(), 0755) != 0) harnessFailed("cannot make " + path);
   }
-  for (const FuzzFile& file : run.files) writeWhole(folder_.path() + "/" + file.name, file.bytes);
+  for (const FuzzFile& file : run.files) {
+    std::string path = folder_.path() + "/" + file.name;
+    if (file.againAt == 0) {
+      writeWhole(path, file.bytes);
+    } else {
+      writeSparse(path, file);
+    }
+  }
 }
 
 Snapshot ScratchFolder::snapshot() const {

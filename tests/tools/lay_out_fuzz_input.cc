@@ -50,7 +50,13 @@ void layOut(const welpor::fuzz::FuzzRun& run, const std::string& folder) {
   for (const welpor::fuzz::FuzzFile& file : run.files) {
     std::string path = folder + "/" + file.name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 || !writeAll(fd, file.bytes) || ::close(fd) != 0) fail("cannot write " + path);
+    bool written = fd >= 0 && writeAll(fd, file.bytes);
+    // A sparse file: its bytes again past the hole, and its size.
+    if (written && file.againAt != 0) {
+      written = ::lseek(fd, static_cast<off_t>(file.againAt), SEEK_SET) >= 0 && writeAll(fd, file.bytes) &&
+                ::ftruncate(fd, static_cast<off_t>(file.size())) == 0;
+    }
+    if (!written || ::close(fd) != 0) fail("cannot write " + path);
   }
 }
 
