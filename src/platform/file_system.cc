@@ -334,6 +334,13 @@ class HostFileSystem final : public FileSystem {
     return {hole, 0};
   }
 
+  SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) override {
+    off_t data = ::lseek(handle, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) return {-1, errno};
+    // The kernel's position moved; the kept one, which every call uses, did not.
+    return {data, 0};
+  }
+
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     if (RegularFile* regular = regularFile(handle)) cache_.forget(regular->file);
     int result;

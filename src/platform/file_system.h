@@ -106,6 +106,10 @@ class FileSystem {
   // Where the first hole at or after `offset` of the open file begins (its
   // end, where it has none); SEEK_HOLE's answer.
   virtual SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) = 0;
+  // Where the first data at or after `offset` of the open file begins;
+  // SEEK_DATA's answer. ENXIO where none does: the rest of the file is a
+  // hole, or `offset` is at or past its end.
+  virtual SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) = 0;
   // Cuts the open file of `handle` to `size` bytes.
   virtual ErrorNumber truncate(Handle handle, std::int64_t size) = 0;
   // The bytes an unprivileged writer may still take on the file system of

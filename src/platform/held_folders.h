@@ -92,6 +92,9 @@ class HeldFolders final : public FileSystem {
   SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
     return next_.nextHole(handle, offset);
   }
+  SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) override {
+    return next_.nextData(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return next_.truncate(handle, size);
   }

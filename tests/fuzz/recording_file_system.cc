@@ -555,6 +555,17 @@ SysResult<std::int64_t> RecordingFileSystem::nextHole(Handle handle, std::int64_
   return hostFileSystem().nextHole(handle, offset);
 }
 
+// A lookup refused is one the host does not offer: the tool then copies
+// every byte, so the failure, named in the trace, is not counted as injected.
+SysResult<std::int64_t> RecordingFileSystem::nextData(Handle handle, std::int64_t offset) {
+  checkKnown(handle, "next data");
+  if (!spend()) {
+    note("next data " + std::to_string(handle) + " (fails: injected, every byte copied)");
+    return {-1, EIO};
+  }
+  return hostFileSystem().nextData(handle, offset);
+}
+
 // Not a call whose failure can change the outcome: the tool finds the path
 // by the name where the host gives none.
 SysResult<std::string> RecordingFileSystem::pathOf(Handle handle) {

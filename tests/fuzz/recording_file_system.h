@@ -58,6 +58,7 @@ class RecordingFileSystem final : public FileSystem {
   ErrorNumber rename(const std::string& from, const std::string& to, bool noReplace) override;
   ErrorNumber remove(const std::string& name) override;
   SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override;
+  SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) override;
   ErrorNumber truncate(Handle handle, std::int64_t size) override;
   SysResult<std::int64_t> freeSpace(Handle handle) override;
   SysResult<std::string> pathOf(Handle handle) override;

@@ -1,8 +1,8 @@
 // A file system for tests that forwards to the host's and injects faults:
 // writes that stop after a number of bytes, reads that come up short, kernel
 // copies that are not offered, and seeks, closes, syncs (of files or of
-// folders), renames, status queries and folders opened beneath another that
-// report failure.
+// folders), renames, status queries, lookups of a file's data and holes
+// and folders opened beneath another that report failure.
 #pragma once
 
 #include <cerrno>
@@ -44,6 +44,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void failStatus(int error = EIO) { statusError_ = error; }
   void failTruncates(int error = EIO) { truncateError_ = error; }
   void failFolderOpensBeneath(int error = EIO) { folderBeneathError_ = error; }
+  // Lookups of where a file's data, or its holes, next begin fail with `error`.
+  void failNextData(int error = EIO) { nextDataError_ = error; }
+  void failNextHoles(int error = EIO) { nextHoleError_ = error; }
+  // The lookups of where data next begins asked for so far, failed or not.
+  int nextDataCalls() const { return nextDataCalls_; }
   // After `seeks` more seeks that succeed, the next one fails with `error`;
   // the ones after it succeed again.
   void failSeekAfter(int seeks, int error = EIO) {
@@ -85,6 +90,15 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     if (folderBeneathError_ != 0) return {kNoHandle, folderBeneathError_};
     return host().openFolderBeneath(root, relativeFolder);
   }
+  SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) override {
+    ++nextDataCalls_;
+    if (nextDataError_ != 0) return {-1, nextDataError_};
+    return host().nextData(handle, offset);
+  }
+  SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
+    if (nextHoleError_ != 0) return {-1, nextHoleError_};
+    return host().nextHole(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return truncateError_ != 0 ? truncateError_ : host().truncate(handle, size);
   }
@@ -106,6 +120,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   int truncateError_ = 0;
   int statusError_ = 0;
   int folderBeneathError_ = 0;
+  int nextDataError_ = 0;
+  int nextHoleError_ = 0;
+  int nextDataCalls_ = 0;
   int seeksBeforeFailure_ = -1;
   int seekError_ = 0;
 };

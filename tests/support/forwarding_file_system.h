@@ -44,6 +44,9 @@ class ForwardingFileSystem : public FileSystem {
   SysResult<std::int64_t> nextHole(Handle handle, std::int64_t offset) override {
     return next().nextHole(handle, offset);
   }
+  SysResult<std::int64_t> nextData(Handle handle, std::int64_t offset) override {
+    return next().nextData(handle, offset);
+  }
   ErrorNumber truncate(Handle handle, std::int64_t size) override {
     return next().truncate(handle, size);
   }
