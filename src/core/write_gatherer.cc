@@ -6,11 +6,24 @@
 
 namespace welpor {
 
+// A block that holds a hole is written through unit by unit, so that no
+// block of the hole is filled in: asked first, it needs no read at all.
 ErrorNumber WriteGatherer::openBlock(std::int64_t start) {
   FileSystem& files = fileSystem();
   blockStart_ = start;
   dirtyStart_ = dirtyEnd_ = 0;
   first_ = {};
+  bytes_.clear();
+  // A block at or past the file's end has nothing to hold.
+  direct_ = start >= size_;
+  if (direct_) return 0;
+  SysResult<std::int64_t> hole = files.nextHole(handle_, start);
+  if (hole.failed()) {
+    blockStart_ = -1;
+    return hole.error;
+  }
+  direct_ = hole.value < std::min(start + kBlockSize, size_);
+  if (direct_) return 0;
   bytes_.resize(static_cast<std::size_t>(kBlockSize));
   SysResult<long> read = files.readAt(handle_, bytes_.data(), bytes_.size(), start);
   if (read.failed()) {
@@ -18,15 +31,7 @@ ErrorNumber WriteGatherer::openBlock(std::int64_t start) {
     return read.error;
   }
   bytes_.resize(static_cast<std::size_t>(read.value));
-  // A block at or past the file's end has nothing to hold.
   direct_ = bytes_.empty();
-  if (direct_) return 0;
-  SysResult<std::int64_t> hole = files.nextHole(handle_, start);
-  if (hole.failed()) {
-    blockStart_ = -1;
-    return hole.error;
-  }
-  direct_ = hole.value < start + static_cast<std::int64_t>(bytes_.size());
   return 0;
 }
 
@@ -40,7 +45,10 @@ WriteGatherer::Taken WriteGatherer::take(std::int64_t at, const std::uint8_t* by
   }
   std::int64_t from = at - start;
   std::int64_t to = from + static_cast<std::int64_t>(count);
-  if (direct_ || to > static_cast<std::int64_t>(bytes_.size())) return Taken::kDirect;
+  if (direct_ || to > static_cast<std::int64_t>(bytes_.size())) {
+    size_ = std::max(size_, at + static_cast<std::int64_t>(count));
+    return Taken::kDirect;
+  }
   std::memcpy(bytes_.data() + from, bytes, count);
   if (dirtyEnd_ == dirtyStart_) {
     dirtyStart_ = from;

@@ -21,7 +21,8 @@ class WriteGatherer {
   // The block size (the README's performance notes give the measurements).
   static constexpr std::int64_t kBlockSize = 64 * 1024;
 
-  explicit WriteGatherer(Handle handle) : handle_(handle) {}
+  // `size`: the file's size, which only the writes it is given make larger.
+  WriteGatherer(Handle handle, std::int64_t size) : handle_(handle), size_(size) {}
 
   enum class Taken {
     kHeld,       // held, to be written with its block
@@ -52,6 +53,7 @@ class WriteGatherer {
   ErrorNumber openBlock(std::int64_t start);
 
   Handle handle_;
+  std::int64_t size_;               // the file's, with the direct writes past its end
   std::int64_t blockStart_ = -1;  // none held
   std::vector<std::uint8_t> bytes_;   // the block's bytes as they stand, with the held writes
   bool direct_ = false;               // the block holds a hole: its units are written directly

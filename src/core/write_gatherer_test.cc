@@ -41,7 +41,7 @@ class WriteGathererTest : public ::testing::Test {
 // The units of a block stay held until a unit of another block comes, and
 // then go out together; the last block goes at the flush.
 TEST_F(WriteGathererTest, HoldsEachBlockUntilTheWritesMoveOn) {
-  WriteGatherer gatherer(handle_);
+  WriteGatherer gatherer(handle_, 3 * kBlock);
   EXPECT_EQ(take(gatherer, 10, "A"), WriteGatherer::Taken::kHeldFirst);
   EXPECT_EQ(take(gatherer, 5000, "BB"), WriteGatherer::Taken::kHeld);
   EXPECT_EQ(byteAt(10), '.');
@@ -59,7 +59,7 @@ TEST_F(WriteGathererTest, HoldsEachBlockUntilTheWritesMoveOn) {
 // A read of the file's bytes sees the held writes laid over it, where it
 // overlaps them, and nothing once they are written.
 TEST_F(WriteGathererTest, LaysTheHeldWritesOverAReadOfTheFile) {
-  WriteGatherer gatherer(handle_);
+  WriteGatherer gatherer(handle_, 3 * kBlock);
   take(gatherer, 10, "AB");
   take(gatherer, 20, "C");
   std::string bytes(16, '.');
@@ -78,7 +78,7 @@ TEST_F(WriteGathererTest, LaysTheHeldWritesOverAReadOfTheFile) {
 // What cannot be held is written by the caller on its own: a unit across a
 // block's end, or past the file's end.
 TEST_F(WriteGathererTest, LeavesUnitsAcrossTheBlockOrPastTheEndToTheCaller) {
-  WriteGatherer gatherer(handle_);
+  WriteGatherer gatherer(handle_, 3 * kBlock);
   EXPECT_EQ(take(gatherer, kBlock - 1, "XY"), WriteGatherer::Taken::kDirect);
   EXPECT_EQ(take(gatherer, 3 * kBlock, "Z"), WriteGatherer::Taken::kDirect);
 }
@@ -96,11 +96,18 @@ TEST_F(WriteGathererTest, WritesNoBlockThatHoldsAHole) {
     fileSystem().close(sparse);
     GTEST_SKIP() << "this file system shows no holes";
   }
-  WriteGatherer gatherer(sparse);
+  WriteGatherer gatherer(sparse, 4 * kBlock);
   ErrorNumber error = 0;
   const std::uint8_t byte = 'x';
+  // No block with a hole is read: the writes into a sparse image of
+  // terabytes cost a call each, not a read of the zeros around them.
+  FaultyFileSystem faulty;
+  FileSystem* previous = installFileSystem(&faulty);
+  faulty.failReadsAfter(0);
   EXPECT_EQ(gatherer.take(2, &byte, 1, error), WriteGatherer::Taken::kDirect);
   EXPECT_EQ(gatherer.take(kBlock * 2, &byte, 1, error), WriteGatherer::Taken::kDirect);
+  EXPECT_EQ(error, 0);
+  installFileSystem(previous);
   fileSystem().close(sparse);
 }
 
@@ -109,7 +116,7 @@ TEST_F(WriteGathererTest, AFailedBlockNamesItsFirstUnit) {
   FaultyFileSystem faulty;
   FileSystem* previous = installFileSystem(&faulty);
   faulty.failWritesAfter(2);
-  WriteGatherer gatherer(handle_);
+  WriteGatherer gatherer(handle_, 3 * kBlock);
   ASSERT_EQ(take(gatherer, 100, "A"), WriteGatherer::Taken::kHeldFirst);
   gatherer.firstHeld() = {"100 0x41", "line 1 of 's.pat'", 100, 'A'};
   EXPECT_EQ(take(gatherer, 200, "B"), WriteGatherer::Taken::kHeld);

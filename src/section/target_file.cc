@@ -187,16 +187,20 @@ ResultCode openRealTarget(PatchJob& job) {
   if (opening.refused) return failOpened(job, opening.refused);
   if (!opening.opened) return reportUnopenedTarget(job, opening.error);
   section.target = std::move(file.handle);
+  bool gathered = false;
   if (section.target->writable()) {
     noteWritingInPlace(job, *section.targetName);
     // Its writes are held back a block at a time where that is safe: in a
     // regular file, which the run holds locked.
     SysResult<FileStatus> status = fileSystem().statusOf(section.target->get());
     if (status.failed()) return reportUnopenedTarget(job, status.error);
-    if (status.value.regular) section.gatherer = std::make_unique<WriteGatherer>(section.target->get());
+    gathered = status.value.regular;
   }
   ResultCode code = measureTarget(job);
-  if (!code && section.gatherer) section.view->seeHeldWrites(section.gatherer.get());
+  if (!code && gathered) {
+    section.gatherer = std::make_unique<WriteGatherer>(section.target->get(), section.originalSize);
+    section.view->seeHeldWrites(section.gatherer.get());
+  }
   if (!code) code = nameCopy(job);
   return code;
 }
