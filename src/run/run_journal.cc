@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <new>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/path_parts.h"
 #include "platform/signal_cleanup.h"
 #include "run/joined_spans.h"
+#include "run/original_reader.h"
 #include "run/journal_trust.h"
 #include "run/lock_wait.h"
 #include "run/pending_copies.h"
@@ -106,57 +108,6 @@ std::vector<PlannedFile> plannedFiles(PatchJob& job, std::string& unknown, Error
   }
   return files;
 }
-
-// Reads the original bytes of a file's spans into its journal's ranges. Many
-// small spans lie close together, and one read of the stretch they cover
-// costs less than a read for each: the spans are gathered while they fit in
-// one window, and the stretch from the first to the last is read once. Spans
-// far apart (writes scattered over an image) cost a read of their own bytes
-// each, never of the window around them.
-class OriginalReader {
- public:
-  OriginalReader(Handle file, OriginalRanges& ranges) : file_(file), ranges_(ranges) {}
-
-  void take(std::int64_t at, std::int64_t length) {
-    if (error_ != 0) return;
-    bool fits = !pending_.empty() && at + length - pending_.front().first <= kWindow &&
-                pending_.size() < kMostPending;
-    if (!pending_.empty() && !fits) readPending();
-    pending_.emplace_back(at, length);
-  }
-
-  // Reads what is gathered still; the first failure, or 0.
-  ErrorNumber finish() {
-    if (error_ == 0 && !pending_.empty()) readPending();
-    return error_;
-  }
-
- private:
-  static constexpr std::int64_t kWindow = 1 << 20;
-  static constexpr std::size_t kMostPending = 4096;
-
-  void readPending() {
-    std::int64_t start = pending_.front().first;
-    std::int64_t end = pending_.back().first + pending_.back().second;
-    window_.resize(static_cast<std::size_t>(end - start));
-    SysResult<long> read = fileSystem().readAt(file_, window_.data(), window_.size(), start);
-    if (read.value != static_cast<long>(window_.size())) {
-      error_ = read.error != 0 ? read.error : EIO;
-      return;
-    }
-    for (auto [at, length] : pending_) {
-      ranges_.append(at, std::string_view(window_).substr(static_cast<std::size_t>(at - start),
-                                                          static_cast<std::size_t>(length)));
-    }
-    pending_.clear();
-  }
-
-  Handle file_;
-  OriginalRanges& ranges_;
-  std::vector<std::pair<std::int64_t, std::int64_t>> pending_;  // offset, length
-  std::string window_;
-  ErrorNumber error_ = 0;
-};
 
 // Room for exactly the ranges of `spans`: the journal of many writes is
 // kept to the end of the run, and with it any spare room.
