@@ -28,10 +28,11 @@ struct Anchor {
 class Aligner {
  public:
   Aligner(ByteView original, ByteView changed, std::size_t originalBegin, std::size_t originalEnd,
-          std::size_t changedBegin, std::size_t changedEnd, std::size_t mergeGap)
+          std::size_t changedBegin, std::size_t changedEnd, std::size_t mergeGap,
+          std::size_t indexCeiling)
       : original_(original),
         changed_(changed),
-        index_(original, originalBegin, originalEnd),
+        index_(original, originalBegin, originalEnd, indexCeiling),
         originalEnd_(originalEnd),
         changedEnd_(changedEnd),
         i_(originalBegin),
@@ -124,13 +125,14 @@ class Aligner {
 
 }  // namespace
 
-EditList alignBytes(ByteView original, ByteView changed, std::size_t mergeGap) {
+EditList alignBytes(ByteView original, ByteView changed, std::size_t mergeGap,
+                    std::size_t indexCeiling) {
   std::size_t shorter = std::min(original.size(), changed.size());
   std::size_t head = commonPrefixLength(original.data(), changed.data(), shorter);
   std::size_t tail = commonSuffixLength(original.data() + original.size(),
                                         changed.data() + changed.size(), shorter - head);
   Aligner aligner(original, changed, head, original.size() - tail, head, changed.size() - tail,
-                  mergeGap);
+                  mergeGap, indexCeiling);
   return aligner.run();
 }
 

@@ -53,6 +53,22 @@ TEST(AlignBytes, SmallEditsInALargeFileCostOnlyTheirBytes) {
     EXPECT_EQ(alignBytes(view(original), view(c.changed), 0), c.edits) << c.label;
 }
 
+// Past its ceiling the index holds every k-th block: an anchor is found
+// later, then grown back to where the equal bytes begin, so that small edits
+// between long equal stretches cost what they cost with every block.
+TEST(AlignBytes, ASampledIndexFindsTheSameSmallEdits) {
+  std::string original = varied(100000);
+  std::string changed = original;
+  changed.insert(70000, "new");
+  changed.erase(50000, 10);
+  changed[30000] = 'x';
+  changed.insert(10000, 1, 'y');
+  EditList exact = alignBytes(view(original), view(changed), 0);
+  ASSERT_EQ(exact.size(), 4u);
+  for (std::size_t ceiling : {std::size_t{8192}, std::size_t{1024}})
+    EXPECT_EQ(alignBytes(view(original), view(changed), 0, ceiling), exact) << ceiling;
+}
+
 TEST(AlignBytes, AMoveIsADeleteAndAnInsertOfTheMovedBytesOnly) {
   std::string a = varied(30000);
   std::string original = a.substr(0, 10000) + a.substr(10000, 2000) + a.substr(12000);

@@ -1,14 +1,15 @@
 #include "diff/approximate_matches.h"
 
-#include <cstdint>
 #include <cstring>
+
+#include "diff/seed_index.h"
 
 namespace welpor::diff {
 
 namespace {
 
-constexpr std::size_t kSeed = 12;    // bytes that must agree exactly to start a piece
-constexpr std::size_t kStride = 4;   // the index holds every fourth offset of the original
+// Bytes that must agree exactly to start a piece.
+constexpr std::size_t kSeed = SeedIndex::kSeed;
 // Growing a piece stops once this many bytes have passed without making it
 // better: what lies beyond is no longer the same stretch.
 constexpr std::size_t kGiveUp = 256;
@@ -16,56 +17,10 @@ constexpr std::size_t kGiveUp = 256;
 // more than its bytes.
 constexpr std::size_t kShortest = 16;
 
-std::uint64_t seedHash(const unsigned char* at) {
-  std::uint64_t a = 0;
-  std::uint32_t b = 0;
-  std::memcpy(&a, at, 8);
-  std::memcpy(&b, at + 8, 4);
-  std::uint64_t h = (a ^ (std::uint64_t{b} << 17)) * 0x9e3779b97f4a7c15ull;
-  return h ^ (h >> 31) ^ (std::uint64_t{b} * 0xc2b2ae3d27d4eb4full);
-}
-
-// Offsets of the original by the hash of their seed: the first of each.
-class SeedIndex {
- public:
-  explicit SeedIndex(ByteView original) : original_(original) {
-    std::size_t count = original.size() >= kSeed ? (original.size() - kSeed) / kStride + 1 : 0;
-    std::size_t slots = 16;
-    while (slots < 2 * count) slots *= 2;
-    mask_ = slots - 1;
-    slots_.assign(slots, kEmpty);
-    for (std::size_t at = 0; at + kSeed <= original.size(); at += kStride) {
-      std::size_t slot = seedHash(original.data() + at) & mask_;
-      while (slots_[slot] != kEmpty && !sameSeed(slots_[slot], original.data() + at)) {
-        slot = (slot + 1) & mask_;
-      }
-      if (slots_[slot] == kEmpty) slots_[slot] = static_cast<std::uint32_t>(at);
-    }
-  }
-
-  // An offset of the original whose seed is the 12 bytes at `window`.
-  std::optional<std::size_t> find(const unsigned char* window) const {
-    if (slots_.empty()) return std::nullopt;
-    for (std::size_t slot = seedHash(window) & mask_; slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
-      if (sameSeed(slots_[slot], window)) return slots_[slot];
-    }
-    return std::nullopt;
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0xffffffffu;
-  bool sameSeed(std::uint32_t at, const unsigned char* window) const {
-    return std::memcmp(original_.data() + at, window, kSeed) == 0;
-  }
-
-  ByteView original_;
-  std::size_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;
-};
-
 class PieceFinder {
  public:
-  PieceFinder(ByteView original, ByteView changed) : original_(original), changed_(changed), index_(original) {}
+  PieceFinder(ByteView original, ByteView changed, std::size_t indexCeiling)
+      : original_(original), changed_(changed), index_(original, indexCeiling) {}
 
   std::vector<Piece> run() {
     std::size_t j = 0;
@@ -161,8 +116,8 @@ class PieceFinder {
 
 }  // namespace
 
-std::vector<Piece> findPieces(ByteView original, ByteView changed) {
-  return PieceFinder(original, changed).run();
+std::vector<Piece> findPieces(ByteView original, ByteView changed, std::size_t indexCeiling) {
+  return PieceFinder(original, changed, indexCeiling).run();
 }
 
 }  // namespace welpor::diff

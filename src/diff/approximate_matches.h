@@ -5,7 +5,9 @@
 // bytes are looked up in an index of the original at every fourth offset,
 // and grown both ways while most bytes agree; the offset of the previous
 // piece is tried first, so that a stretch that moved stays one piece.
-// Memory beyond the inputs: 4 bytes per original byte (the index).
+// Memory beyond the inputs: the index, 2 to 4 bytes per original byte up to
+// its ceiling, and the pieces found. Past the ceiling the seeds are further
+// apart and stretches shorter than their stride may pass unseen.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "diff/byte_view.h"
+#include "diff/index_ceiling.h"
 
 namespace welpor::diff {
 
@@ -26,6 +29,8 @@ struct Piece {
 };
 
 // Pieces that cover `changed` from its start to its end, none empty.
-std::vector<Piece> findPieces(ByteView original, ByteView changed);
+// `indexCeiling` bounds the seed index of the original (seed_index.h).
+std::vector<Piece> findPieces(ByteView original, ByteView changed,
+                              std::size_t indexCeiling = kIndexCeiling);
 
 }  // namespace welpor::diff

@@ -76,5 +76,24 @@ TEST(FindPieces, InputsTooShortForASeedAreNewBytes) {
   EXPECT_TRUE(findPieces(viewOf("abc"), viewOf("")).empty());
 }
 
+// Past its ceiling the index holds seeds a longer stride apart: stretches
+// longer than the stride are still found where they came from.
+TEST(FindPieces, ASampledIndexStillFindsLongMovedStretches) {
+  std::string original = patterned(60000, 6);
+  std::string changed = original.substr(0, 5000) + original.substr(40000, 9000) +
+                        patterned(700, 7) + original.substr(5000, 35000) +
+                        original.substr(49000);
+  for (std::size_t ceiling : {std::size_t{4096}, std::size_t{512}}) {
+    std::vector<Piece> pieces = findPieces(viewOf(original), viewOf(changed), ceiling);
+    expectCovering(pieces, changed.size());
+    EXPECT_EQ(pieces, (std::vector<Piece>{{0, 5000, 0},
+                                           {5000, 9000, 40000},
+                                           {14000, 700, std::nullopt},
+                                           {14700, 35000, 5000},
+                                           {49700, 11000, 49000}}))
+        << "under " << ceiling;
+  }
+}
+
 }  // namespace
 }  // namespace welpor::diff

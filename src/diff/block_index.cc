@@ -1,10 +1,15 @@
 #include "diff/block_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace welpor::diff {
 
 namespace {
+
+// The table's slots beyond twice the entries, so that a tiny index still
+// has free slots to end its probes.
+constexpr std::size_t kSpareSlots = 16;
 
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
 
@@ -42,29 +47,38 @@ std::uint64_t RollingHash::of(const unsigned char* window) {
   return value;
 }
 
-BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end)
+std::size_t BlockIndex::capacityUnder(std::size_t ceiling) {
+  constexpr std::size_t kFixed = kSpareSlots * sizeof(Slot);
+  constexpr std::size_t kPerEntry = 2 * sizeof(Slot) + sizeof(std::uint32_t);
+  std::size_t capacity = ceiling > kFixed ? (ceiling - kFixed) / kPerEntry : 1;
+  return std::clamp<std::size_t>(capacity, 1, kMostIndexEntries);
+}
+
+BlockIndex::BlockIndex(ByteView bytes, std::size_t begin, std::size_t end, std::size_t ceiling)
     : bytes_(bytes), begin_(begin) {
   std::size_t blocks = end > begin ? (end - begin) / kBlockSize : 0;
+  step_ = samplingStep(blocks, capacityUnder(ceiling));
+  std::size_t entries = sampledCount(blocks, step_);
   // Half the slots stay free, so that probes stay short.
-  slots_.resize(2 * blocks + 16);
-  next_.assign(blocks, 0);
+  slots_.resize(2 * entries + kSpareSlots);
+  next_.assign(entries, 0);
   // Entered from the last block to the first, so that every chain runs in
   // increasing order of offsets. The table is far larger than the caches:
   // the slot of a block some way ahead is fetched while this one is entered.
   constexpr std::size_t kAhead = 16;
   std::uint64_t ahead[kAhead];
-  auto fetch = [&](std::size_t block) {
-    ahead[block % kAhead] = RollingHash::of(bytes.data() + begin + block * kBlockSize);
-    __builtin_prefetch(&slots_[firstSlot(scramble(ahead[block % kAhead]))]);
+  auto fetch = [&](std::size_t entry) {
+    ahead[entry % kAhead] = RollingHash::of(bytes.data() + entryStart(entry));
+    __builtin_prefetch(&slots_[firstSlot(scramble(ahead[entry % kAhead]))]);
   };
-  for (std::size_t i = 0; i < kAhead && i < blocks; ++i) fetch(blocks - 1 - i);
-  for (std::size_t block = blocks; block-- > 0;) {
-    std::uint64_t hash = ahead[block % kAhead];
-    if (block >= kAhead) fetch(block - kAhead);
+  for (std::size_t i = 0; i < kAhead && i < entries; ++i) fetch(entries - 1 - i);
+  for (std::size_t entry = entries; entry-- > 0;) {
+    std::uint64_t hash = ahead[entry % kAhead];
+    if (entry >= kAhead) fetch(entry - kAhead);
     Slot* slot = slotFor(hash);
-    next_[block] = slot->head;
+    next_[entry] = slot->head;
     slot->check = checkOf(scramble(hash));
-    slot->head = static_cast<std::uint32_t>(block + 1);
+    slot->head = static_cast<std::uint32_t>(entry + 1);
   }
 }
 
@@ -86,13 +100,13 @@ BlockIndex::Slot* BlockIndex::slotFor(std::uint64_t hash) {
 std::size_t BlockIndex::find(std::uint64_t hash, const unsigned char* window, std::size_t minimum) {
   if (next_.empty()) return npos;
   Slot* slot = slotFor(hash);
-  while (slot->head != 0 && blockStart(slot->head - 1) < minimum)
+  while (slot->head != 0 && entryStart(slot->head - 1) < minimum)
     slot->head = next_[slot->head - 1];
   // A slot chains the blocks of one 32-bit check; rarely, blocks of other
   // contents share it, so a few of them are compared.
-  std::uint32_t block = slot->head;
-  for (int tries = 0; block != 0 && tries < 8; ++tries, block = next_[block - 1]) {
-    std::size_t start = blockStart(block - 1);
+  std::uint32_t entry = slot->head;
+  for (int tries = 0; entry != 0 && tries < 8; ++tries, entry = next_[entry - 1]) {
+    std::size_t start = entryStart(entry - 1);
     if (std::memcmp(bytes_.data() + start, window, kBlockSize) == 0) return start;
   }
   return npos;

@@ -1,7 +1,8 @@
 // An index of the fixed-size blocks of a byte string by a rolling hash of
 // their contents, for finding where a window of another string occurs.
-// Memory: 20 bytes per block (a table of twice as many 8-byte slots as
-// blocks, and a 4-byte chain link per block).
+// Memory: 20 bytes per indexed block (a table of twice as many 8-byte slots
+// as blocks, and a 4-byte chain link per block), never more than the
+// ceiling: past it only every k-th block is indexed (see index_ceiling.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "diff/byte_view.h"
+#include "diff/index_ceiling.h"
 
 namespace welpor::diff {
 
@@ -35,8 +37,19 @@ class BlockIndex {
   static constexpr std::size_t kBlockSize = RollingHash::kBlockSize;
 
   // Indexes the blocks that start at begin, begin + kBlockSize, ... and end
-  // by `end`.
-  BlockIndex(ByteView bytes, std::size_t begin, std::size_t end);
+  // by `end`: all of them while their index fits in `ceiling` bytes, else
+  // those at begin, begin + step() * kBlockSize, ...
+  BlockIndex(ByteView bytes, std::size_t begin, std::size_t end,
+             std::size_t ceiling = kIndexCeiling);
+
+  // Blocks from one indexed block to the next: 1 when every block is.
+  std::size_t step() const { return step_; }
+  // What the index takes, its table and its chains.
+  std::size_t memoryBytes() const {
+    return slots_.size() * sizeof(Slot) + next_.size() * sizeof(std::uint32_t);
+  }
+  // The most blocks an index of `ceiling` bytes holds.
+  static std::size_t capacityUnder(std::size_t ceiling);
 
   // The lowest start of an indexed block at or after `minimum` that holds
   // the kBlockSize bytes at `window`, whose hash is `hash`; or npos.
@@ -49,17 +62,21 @@ class BlockIndex {
  private:
   struct Slot {
     std::uint32_t check = 0;  // 0: never used
-    std::uint32_t head = 0;   // block number + 1; 0 when empty
+    std::uint32_t head = 0;   // entry number + 1; 0 when empty
   };
 
   Slot* slotFor(std::uint64_t hash);
   std::size_t firstSlot(std::uint64_t mixed) const;
-  std::size_t blockStart(std::uint32_t block) const { return begin_ + block * kBlockSize; }
+  // Entry e is the block step_ * e; 64-bit arithmetic past 4 GiB.
+  std::size_t entryStart(std::size_t entry) const {
+    return begin_ + entry * step_ * kBlockSize;
+  }
 
   ByteView bytes_;
   std::size_t begin_;
+  std::size_t step_;
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> next_;  // per block: next block + 1 with the same hash, or 0
+  std::vector<std::uint32_t> next_;  // per entry: next entry + 1 with the same hash, or 0
 };
 
 }  // namespace welpor::diff

@@ -105,7 +105,8 @@ class BundleWriter {
   void addBytes(std::size_t p, ByteView bytes) {
     if (bytes.empty()) return;
     if (bytes.size() <= kInlineLimit || dataName_.empty()) {
-      for (const DataLine& line : encodeData(bytes)) {
+      DataLineEncoder encoder(bytes);
+      for (DataLine line; encoder.next(line);) {
         commands_.push_back(concat(place(p), " ", line.text));
         p += line.byteCount;
       }
@@ -228,8 +229,8 @@ class BundleWriter {
 
 BundleSummary writeBundleScript(LineSink& sink, std::string& data, ByteView original,
                                 ByteView changed, const FileScriptNames& names,
-                                const std::string& dataName) {
-  std::vector<Piece> pieces = findPieces(original, changed);
+                                const std::string& dataName, std::size_t indexCeiling) {
+  std::vector<Piece> pieces = findPieces(original, changed, indexCeiling);
   // The commands are made once to learn how many zeros the moved stretches
   // take, then again over a data file that begins with them.
   std::string scratch;

@@ -11,6 +11,7 @@
 
 #include "diff/byte_view.h"
 #include "diff/file_script.h"
+#include "diff/index_ceiling.h"
 #include "diff/line_sink.h"
 
 namespace welpor::diff {
@@ -26,8 +27,10 @@ struct BundleSummary {
 // Writes the script's lines into `sink` and the data file's bytes into
 // `data`; `dataName` is the data file's name beside the script, as the
 // script names it ("" when the bytes must all stand in the script's lines).
+// `indexCeiling` bounds the index of the original's seeds.
 BundleSummary writeBundleScript(LineSink& sink, std::string& data, ByteView original,
                                 ByteView changed, const FileScriptNames& names,
-                                const std::string& dataName);
+                                const std::string& dataName,
+                                std::size_t indexCeiling = kIndexCeiling);
 
 }  // namespace welpor::diff

@@ -82,31 +82,30 @@ bool isStringCharacter(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x7e && byte != '$' && byte != '%';
 }
 
-std::vector<DataLine> encodeData(ByteView bytes, std::size_t width) {
-  std::vector<DataLine> lines;
-  DataLine line;
+bool DataLineEncoder::next(DataLine& line) {
+  line = {};
   bool lastWasString = false;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
+  while (at_ < bytes_.size()) {
     std::size_t used = line.text.size();
     // The quotes and a separating blank take three characters.
-    std::size_t room = used + 3 < width ? width - used - 3 : 0;
-    if (line.byteCount > 0 && room < 8) {
-      lines.push_back(std::move(line));
-      line = {};
-      lastWasString = false;
-      continue;
-    }
-    Item item = nextItem(bytes, at, room);
+    std::size_t room = used + 3 < width_ ? width_ - used - 3 : 0;
+    if (line.byteCount > 0 && room < 8) return true;
+    Item item = nextItem(bytes_, at_, room);
     // After a string's closing quote, a string follows at once, anything
     // else after one blank.
     if (line.byteCount > 0 && !(lastWasString && item.isString)) line.text += ' ';
     line.text += item.text;
     line.byteCount += item.byteCount;
     lastWasString = item.isString;
-    at += item.byteCount;
+    at_ += item.byteCount;
   }
-  if (line.byteCount > 0) lines.push_back(std::move(line));
+  return line.byteCount > 0;
+}
+
+std::vector<DataLine> encodeData(ByteView bytes, std::size_t width) {
+  std::vector<DataLine> lines;
+  DataLineEncoder encoder(bytes, width);
+  for (DataLine line; encoder.next(line);) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -19,6 +19,21 @@ struct DataLine {
   friend bool operator==(const DataLine&, const DataLine&) = default;
 };
 
+// The lines of encodeData() one at a time, so that bytes of any length are
+// written in memory of one line.
+class DataLineEncoder {
+ public:
+  explicit DataLineEncoder(ByteView bytes, std::size_t width = 96)
+      : bytes_(bytes), width_(width) {}
+  // The next line into `line`; false once every byte is in a line.
+  bool next(DataLine& line);
+
+ private:
+  ByteView bytes_;
+  std::size_t width_;
+  std::size_t at_ = 0;
+};
+
 // Data fields of at most about `width` characters each, together standing
 // for all of `bytes`, in order. Empty bytes give no line.
 std::vector<DataLine> encodeData(ByteView bytes, std::size_t width = 96);

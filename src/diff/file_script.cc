@@ -48,9 +48,11 @@ void addMadeFromComment(LineSink& sink, const FileScriptNames& names, std::size_
   sink.add(concat("- Made with:  ", commentSafeName(names.commandLine, 2 * kShownNameLimit)));
 }
 
-EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap) {
-  return original.size() == changed.size() ? compareEqualSize(original, changed, mergeGap)
-                                           : alignBytes(original, changed, mergeGap);
+EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap,
+                   std::size_t indexCeiling) {
+  return original.size() == changed.size()
+             ? compareEqualSize(original, changed, mergeGap)
+             : alignBytes(original, changed, mergeGap, indexCeiling);
 }
 
 void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t context) {
@@ -68,7 +70,7 @@ void addChecksComment(LineSink& sink, const SectionSummary& summary, std::size_t
 
 SectionSummary writeFileScript(LineSink& sink, ByteView original, ByteView changed,
                                const FileScriptNames& names, const Tuning& tuning) {
-  EditList edits = findEdits(original, changed, tuning.mergeGap);
+  EditList edits = findEdits(original, changed, tuning.mergeGap, tuning.indexCeiling);
   CommandStyle style{tuning.context, commentSafeName(names.original, kShownNameLimit)};
   // The header tells what the commands check, so they are made twice: once
   // to learn it, then to write them, which keeps memory bounded.

@@ -8,6 +8,7 @@
 
 #include "diff/byte_view.h"
 #include "diff/edit.h"
+#include "diff/index_ceiling.h"
 #include "diff/line_sink.h"
 #include "diff/section_commands.h"
 
@@ -16,11 +17,15 @@ namespace welpor::diff {
 struct Tuning {
   std::size_t context = 8;
   std::size_t mergeGap = 16;
+  // The most memory an index of the original takes (index_ceiling.h).
+  std::size_t indexCeiling = kIndexCeiling;
 };
 
 // The edits that turn `original` into `changed`, nearby ones joined: a
-// byte-by-byte compare for equal sizes, an alignment otherwise.
-EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap);
+// byte-by-byte compare for equal sizes, an alignment otherwise, whose index
+// of the original takes at most `indexCeiling` bytes.
+EditList findEdits(ByteView original, ByteView changed, std::size_t mergeGap,
+                   std::size_t indexCeiling = kIndexCeiling);
 
 struct FileScriptNames {
   std::string original;

@@ -140,9 +140,9 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
     NullSink uncounted;
     ByteView before = inputs.value->originalBytes();
     ByteView after = inputs.value->changed->bytes();
+    EditList edits = findEdits(before, after, tuning.mergeGap, tuning.indexCeiling);
     SectionSummary summary =
-        writeSectionCommands(uncounted, before, after, findEdits(before, after, tuning.mergeGap),
-                             {tuning.context, file.name});
+        writeSectionCommands(uncounted, before, after, edits, {tuning.context, file.name});
     total.edits += summary.edits;
     total.testedBytes += summary.testedBytes;
     // One refusing section refuses the whole run before anything is written.
@@ -190,7 +190,8 @@ Outcome<FolderScriptResult> writeFolderScript(LineSink& sink, const std::string&
       sink.add(concat("  Not the file this script was made for: '", file.name, "' has ",
                       std::to_string(before.size()), " bytes."));
     }
-    writeSectionCommands(sink, before, after, findEdits(before, after, tuning.mergeGap),
+    writeSectionCommands(sink, before, after,
+                         findEdits(before, after, tuning.mergeGap, tuning.indexCeiling),
                          {tuning.context, file.name});
   }
   return {FolderScriptResult{plan.onlyInOriginal}, {}};

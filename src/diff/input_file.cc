@@ -10,6 +10,8 @@ namespace welpor::diff {
 
 namespace {
 
+static_assert(sizeof(std::size_t) >= sizeof(std::int64_t), "a view holds a file of any size");
+
 // An empty file cannot be mapped; its view points here.
 const unsigned char kNoBytes[1] = {0};
 
@@ -36,7 +38,6 @@ Outcome<std::shared_ptr<InputFile>> InputFile::open(const std::string& name) {
     return failure(status.value.folder ? ProblemKind::kFolderGiven : ProblemKind::kNotARegularFile,
                    name);
   }
-  if (status.value.size > kMaxPatchableSize) return failure(ProblemKind::kTooLarge, name);
   auto size = static_cast<std::size_t>(status.value.size);
   const unsigned char* data = kNoBytes;
   if (size > 0) {

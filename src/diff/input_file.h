@@ -1,6 +1,5 @@
-// An input file mapped read-only into memory for the whole run. Opening
-// refuses what the tool cannot patch: folders, devices, FIFOs and files
-// larger than 2147483647 bytes.
+// An input file mapped read-only into memory for the whole run, of any
+// size. Opening refuses what is not a regular file: folders, devices, FIFOs.
 #pragma once
 
 #include <memory>
@@ -29,8 +28,5 @@ class InputFile {
   const unsigned char* data_;
   std::size_t size_;
 };
-
-// The largest file welpor patches, and the largest output it writes.
-constexpr long long kMaxPatchableSize = 2147483647;
 
 }  // namespace welpor::diff

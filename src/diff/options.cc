@@ -109,10 +109,9 @@ std::string usageText() {
          "      --version         show the version\n"
          "\n"
          "Exit status: 0 written; 1 wrong command line, or a script over an input or\n"
-         "inside a compared folder; 2 an input is missing, unreadable, of the wrong\n"
-         "kind or larger than 2147483647 bytes; 3 a script cannot be written; 4 a\n"
-         "name cannot stand in a script; 5 written, but files of DIR1 are missing\n"
-         "in DIR2.\n";
+         "inside a compared folder; 2 an input is missing, unreadable or of the\n"
+         "wrong kind; 3 a script cannot be written; 4 a name cannot stand in a\n"
+         "script; 5 written, but files of DIR1 are missing in DIR2.\n";
 }
 
 }  // namespace welpor::diff

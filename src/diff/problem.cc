@@ -14,7 +14,6 @@ ExitStatus exitStatusOf(ProblemKind kind) {
     case ProblemKind::kFolderGiven:
     case ProblemKind::kNotAFolder:
     case ProblemKind::kNotARegularFile:
-    case ProblemKind::kTooLarge:
     case ProblemKind::kKindsDiffer:
       return ExitStatus::kUnreadableInput;
     case ProblemKind::kCannotWrite:
@@ -43,8 +42,6 @@ std::string messageOf(const Problem& problem) {
       return "welpor-diff: '" + name + "' is not a folder, and -r compares two folders";
     case ProblemKind::kNotARegularFile:
       return "welpor-diff: '" + name + "' is not a regular file";
-    case ProblemKind::kTooLarge:
-      return "welpor-diff: '" + name + "' is larger than 2147483647 bytes, too large to patch";
     case ProblemKind::kCannotWrite:
       return "welpor-diff: cannot write '" + name + "'" + because;
     case ProblemKind::kUnfitName:

@@ -10,7 +10,7 @@ namespace welpor::diff {
 enum class ExitStatus : int {
   kSuccess = 0,
   kUsage = 1,             // the command line is wrong
-  kUnreadableInput = 2,   // an input is missing, unreadable, of the wrong kind or too large
+  kUnreadableInput = 2,   // an input is missing, unreadable or of the wrong kind
   kUnwritableOutput = 3,  // a script cannot be written
   kUnfitName = 4,         // a folder holds a name that no section line can hold
   kOnlyInOriginal = 5,    // the script is written, but files of DIR1 are missing in DIR2
@@ -23,7 +23,6 @@ enum class ProblemKind {
   kFolderGiven,      // a folder where a file is expected
   kNotAFolder,       // a file where a folder is expected (-r)
   kNotARegularFile,  // a device, a FIFO, a link in a folder
-  kTooLarge,
   kCannotWrite,
   kUnfitName,
   kKindsDiffer,  // a file in one folder, a folder in the other

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/index_ceiling.h"
 #include "diff/run_diff.h"
 #include "driver/run_job.h"
 #include "support/temp_dir.h"
@@ -67,8 +68,13 @@ struct Pair {
 // byte inline with a test beside each change.
 enum class Form { kBundle, kInline };
 
-void checkRoundTrip(const Pair& pair, Form form) {
-  SCOPED_TRACE(pair.label + (form == Form::kInline ? ", inline" : ", bundle"));
+// `indexCeiling` small makes the indexes of the original sample it, as
+// they do past it for files of hundreds of megabytes.
+void checkRoundTrip(const Pair& pair, Form form, std::size_t indexCeiling = kIndexCeiling) {
+  SCOPED_TRACE(pair.label + (form == Form::kInline ? ", inline" : ", bundle") +
+               (indexCeiling == kIndexCeiling
+                    ? std::string()
+                    : ", index under " + std::to_string(indexCeiling) + " bytes"));
   TempDir dir;
   dir.write("original.bin", pair.original);
   dir.write("changed.bin", pair.changed);
@@ -76,7 +82,7 @@ void checkRoundTrip(const Pair& pair, Form form) {
   std::vector<std::string> arguments{"-o", dir.file("forward.pat"), "--undo", dir.file("undo.pat"),
                                      dir.file("original.bin"), dir.file("changed.bin")};
   if (form == Form::kInline) arguments.insert(arguments.begin(), "--inline");
-  ExitStatus made = runDiff(arguments, out, errors);
+  ExitStatus made = runDiff(arguments, out, errors, indexCeiling);
   ASSERT_EQ(made, ExitStatus::kSuccess) << errors.str();
   std::string script = dir.read("forward.pat");
 
@@ -370,6 +376,20 @@ TEST(RoundTrip, LargePairs) {
     Pair pair = maker.makeLarge(i);
     checkRoundTrip(pair, Form::kBundle);
     checkRoundTrip(pair, Form::kInline);
+  }
+}
+
+// Indexes that hold a sample of the original's blocks and seeds still make
+// scripts that give the changed file: every match is verified byte by byte.
+TEST(RoundTrip, PairsUnderATinyIndexCeiling) {
+  PairMaker maker(20260311);
+  for (int i = 0; i < 200; ++i)
+    checkRoundTrip(maker.make(i), i % 2 == 0 ? Form::kBundle : Form::kInline,
+                   i % 4 < 2 ? 256 : 2048);
+  for (int i = 0; i < 2; ++i) {
+    Pair pair = maker.makeLarge(i);
+    checkRoundTrip(pair, Form::kBundle, 64 << 10);
+    checkRoundTrip(pair, Form::kInline, 64 << 10);
   }
 }
 

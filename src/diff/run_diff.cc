@@ -57,8 +57,9 @@ std::string dataFileOf(const std::string& script) { return script + ".data"; }
 // `data`; returns a problem, or the names of files only in the first
 // folder (folder mode).
 Outcome<std::vector<std::string>> writeScript(const Options& options, const ScriptJob& job,
-                                              ScriptOutput& output, std::string& data) {
-  Tuning tuning{options.context, options.mergeGap};
+                                              ScriptOutput& output, std::string& data,
+                                              std::size_t indexCeiling) {
+  Tuning tuning{options.context, options.mergeGap, indexCeiling};
   std::string commandLine = commandLineOf(options);
   if (options.folders) {
     auto written = writeFolderScript(output, job.from, job.to, job.name, commandLine, tuning);
@@ -77,7 +78,7 @@ Outcome<std::vector<std::string>> writeScript(const Options& options, const Scri
               {ProblemKind::kUnfitName, commentSafeName(dataName), *unfit + " (--inline makes no data file)"}};
     }
     writeBundleScript(output, data, (*original.value)->bytes(), (*changed.value)->bytes(), names,
-                      dataName);
+                      dataName, indexCeiling);
   } else {
     writeFileScript(output, (*original.value)->bytes(), (*changed.value)->bytes(), names, tuning);
   }
@@ -135,7 +136,7 @@ std::optional<Problem> outputOverInput(const Options& options) {
 }  // namespace
 
 ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& errors) {
+                   std::ostream& errors, std::size_t indexCeiling) {
   auto parsed = parseOptions(arguments);
   if (!parsed.ok()) return report(parsed.problem, errors);
   const Options& options = *parsed.value;
@@ -155,7 +156,7 @@ ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
     auto output = ScriptOutput::create(job.name);
     if (!output.ok()) return report(output.problem, errors);
     std::string data;
-    auto written = writeScript(options, job, **output.value, data);
+    auto written = writeScript(options, job, **output.value, data, indexCeiling);
     if (!written.ok()) return report(written.problem, errors);
     if (outputs.empty()) onlyInOriginal = *written.value;
     // The data file is put in place first: a script never stands without

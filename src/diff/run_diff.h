@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "diff/index_ceiling.h"
 #include "diff/problem.h"
 
 namespace welpor::diff {
 
 // `arguments` without the program name. Usage and version text go to `out`.
+// `indexCeiling` bounds each index of an original (index_ceiling.h).
 ExitStatus runDiff(const std::vector<std::string>& arguments, std::ostream& out,
-                   std::ostream& errors);
+                   std::ostream& errors, std::size_t indexCeiling = kIndexCeiling);
 
 }  // namespace welpor::diff

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,10 +40,6 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
   std::string folder = dir.file("folder");
   std::string missing = dir.file("missing.bin");
   std::string unwritable = dir.file("no/such/folder/s.pat");
-  // Sparse: it takes no space on the disk.
-  std::string huge = dir.file("huge.bin");
-  dir.write("huge.bin", "");
-  std::filesystem::resize_file(huge, 2147483648u);
   struct Case {
     std::vector<std::string> arguments;
     ExitStatus status;
@@ -69,9 +67,6 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
       {{"-r", a, folder},
        ExitStatus::kUnreadableInput,
        "welpor-diff: '" + a + "' is not a folder, and -r compares two folders"},
-      {{huge, a},
-       ExitStatus::kUnreadableInput,
-       "welpor-diff: '" + huge + "' is larger than 2147483647 bytes, too large to patch"},
       {{a, "/dev/null"},
        ExitStatus::kUnreadableInput,
        "welpor-diff: '/dev/null' is not a regular file"},
@@ -89,6 +84,28 @@ TEST(RunDiff, ProblemsHaveTheirMessageAndStatus) {
     EXPECT_EQ(result.errors, c.message + "\n");
     EXPECT_EQ(result.out, "");
   }
+}
+
+// welpor-diff once refused every input past 2147483647 bytes. Sparse, the
+// files take no space on the disk; their last bytes differ.
+TEST(RunDiff, AFilePast2GiBGetsItsScript) {
+  TempDir dir;
+  constexpr std::uintmax_t kSize = std::uintmax_t{1} << 31 | 5;
+  for (const char* name : {"huge.bin", "huge-new.bin"}) {
+    dir.write(name, "");
+    std::filesystem::resize_file(dir.file(name), kSize);
+  }
+  {
+    std::ofstream end(dir.file("huge-new.bin"), std::ios::binary | std::ios::in);
+    end.seekp(static_cast<std::streamoff>(kSize - 2));
+    end << "z";
+  }
+  RunResult result = run({"--inline", "-o", dir.file("s.pat"), dir.file("huge.bin"),
+                          dir.file("huge-new.bin")});
+  ASSERT_EQ(result.status, ExitStatus::kSuccess) << result.errors;
+  std::string script = dir.read("s.pat");
+  EXPECT_NE(script.find("\n?size 0x80000005\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n0x80000003 'z'\n"), std::string::npos) << script;
 }
 
 TEST(RunDiff, AFailedRunLeavesNoScriptUnderEitherName) {

@@ -39,8 +39,14 @@ void ScriptOutput::noteError(ErrorNumber error) {
 
 void ScriptOutput::addBytes(std::string_view bytes) {
   if (error_ != 0) return;
-  buffer_.append(bytes);
-  if (buffer_.size() >= kWriteBlock) flush();
+  if (buffer_.size() + bytes.size() < kWriteBlock) {
+    buffer_.append(bytes);
+    return;
+  }
+  // Many bytes go out as they are: a copy in the buffer would double the
+  // memory a large data file takes.
+  flush();
+  writeOut(bytes);
 }
 
 void ScriptOutput::add(std::string_view line) {
@@ -58,14 +64,17 @@ void ScriptOutput::add(std::string_view line) {
 }
 
 void ScriptOutput::flush() {
-  if (error_ == 0 && !buffer_.empty()) {
-    SysResult<long> written = fileSystem().write(file_.handle(), buffer_.data(), buffer_.size());
-    // A write that stops short without a reason has still lost bytes.
-    if (written.value != static_cast<long>(buffer_.size())) {
-      noteError(written.error != 0 ? written.error : EIO);
-    }
-  }
+  writeOut(buffer_);
   buffer_.clear();
+}
+
+void ScriptOutput::writeOut(std::string_view bytes) {
+  if (error_ != 0 || bytes.empty()) return;
+  SysResult<long> written = fileSystem().write(file_.handle(), bytes.data(), bytes.size());
+  // A write that stops short without a reason has still lost bytes.
+  if (written.value != static_cast<long>(bytes.size())) {
+    noteError(written.error != 0 ? written.error : EIO);
+  }
 }
 
 std::optional<Problem> ScriptOutput::commit() {

@@ -40,6 +40,8 @@ class ScriptOutput : public LineSink {
   void noteError(ErrorNumber error);
   // Writes out what the buffer holds.
   void flush();
+  // Writes `bytes` to the file, noting the first error.
+  void writeOut(std::string_view bytes);
 
   TemporaryFile file_;  // none: standard output
   std::string buffer_;  // lines not yet written to the file

@@ -50,7 +50,8 @@ class SectionWriter {
     summary_.testedBytes += end - start;
     ByteView expected = original_.subspan(start, end - start);
     std::size_t at = start;
-    for (const DataLine& line : encodeData(expected)) {
+    DataLineEncoder encoder(expected);
+    for (DataLine line; encoder.next(line);) {
       sink_.add(concat("?", hexOffset(at), " ", line.text));
       sink_.add(concat("  Expected the bytes of ", style_.fileName, " at ", hexOffset(at),
                        ": the file may be patched already, or be another version."));
@@ -62,7 +63,8 @@ class SectionWriter {
 
   // Writes (or, with `advance` false, inserts at one offset) `bytes`.
   void addCommands(const std::string& command, std::size_t offset, ByteView bytes, bool advance) {
-    for (const DataLine& line : encodeData(bytes)) {
+    DataLineEncoder encoder(bytes);
+    for (DataLine line; encoder.next(line);) {
       sink_.add(concat(command, hexOffset(offset), " ", line.text));
       if (advance) offset += line.byteCount;
     }

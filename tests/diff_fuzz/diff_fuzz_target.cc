@@ -6,14 +6,17 @@
 //
 // A flag makes the scripts bundles (the script and its data file) instead.
 //
-// Input layout (README.md has the table): 14 bytes of settings, then
+// Input layout (README.md has the table): 15 bytes of settings, then
 // ORIGINAL and a second part. CHANGED is the second part, or, when derived,
 // ORIGINAL with the second part put in place of a stretch at the offset, so
 // that most pairs are alike and the aligner has work to do. Inputs are at
 // most 4096 bytes, but an edit longer than a command's count (65535) must
 // be reached too: flags blow ORIGINAL or the second part up to 65,000 to
 // 90,500 bytes, make the replaced stretch that long, or move a block of
-// CHANGED of up to 81,282 bytes, all derived from the input alone.
+// CHANGED of up to 81,282 bytes, all derived from the input alone. A
+// setting brings the ceiling of the indexes of the original down to 64
+// bytes to 16 KiB, so that the sampled indexes of files of hundreds of
+// megabytes are fuzzed on small ones.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -73,11 +76,12 @@ Made makeScript(const std::string& from, const std::string& to,
 }
 
 // A bundle: its digests refuse every file but the original.
-Made makeBundle(const std::string& from, const std::string& to) {
+Made makeBundle(const std::string& from, const std::string& to, std::size_t indexCeiling) {
   welpor::diff::StringSink sink;
   std::string data;
   welpor::diff::writeBundleScript(sink, data, view(from), view(to),
-                                  {"from.bin", "to.bin", "s.pat", "welpor-diff"}, "s.pat.data");
+                                  {"from.bin", "to.bin", "s.pat", "welpor-diff"}, "s.pat.data",
+                                  indexCeiling);
   return {sink.text(), from != to, data};
 }
 
@@ -106,7 +110,7 @@ void checkDirection(const std::string& from, const std::string& to, const Made& 
   }
 }
 
-constexpr std::size_t kSettings = 14;
+constexpr std::size_t kSettings = 15;
 constexpr int kDerived = 1;
 constexpr int kBigOriginal = 2;
 constexpr int kBigSecond = 4;
@@ -122,6 +126,12 @@ std::size_t word(const std::uint8_t* at) { return static_cast<std::size_t>(at[0]
 // under the sanitizers, in every run that reaches them: longer would slow
 // the fuzzer for no new case.
 std::size_t bigSize(std::uint8_t setting) { return 65000 + 100 * std::size_t{setting}; }
+
+// The ceiling of the indexes of the original: the tool's own for 0, else
+// 64 bytes a step, which makes both indexes sample files of a few KiB.
+std::size_t indexCeiling(std::uint8_t setting) {
+  return setting == 0 ? welpor::diff::kIndexCeiling : 64 * std::size_t{setting};
+}
 
 // An offset from 0 to `size`, as the fraction `f` / 65536 of it.
 std::size_t fraction(std::size_t size, std::size_t f) { return (size + 1) * f / 65536; }
@@ -200,7 +210,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kSettings) return 0;
   welpor::diff::Tuning tuning{static_cast<std::size_t>(data[0] & 15),
-                              static_cast<std::size_t>(data[0] >> 4)};
+                              static_cast<std::size_t>(data[0] >> 4), indexCeiling(data[14])};
   int flags = data[1];
   int fill = (flags >> 5) & 3;
   std::size_t rest = size - kSettings;
@@ -223,8 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (flags & kMoveBlock) moveBlock(changed, data);
   if (flags & kBundle) {
-    checkDirection(original, changed, makeBundle(original, changed));
-    checkDirection(changed, original, makeBundle(changed, original));
+    checkDirection(original, changed, makeBundle(original, changed, tuning.indexCeiling));
+    checkDirection(changed, original, makeBundle(changed, original, tuning.indexCeiling));
   } else {
     checkDirection(original, changed, makeScript(original, changed, tuning));
     checkDirection(changed, original, makeScript(changed, original, tuning));
