@@ -17,13 +17,19 @@ ErrorNumber WriteGatherer::openBlock(std::int64_t start) {
   // A block at or past the file's end has nothing to hold.
   direct_ = start >= size_;
   if (direct_) return 0;
+  std::int64_t end = std::min(start + kBlockSize, size_);
+  direct_ = start < holeEnd_ && end > holeStart_;
+  if (direct_) return 0;
   SysResult<std::int64_t> hole = files.nextHole(handle_, start);
   if (hole.failed()) {
     blockStart_ = -1;
     return hole.error;
   }
-  direct_ = hole.value < std::min(start + kBlockSize, size_);
-  if (direct_) return 0;
+  direct_ = hole.value < end;
+  if (direct_) {
+    learnHole(hole.value);
+    return 0;
+  }
   bytes_.resize(static_cast<std::size_t>(kBlockSize));
   SysResult<long> read = files.readAt(handle_, bytes_.data(), bytes_.size(), start);
   if (read.failed()) {
@@ -33,6 +39,17 @@ ErrorNumber WriteGatherer::openBlock(std::int64_t start) {
   bytes_.resize(static_cast<std::size_t>(read.value));
   direct_ = bytes_.empty();
   return 0;
+}
+
+// Where the hole that starts at `start` ends, so that the blocks after this
+// one that lie in it need no call (writes scattered over a sparse image meet
+// one hole after another). Not known where the call fails: each block asks.
+void WriteGatherer::learnHole(std::int64_t start) {
+  if (start >= size_) return;
+  SysResult<std::int64_t> data = fileSystem().nextData(handle_, start);
+  if (data.failed() && data.error != ENXIO) return;
+  holeStart_ = start;
+  holeEnd_ = data.failed() ? size_ : data.value;
 }
 
 WriteGatherer::Taken WriteGatherer::take(std::int64_t at, const std::uint8_t* bytes,

@@ -51,9 +51,14 @@ class WriteGatherer {
 
  private:
   ErrorNumber openBlock(std::int64_t start);
+  void learnHole(std::int64_t start);
 
   Handle handle_;
   std::int64_t size_;               // the file's, with the direct writes past its end
+  // A hole the file was found to hold, [holeStart_, holeEnd_): the run's
+  // own writes into it leave the rest of it a hole.
+  std::int64_t holeStart_ = 0;
+  std::int64_t holeEnd_ = 0;
   std::int64_t blockStart_ = -1;  // none held
   std::vector<std::uint8_t> bytes_;   // the block's bytes as they stand, with the held writes
   bool direct_ = false;               // the block holds a hole: its units are written directly
