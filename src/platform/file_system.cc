@@ -481,8 +481,8 @@ class HostFileSystem final : public FileSystem {
     return {st.st_size, 0};
   }
 
-  // A small read that the cached block holds costs no call. Otherwise the
-  // block around it is read first (a failure there is not reported); when
+  // A small read that the cached block holds costs no call. Otherwise, near
+  // the file's last miss, the block around it is read first (a failure there is not reported); when
   // that block does not hold all of the read (the file ends, or the block's
   // read failed), the read is made directly, so that it comes up short or
   // fails just as it would have anyway.
@@ -490,6 +490,7 @@ class HostFileSystem final : public FileSystem {
                               std::size_t count, std::int64_t offset) {
     if (count >= kSmallRead) return readFullyAt(handle, buffer, count, offset);
     if (cache_.lookup(regular.file, offset, buffer, count)) return {static_cast<long>(count), 0};
+    if (!cache_.fillsFor(regular.file, offset)) return readFullyAt(handle, buffer, count, offset);
     std::int64_t start = ReadCache::blockStart(offset);
     ssize_t n;
     do {

@@ -1,6 +1,6 @@
 // A few blocks of files' bytes, as positioned reads returned them, so that
-// small reads at nearby offsets cost no system call: one block a file, for
-// up to four files at once (a script's lines may take bytes by turns from a
+// small reads at nearby offsets cost no system call: one block a file, filled
+// once a file's reads come near each other, for up to four files at once (a script's lines may take bytes by turns from a
 // target, a data file and a copy). It answers only from bytes it holds, all
 // of them, and learns of every write to its files, so a read it answers gets
 // exactly the bytes that a direct read would.
@@ -42,6 +42,25 @@ class ReadCache {
     std::memcpy(buffer, slot->bytes + (offset - slot->start), count);
     slot->used = ++clock_;
     return true;
+  }
+
+  // Whether a read of `file` at `offset` that the cache missed should fill a
+  // block: only when the file's last miss lay near it. A miss far from the
+  // last (reads scattered over an image) is read alone, since a block for
+  // each would read 64 KiB of the file for every few bytes asked.
+  bool fillsFor(const FileIdentity& file, std::int64_t offset) {
+    Miss* miss = nullptr;
+    for (Miss& held : misses_) {
+      if (held.known && held.file == file) miss = &held;
+    }
+    bool near = miss != nullptr && offset - miss->offset < 2 * static_cast<std::int64_t>(kBlockSize) &&
+                miss->offset - offset < 2 * static_cast<std::int64_t>(kBlockSize);
+    if (miss == nullptr) {
+      miss = &*std::min_element(misses_.begin(), misses_.end(),
+                                [](const Miss& a, const Miss& b) { return a.used < b.used; });
+    }
+    *miss = {file, offset, true, ++clock_};
+    return near;
   }
 
   // The place a block read of `file` goes to: its own block, else the one
@@ -104,7 +123,15 @@ class ReadCache {
     return nullptr;
   }
 
+  struct Miss {
+    FileIdentity file;
+    std::int64_t offset = 0;
+    bool known = false;
+    std::uint64_t used = 0;
+  };
+
   std::array<Slot, kBlocks> slots_{};
+  std::array<Miss, kBlocks> misses_{};
   Slot* filling_ = nullptr;
   std::uint64_t clock_ = 0;
 };
