@@ -25,43 +25,35 @@ namespace {
 
 std::string systemError() { return std::strerror(errno); }
 
-std::string writeNewFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return systemError();
+// Writes `bytes` at `offset` of `fd`; false with errno set on failure.
+bool writeAllAt(int fd, const std::string& bytes, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t count = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + done));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
+      if (count == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// A new file of `size` bytes holding `pieces`, each where it stands: a file
+// with holes holds no block of them.
+std::string writeNewFile(const std::string& path, const FilePieces& pieces, std::uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return systemError();
+  for (const auto& [offset, bytes] : pieces) {
+    if (!writeAllAt(fd, bytes, offset)) {
       std::string error = systemError();
       ::close(fd);
       return error;
     }
-    done += static_cast<std::size_t>(count);
   }
-  return ::close(fd) == 0 ? std::string() : systemError();
-}
-
-// A file with holes: its pieces written where they stand, then its size set,
-// so that it holds no block of the holes.
-std::string writeSparseFile(const std::string& path, const SparseBytes& sparse) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return systemError();
-  for (const auto& [offset, bytes] : sparse.pieces) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t count = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(offset + done));
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) {
-        std::string error = systemError();
-        ::close(fd);
-        return error;
-      }
-      done += static_cast<std::size_t>(count);
-    }
-  }
-  if (::ftruncate(fd, static_cast<off_t>(sparse.size)) != 0) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     std::string error = systemError();
     ::close(fd);
     return error;
@@ -96,11 +88,11 @@ std::string layOutEntry(const LayoutLine& entry, const std::string& root,
   // Not held for slices: a file with holes may be larger than memory.
   if (hasHoles(entry.contents)) {
     auto sparse = evaluateSparse(entry.contents, lookup);
-    return sparse.ok() ? writeSparseFile(path, sparse.value) : sparse.error;
+    return sparse.ok() ? writeNewFile(path, sparse.value.pieces, sparse.value.size) : sparse.error;
   }
   auto bytes = evaluate(entry.contents, lookup);
   if (!bytes.ok()) return bytes.error;
-  std::string error = writeNewFile(path, bytes.value);
+  std::string error = writeNewFile(path, {{0, bytes.value}}, bytes.value.size());
   if (error.empty()) files[entry.name] = std::move(bytes.value);
   return error;
 }
