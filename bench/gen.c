@@ -9,14 +9,31 @@
  *                                   bytes, each line k writing 0x41 + k
  *   gen apply FILE < LIST           writes each "OFFSET VALUE" of LIST into
  *                                   FILE in place (the reference result)
+ *   gen format script|hexdump < LIST
+ *                                   each "OFFSET VALUE" of LIST as a script
+ *                                   line "0x1a2b3 0x5c" or as a hexdump line
+ *                                   "0001a2b3: 5c", with 64-bit offsets (the
+ *                                   shell's awk would clamp them at 2^31 - 1)
+ *   gen nonzero FILE                the file's size ("size N"), then every
+ *                                   byte of it that is not zero as a line
+ *                                   "OFFSET VALUE" (decimal): two files of
+ *                                   the same size hold the same bytes exactly
+ *                                   when these lines are the same. It reads
+ *                                   only the file's data, skipping its holes
+ *                                   (SEEK_DATA, SEEK_HOLE), which read as
+ *                                   zeros, so it takes a moment for a sparse
+ *                                   image of many GiB.
  */
+#define _GNU_SOURCE
 #define _FILE_OFFSET_BITS 64
+#include <errno.h>
 #include <fcntl.h>
 #include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static uint64_t state;
@@ -83,6 +100,49 @@ static int apply(const char *name) {
   return close(fd) != 0;
 }
 
+static int format(const char *how) {
+  int hexdump = strcmp(how, "hexdump") == 0;
+  if (!hexdump && strcmp(how, "script") != 0) return 2;
+  uint64_t offset;
+  unsigned value;
+  while (scanf("%" SCNu64 " %u", &offset, &value) == 2) {
+    if (hexdump) printf("%08" PRIx64 ": %02x\n", offset, value & 0xff);
+    else printf("0x%" PRIx64 " 0x%02x\n", offset, value & 0xff);
+  }
+  return ferror(stdout) != 0;
+}
+
+static int nonzero(const char *name) {
+  static unsigned char block[1 << 20];
+  int fd = open(name, O_RDONLY);
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return 1;
+  off_t size = status.st_size, at = 0;
+  printf("size %lld\n", (long long)size);
+  while (at < size) {
+    off_t data = lseek(fd, at, SEEK_DATA), hole;
+    if (data < 0 && errno == ENXIO) break; /* only a hole is left */
+    if (data < 0) {                        /* no SEEK_DATA here: read it all */
+      data = at;
+      hole = size;
+    } else {
+      hole = lseek(fd, data, SEEK_HOLE);
+      if (hole < 0) hole = size;
+    }
+    while (data < hole) {
+      size_t want = hole - data < (off_t)sizeof block ? (size_t)(hole - data) : sizeof block;
+      ssize_t n = pread(fd, block, want, data);
+      if (n <= 0) return 1;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (block[i] != 0) printf("%lld %u\n", (long long)(data + i), block[i]);
+      }
+      data += n;
+    }
+    at = hole;
+  }
+  return close(fd) != 0 || ferror(stdout) != 0;
+}
+
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "bytes") == 0) {
     return bytes(strtoull(argv[2], NULL, 0), strtoull(argv[3], NULL, 0));
@@ -94,6 +154,9 @@ int main(int argc, char **argv) {
     return w3_list(strtoull(argv[2], NULL, 0), strtoull(argv[3], NULL, 0));
   }
   if (argc == 3 && strcmp(argv[1], "apply") == 0) return apply(argv[2]);
-  fprintf(stderr, "usage: gen bytes SIZE SEED | w2-list SIZE COUNT SEED | w3-list REPS LINES | apply FILE\n");
+  if (argc == 3 && strcmp(argv[1], "format") == 0) return format(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "nonzero") == 0) return nonzero(argv[2]);
+  fprintf(stderr, "usage: gen bytes SIZE SEED | w2-list SIZE COUNT SEED | w3-list REPS LINES | apply FILE\n"
+                  "       | format script|hexdump | nonzero FILE\n");
   return 2;
 }

@@ -3,12 +3,13 @@
 # temporary folder, checks every tool's output bytes, then times each tool
 # with hyperfine (medians) and measures its peak RSS with /usr/bin/time -v.
 # Every figure is printed as a ratio to the peers measured in the same run:
-# welpor with --no-sync against the peers as they are, and for W1 and W2
-# also welpor as it is (durable) against the peers each followed by a sync
-# of what they wrote. Wrong output bytes from any tool end the run with
-# status 1 and a line that says which tool and which file.
+# welpor with --no-sync against the peers as they are, and for W1, W2, W10
+# and W11 also welpor as it is (durable) against the peers each followed by
+# a sync of what they wrote. Wrong output bytes from any tool end the run
+# with status 1 and a line that says which tool and which file. W10 and W11
+# are the large-file workloads (a 16 GiB sparse image, a 4 GiB file).
 #
-#   bench/run.sh [--quick] [--only W0,W1,W2,W3] [--keep]
+#   bench/run.sh [--quick] [--only W0,W1,W2,W3,W10,W11] [--keep]
 #
 #   --quick   smaller inputs and fewer runs, for iterating on the code
 #   --only    run only the listed workloads
@@ -27,8 +28,8 @@ BUILD_STATIC="$BENCH_DIR/build-static"
 # are defined after it and take precedence.
 . "$BENCH_DIR/timing.sh"
 
-ONLY="W0,W1,W2,W3"
-read_bench_options "sed -n '2,17p' \"\$0\"" "$@"
+ONLY="W0,W1,W2,W3,W10,W11"
+read_bench_options "sed -n '2,18p' \"\$0\"" "$@"
 
 MiB=1048576
 # Runs are per round; every workload is timed in ROUNDS rounds.
@@ -38,13 +39,23 @@ if [ "$QUICK" = 1 ]; then
   W2_SIZE=$((16 * MiB)); W2_COUNT=25000; W2_RUNS=2
   W3_REPS=5000; W3_RUNS=3
   W0_RUNS=30; W0_WARMUP=5
+  W10_SIZE=$((1024 * MiB)); W10_RUNS=2
+  W11_SIZE=$((256 * MiB)); W11_RUNS=1
 else
   ROUNDS=3
   W1_SIZES="$((64 * MiB)) $((1024 * MiB))"; W1_RUNS=2
   W2_SIZE=$((64 * MiB)); W2_COUNT=100000; W2_RUNS=7
   W3_REPS=30000; W3_RUNS=7
   W0_RUNS=100; W0_WARMUP=30
+  W10_SIZE=$((16384 * MiB)); W10_RUNS=5
+  W11_SIZE=$((4096 * MiB)); W11_RUNS=2
 fi
+W10_COUNT=10000         # one-byte writes spread over the sparse image
+W10_KIB_A_WRITE=16      # the most an image may have allocated per write and stay sparse (ext4: 4)
+W11_SMALL=$((64 * MiB)) # the other size of W11's memory check
+W11_OFFSET=1000         # as W1: the insert lands near the start, so the whole file is rebuilt
+W11_TEXT=ABC
+W11_BLOCK=$MiB          # the block of dd and of the C loop
 W1_OFFSET=1000          # the insert lands near the start, so the whole file is rebuilt
 W1_TEXT=ABC
 W3_TARGET_SIZE=$MiB
@@ -111,11 +122,26 @@ build_all() {
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 kib_to_mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 
-verify() {  # verify TOOL FILE EXPECTED_SHA
-  local got
+# The SHA-256 of a file's size and of its bytes that are not zero, each with
+# its offset, read through SEEK_DATA/SEEK_HOLE (gen nonzero): two files hold
+# the same bytes exactly when these agree, and it reads a sparse image of
+# 16 GiB in a fraction of a second, where sha256sum would read 16 GiB.
+nonzero_sha() { "$GEN" nonzero "$1" | sha256sum | cut -d' ' -f1; }
+allocated_kib() { du -k "$1" | cut -f1; }
+
+# verify TOOL FILE EXPECTED_SHA: the file's digest is $DIGEST's (sha, or
+# nonzero_sha for W10's sparse images, where a workload sets it); where
+# SPARSE_LIMIT_KIB is set, the file must also have at most that much
+# allocated on disk, so a tool that fills the holes in fails.
+verify() {
+  local got kib
   [ -f "$2" ] || die "$1 left no output file $2"
-  got=$(sha "$2")
+  got=$("${DIGEST:-sha}" "$2")
   [ "$got" = "$3" ] || die "$1 produced WRONG BYTES in $2 (sha256 $got, expected $3)"
+  if [ -n "${SPARSE_LIMIT_KIB:-}" ]; then
+    kib=$(allocated_kib "$2")
+    [ "$kib" -le "$SPARSE_LIMIT_KIB" ] || die "$1 left $2 NOT SPARSE ($kib KiB allocated, at most $SPARSE_LIMIT_KIB KiB)"
+  fi
 }
 
 # The tools of the current set: parallel arrays of names, shell commands, the
@@ -155,7 +181,10 @@ time_tools() {
       cmds+=(-n "${NAMES[$k]}" "${CMDS[$k]}")
     done
     hyperfine --style basic --export-csv "$csv.$round" "$@" "${preps[@]}" "${cmds[@]}" >>"$WORK/hyperfine.log" 2>&1 ||
-      { tail -20 "$WORK/hyperfine.log" >&2; die "hyperfine failed (a tool ended with a non-zero status?)"; }
+      { tail -20 "$WORK/hyperfine.log" >&2
+        # W11's preparations check the outputs of the runs before them.
+        [ -s "$WORK/failed.txt" ] && die "$(cat "$WORK/failed.txt")"
+        die "hyperfine failed (a tool ended with a non-zero status?)"; }
   done
 }
 
@@ -407,6 +436,172 @@ w3() {
   echo "  (information only: no memory target for W3; its $((W3_REPS * (W3_LINES - 1))) units are one written range)"
 }
 
+# size_label BYTES: "16 GiB" or "256 MiB"
+size_label() {
+  if [ $(($1 % (1024 * MiB))) = 0 ]; then echo "$(($1 / (1024 * MiB))) GiB"; else echo "$(($1 / MiB)) MiB"; fi
+}
+
+# w10_tools DURABLE EXPECTED: the W10 set, as is (0) or durable (1). Every
+# tool writes into a sparse image of its own, which is made anew before each
+# run (truncated to nothing, then to its size again: no data, all holes), so
+# every run writes into holes, as the first patch of a fresh image does.
+w10_tools() {
+  local durable=$1 expected=$2 d="" s="" w="$WELPOR --no-sync" wn="welpor --no-sync"
+  [ "$durable" = 1 ] && { d="-durable"; s=" + sync"; w=$WELPOR; wn="welpor"; }
+  sync_of() { [ "$durable" = 1 ] && echo " && sync $1" || true; }
+  fresh() { echo "truncate -s 0 $1 && truncate -s $W10_SIZE $1"; }
+  reset_tools
+  add_tool "$wn" "$w welpor$d.img w10.pat" "$(fresh "welpor$d.img")" "welpor$d.img" "$expected"
+  add_tool "xxd -r$s" "xxd -r - xxd$d.img <w10.hex$(sync_of "xxd$d.img")" "$(fresh "xxd$d.img")" "xxd$d.img" "$expected"
+  add_tool "C pwrite loop$s" "$PWRITELOOP c$d.img w10.pat$(sync_of "c$d.img")" "$(fresh "c$d.img")" "c$d.img" "$expected"
+  W10_PEER_XXD="xxd -r$s"
+  W10_PEERS=("xxd -r$s" "C pwrite loop$s")
+  W10_WELPOR=$wn
+}
+
+w10() {
+  cd "$WORK" && mkdir -p w10 && cd w10
+  # Offsets strictly increasing and spread over the whole image, one in each
+  # of COUNT equal slots (gen w2-list); the script and the hexdump are
+  # written by gen too, as the shell's awk clamps numbers at 2^31 - 1.
+  "$GEN" w2-list "$W10_SIZE" "$W10_COUNT" 10 >list.txt
+  "$GEN" format script <list.txt >w10.pat
+  "$GEN" format hexdump <list.txt >w10.hex
+  truncate -s "$W10_SIZE" expected.img
+  "$GEN" apply expected.img <list.txt
+  local DIGEST=nonzero_sha SPARSE_LIMIT_KIB=$((W10_COUNT * W10_KIB_A_WRITE))
+  local expected durable f i
+  expected=$(nonzero_sha expected.img)
+  rm -f expected.img
+  for f in welpor xxd c; do truncate -s "$W10_SIZE" "$f.img" "$f-durable.img"; done
+  for durable in 0 1; do
+    w10_tools "$durable" "$expected"
+    log "W10, $([ "$durable" = 1 ] && echo durable || echo as is)"
+    measure_set "$WORK/w10-$durable.csv" --warmup 1 --runs "$W10_RUNS"
+    local what="as is, welpor with --no-sync" tag=""
+    [ "$durable" = 1 ] && { what="durable: welpor as is, each peer followed by a sync of its file"; tag=" (durable)"; }
+    print_table "W10 scattered writes in place ($what): $(size_label "$W10_SIZE") sparse image, $W10_COUNT one-byte writes spread over it" \
+      "$WORK/w10-$durable.csv" "${W10_PEERS[@]}"
+    local line="  allocated on disk after each tool's last run, in MiB (at most $((SPARSE_LIMIT_KIB / 1024)) to stay sparse):"
+    for i in "${!NAMES[@]}"; do line+=" ${NAMES[$i]} $(kib_to_mib "$(allocated_kib "${OUTS[$i]}")");"; done
+    echo "${line%;}"
+    check "W10$tag $W10_WELPOR / $W10_PEER_XXD" "$(ratio "$WORK/w10-$durable.csv" "$W10_WELPOR" "$W10_PEER_XXD")" "<=" 1.0
+    check_rss "W10$tag" "$RSS_BASE_KIB"
+  done
+}
+
+# w11_tools DURABLE EXPECTED: the W11 set, as is (0) or durable (1). The
+# outputs are 4 GiB each, so none is kept: before each run the preparation
+# (check-outputs.sh) checks the bytes of every output an earlier run left,
+# removes it and writes the machine's dirty pages out. At most the input and
+# one output are on disk at once.
+w11_tools() {
+  local durable=$1 expected=$2 s="" w="$WELPOR -o out-welpor.bin --no-sync" wn="welpor --no-sync" i
+  [ "$durable" = 1 ] && { s=" + sync"; w="$WELPOR -o out-welpor.bin"; wn="welpor"; }
+  # Each peer syncs what it wrote, the file and its folder, as W1's do.
+  sync_of() { [ "$durable" = 1 ] && echo " && sync $1 ." || true; }
+  local check="sh $(printf %q "$PWD/check-outputs.sh")" dd_out=out-dd.bin
+  reset_tools
+  add_tool "$wn" "$w input.bin w11.pat" "$check" out-welpor.bin "$expected"
+  # The head, the inserted bytes and the rest, all in the one shell that
+  # runs every tool's command line.
+  add_tool "dd bs=1M$s" "dd if=input.bin of=$dd_out bs=$W11_BLOCK iflag=count_bytes count=$W11_OFFSET status=none &&\
+ printf '%s' '$W11_TEXT' >>$dd_out &&\
+ dd if=input.bin of=$dd_out bs=$W11_BLOCK iflag=skip_bytes skip=$W11_OFFSET oflag=append conv=notrunc status=none$(sync_of $dd_out)" \
+    "$check" $dd_out "$expected"
+  add_tool "C loop 1 MiB$s" "$COPYLOOP $W11_BLOCK input.bin out-c.bin $W11_OFFSET $W11_TEXT$(sync_of out-c.bin)" \
+    "$check" out-c.bin "$expected"
+  {
+    echo "# Checks and removes every output an earlier W11 run left, then writes the dirty pages out."
+    echo "check() {"
+    echo "  [ -e \"\$2\" ] || return 0"
+    echo "  got=\$(sha256sum \"\$2\" | cut -d' ' -f1)"
+    echo "  if [ \"\$got\" != \"\$3\" ]; then"
+    echo "    echo \"\$1 produced WRONG BYTES in \$2 (sha256 \$got, expected \$3)\" >$(printf %q "$WORK/failed.txt")"
+    echo "    echo \"bench: FAILED: \$1 produced WRONG BYTES in \$2 (sha256 \$got, expected \$3)\" >&2"
+    echo "    exit 1"
+    echo "  fi"
+    echo "  rm -f \"\$2\""
+    echo "}"
+    echo "cd $(printf %q "$PWD")"
+    for i in "${!NAMES[@]}"; do echo "check $(printf %q "${NAMES[$i]}") ${OUTS[$i]} ${SHAS[$i]}"; done
+    echo "sync"
+  } >check-outputs.sh
+  W11_PEER_DD="dd bs=1M$s"
+  W11_PEERS=("dd bs=1M$s" "C loop 1 MiB$s")
+  W11_WELPOR=$wn
+}
+
+w11_measure() {  # w11_measure DURABLE EXPECTED INPUT_SHA
+  local durable=$1 csv="$WORK/w11-$1.csv" i times
+  w11_tools "$durable" "$2"
+  log "W11 $(size_label "$W11_SIZE"), $([ "$durable" = 1 ] && echo durable || echo as is)"
+  run_once_each
+  time_tools "$csv" --warmup 0 --runs "$W11_RUNS"
+  sh check-outputs.sh   # what the last timed run left
+  # Peak RSS, each tool's output checked and removed after its runs.
+  RSS=()
+  for i in "${!CMDS[@]}"; do
+    case "${NAMES[$i]}" in welpor*) times=3 ;; *) times=1 ;; esac
+    RSS+=("$(rss_of "${CMDS[$i]}" "${PREPS[$i]}" "$times")")
+    verify "${NAMES[$i]}" "${OUTS[$i]}" "${SHAS[$i]}"
+    rm -f "${OUTS[$i]}"
+  done
+  verify "welpor (its input untouched)" input.bin "$3"
+  local what="as is, welpor with --no-sync" tag=""
+  [ "$durable" = 1 ] && { what="durable: welpor as is, each peer followed by a sync of its file and folder"; tag=" (durable)"; }
+  print_table "W11 insert, rebuilt into a copy ($what): $(size_label "$W11_SIZE") input, '$W11_TEXT' inserted at $W11_OFFSET, the whole file rebuilt into -o OUTPUT" \
+    "$csv" "${W11_PEERS[@]}"
+  check "W11$tag $W11_WELPOR / $W11_PEER_DD" "$(ratio "$csv" "$W11_WELPOR" "$W11_PEER_DD")" "<=" 1.0
+  check_rss "W11$tag $(size_label "$W11_SIZE")" "$RSS_BASE_KIB"
+  W11_RSS[$W11_SIZE,$durable]=${RSS[$(index_of "$W11_WELPOR")]}
+}
+
+# w11_small DURABLE: welpor's peak RSS on the small input, for the memory check.
+w11_small() {
+  local durable=$1 w="$WELPOR -o out-small.bin --no-sync" name="welpor --no-sync"
+  [ "$durable" = 1 ] && { w="$WELPOR -o out-small.bin"; name="welpor"; }
+  log "W11 $(size_label "$W11_SMALL"), peak RSS of $name"
+  W11_RSS[$W11_SMALL,$durable]=$(rss_of "$w small.bin w11.pat" "rm -f out-small.bin" 3)
+  verify "$name ($(size_label "$W11_SMALL"))" out-small.bin "$W11_SMALL_SHA"
+  rm -f out-small.bin
+}
+
+w11() {
+  cd "$WORK" && mkdir -p w11 && cd w11
+  # The input and, at most, two outputs (the kept folder of a failed run) at once, and room to spare.
+  local need_kib=$((W11_SIZE / 1024 * 7 / 2)) free_kib
+  free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+  if [ "$free_kib" -lt "$need_kib" ]; then
+    echo
+    echo "W11 skipped: $(df -P . | awk 'NR == 2 { print $6 }') has $((free_kib / 1024)) MiB free; W11 needs $((need_kib / 1024)) MiB" \
+      "(the $(size_label "$W11_SIZE") input and its outputs)"
+    echo "W11 skipped for want of free space" >>"$WORK/skipped.txt"
+    return 0
+  fi
+  log "W11: generating the $(size_label "$W11_SIZE") input"
+  "$GEN" bytes "$W11_SIZE" 11 >input.bin
+  "$GEN" bytes "$W11_SMALL" 12 >small.bin
+  printf '>%d %s\n' "$W11_OFFSET" "'$W11_TEXT'" >w11.pat
+  local expected input_sha durable
+  expected=$({ head -c "$W11_OFFSET" input.bin; printf '%s' "$W11_TEXT"; tail -c +"$((W11_OFFSET + 1))" input.bin; } | sha256sum | cut -d' ' -f1)
+  W11_SMALL_SHA=$({ head -c "$W11_OFFSET" small.bin; printf '%s' "$W11_TEXT"; tail -c +"$((W11_OFFSET + 1))" small.bin; } | sha256sum | cut -d' ' -f1)
+  input_sha=$(sha input.bin)
+  for durable in 0 1; do w11_measure "$durable" "$expected" "$input_sha"; done
+  echo
+  for durable in 0 1; do w11_small "$durable"; done
+  local name growth
+  for durable in 0 1; do
+    name="welpor --no-sync"
+    [ "$durable" = 1 ] && name="welpor"
+    growth=$(awk -v a="${W11_RSS[$W11_SMALL,$durable]}" -v b="${W11_RSS[$W11_SIZE,$durable]}" 'BEGIN { printf "%.2f", (b - a) / 1024 }')
+    echo "W11 memory, $name: peak RSS $(kib_to_mib "${W11_RSS[$W11_SMALL,$durable]}") MiB at $(size_label "$W11_SMALL")," \
+      "$(kib_to_mib "${W11_RSS[$W11_SIZE,$durable]}") MiB at $(size_label "$W11_SIZE")"
+    check "W11 growth of the peak RSS of $name from $(size_label "$W11_SMALL") to $(size_label "$W11_SIZE"), in MiB" "$growth" "<=" "$(kib_to_mib "$FLAT_KIB")"
+  done
+  rm -f input.bin small.bin out-*.bin
+}
+
 # --- main ----------------------------------------------------------------------
 
 ensure_tools
@@ -425,7 +620,7 @@ free_kib=$(df -Pk "$TMP_ROOT" | awk 'NR == 2 { print $4 }')
 
 WORK=$(mktemp -d "$TMP_ROOT/welpor-bench.XXXXXX")
 if [ "$KEEP" = 1 ]; then log "keeping $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
-declare -A W1_RSS=()
+declare -A W1_RSS=() W11_RSS=()
 : >"$WORK/targets.txt"
 
 {
@@ -440,8 +635,11 @@ declare -A W1_RSS=()
   fi
   wants W2 && w2
   wants W3 && w3
+  wants W10 && w10
+  wants W11 && w11
   log "done"
   echo
   echo "Summary ($(grep -c ': met' "$WORK/targets.txt" || true) of $(wc -l <"$WORK/targets.txt") targets met; load average at the end $(cut -d' ' -f1-3 /proc/loadavg)):"
   sed 's/^/  /' "$WORK/targets.txt"
+  if [ -s "$WORK/skipped.txt" ]; then sed 's/^/  /' "$WORK/skipped.txt"; fi
 } | tee "$BUILD/last-run.txt"
