@@ -36,7 +36,27 @@ void count(std::string_view text, TextCount& total) {
 
 }  // namespace
 
+// A sparse file's bytes taken as data (the include-bytes form, a slice) are
+// gigabytes of units: a file inserted into itself goes unit by unit.
+bool takesSparseBytes(const FuzzRun& run) {
+  bool sparse = false;
+  for (const FuzzFile& file : run.files) sparse = sparse || file.againAt != 0;
+  if (!sparse) return false;
+  auto takesBytes = [](std::string_view text) {
+    return text.find('^') != std::string_view::npos || text.find("slice") != std::string_view::npos ||
+           text.find("delta") != std::string_view::npos || text.find('%') != std::string_view::npos;
+  };
+  for (const FuzzFile& file : run.files) {
+    if (takesBytes(file.bytes)) return true;
+  }
+  for (const std::string& argument : run.arguments) {
+    if (takesBytes(argument)) return true;
+  }
+  return false;
+}
+
 bool withinWorkBound(const FuzzRun& run) {
+  if (takesSparseBytes(run)) return false;
   TextCount total;
   for (const FuzzFile& file : run.files) count(file.bytes, total);
   for (const std::string& argument : run.arguments) count(argument, total);
